@@ -82,6 +82,10 @@ struct Console {
   // Key decoder side state lives behind this pointer (input.cpp).
   struct Input;
   std::shared_ptr<Input> input;
+
+  // Text for the error output that must still be readable after the program
+  // has left the alternate screen; the terminal session writes it at the end.
+  std::string after_exit;
 };
 
 Console& con();
@@ -135,5 +139,7 @@ void IDLEDEL(IdleHandle handle);
 std::int64_t MILLISECONDS();
 // One idle pass: 20 ms pause, then at most one idle task.
 void idle_pass();
+// Mouse reporting on the terminal (SGR mode), on while a box waits for a click.
+void mouse_reporting(bool on);
 
 }  // namespace console

@@ -1,0 +1,58 @@
+// Test doubles for the console's ports: a clock that only moves when told
+// (sleeping advances it) and a terminal device that records what is sent.
+#pragma once
+
+#include <deque>
+#include <utility>
+#include <string>
+
+#include "console/port.h"
+
+namespace testing_support {
+
+class FakeClock final : public console::Clock {
+ public:
+  std::int64_t now = 1'000'000;
+  console::TimeOfDay time{12, 0, 0};
+  int sleeps = 0;
+  std::int64_t milliseconds() override { return now; }
+  console::TimeOfDay local_time() override { return time; }
+  void sleep_ms(int ms) override {
+    now += ms;
+    ++sleeps;
+  }
+};
+
+class FakeDevice final : public console::Device {
+ public:
+  console::TermSize term{30, 100};
+  std::deque<std::string> pending;  // each entry arrives as one read()
+  std::string written;              // everything written, in order
+  int writes = 0;
+  bool break_flag = false;
+  bool resized = false;
+  int requested_rows = 0, requested_cols = 0;
+
+  std::size_t read(char* buf, std::size_t len, int) override {
+    if (pending.empty()) return 0;
+    std::string& chunk = pending.front();
+    std::size_t n = chunk.size() < len ? chunk.size() : len;
+    chunk.copy(buf, n);
+    chunk.erase(0, n);
+    if (chunk.empty()) pending.pop_front();
+    return n;
+  }
+  void write(std::string_view bytes) override {
+    written.append(bytes);
+    ++writes;
+  }
+  console::TermSize size() override { return term; }
+  void request_size(int rows, int cols) override {
+    requested_rows = rows;
+    requested_cols = cols;
+  }
+  bool take_break() override { return std::exchange(break_flag, false); }
+  bool take_resized() override { return std::exchange(resized, false); }
+};
+
+}  // namespace testing_support
