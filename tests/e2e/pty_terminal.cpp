@@ -1,0 +1,789 @@
+// The pseudo-terminal, the child process and the libvterm model behind
+// PtyTerminal. Everything here is single-threaded: the model only moves when
+// a wait or pump() reads the master.
+#include "tests/e2e/pty_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/e2e/mode_trace.h"
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A reaped child whose pty is held open by a descendant of its own: how long
+// to keep reading before its output counts as complete.
+constexpr Millis kOrphanedPtyGrace{500};
+// Poll slice when the kernel offers no pidfd to wake on the child's end.
+constexpr Millis kNoPidfdSlice{20};
+
+void set_cloexec_nonblock(int fd, bool nonblock) {
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  if (nonblock) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+std::string errno_text(const char* what, int err) {
+  return std::string(what) + ": " + std::strerror(err);
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Lenient: a stray byte stands for itself, so a test typo still compares.
+std::u32string decode_utf8(std::string_view s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    if (i + extra >= s.size() + (extra ? 0 : 1)) extra = 0;
+    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out += c;
+    i += 1 + extra;
+  }
+  return out;
+}
+
+std::string hex2(int value) {
+  if (value < 0) return "--";
+  static const char digits[] = "0123456789ABCDEF";
+  return {digits[(value >> 4) & 15], digits[value & 15]};
+}
+
+// The terminal palette counts red as bit 0 and blue as bit 2; the colour value
+// the other way round. The swap is its own inverse.
+int palette_to_colour(int index) {
+  return (index & 0b1010) | ((index & 1) << 2) | ((index & 4) >> 2);
+}
+
+int colour_side(const VTermColor& c, bool foreground, bool& is_default) {
+  is_default = foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c);
+  if (is_default) return foreground ? 7 : 0;
+  if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16) return palette_to_colour(c.indexed.idx);
+  return -1;
+}
+
+std::string describe_char(const Cell& cell) {
+  if (cell.chars.empty()) return "' ' (empty)";
+  return "'" + cell.utf8() + "'";
+}
+
+// Names the line-setting flags that differ, for the restore check.
+void flag_diff(std::ostream& os, const char* field, tcflag_t before, tcflag_t after,
+               std::initializer_list<std::pair<tcflag_t, const char*>> names) {
+  if (before == after) return;
+  os << "\n  " << field << " was 0x" << std::hex << before << " now 0x" << after << std::dec;
+  for (const auto& [bit, name] : names) {
+    if ((before & bit) != (after & bit)) os << " " << name << ((after & bit) ? "+" : "-");
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Cell, ExitStatus, keys
+
+char32_t Cell::ch() const { return chars.empty() ? U' ' : chars.front(); }
+
+std::string Cell::utf8() const {
+  std::string out;
+  if (chars.empty()) return " ";
+  for (char32_t c : chars) append_utf8(out, c);
+  return out;
+}
+
+int Cell::colour() const {
+  int f = fg, b = bg;
+  if (reverse) std::swap(f, b);
+  if (f < 0 || b < 0) return -1;
+  return (b << 4) | f;
+}
+
+std::string ExitStatus::describe() const {
+  if (!ended) return "still running";
+  if (signal != 0) return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+  return "exited with status " + std::to_string(code);
+}
+
+namespace keys {
+std::string f(int n) {
+  static const char* const table[] = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",
+                                      "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~",
+                                      "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~"};
+  if (n < 1 || n > 12) throw std::out_of_range("no function key F" + std::to_string(n));
+  return table[n - 1];
+}
+std::string alt(char key) { return std::string("\x1b") + key; }
+std::string ctrl(char letter) { return std::string(1, static_cast<char>(letter & 0x1F)); }
+}  // namespace keys
+
+std::string brivola_path() { return std::string(BRIVOLA_BINARY_DIR) + "/brivola"; }
+
+// ---------------------------------------------------------------------------
+// The state behind a PtyTerminal
+
+struct PtyTerminal::Impl {
+  Options opt;
+  int master = -1;
+  int err_fd = -1;  // read end of the standard error pipe
+  int pid_fd = -1;
+  pid_t pid = -1;
+  ExitStatus status;
+  Clock::time_point reaped_at;
+  bool master_closed = false;  // every holder of the slave has closed it
+  Clock::time_point deadline;
+  bool deadline_hit = false;
+
+  std::string output;     // all the program wrote to the terminal
+  std::string err_text;   // all it wrote to standard error
+  std::string to_send;    // keys and replies not yet accepted by the pty
+  termios start_termios{};
+  std::vector<ResizeRequest> resize_requests;
+  std::vector<ResizeRequest> pending_model_resizes;
+  int pty_rows = 0, pty_cols = 0;
+
+  DecModeSplitter splitter;
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  VTermState* state = nullptr;
+  CursorState cursor;
+  bool alt_screen = false;
+  int mouse = 0;
+  int bell_count = 0;
+
+  // --- libvterm callbacks --------------------------------------------------
+  static void on_output(const char* s, std::size_t len, void* user) {
+    static_cast<Impl*>(user)->to_send.append(s, len);
+  }
+  static int on_settermprop(VTermProp prop, VTermValue* val, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    switch (prop) {
+      case VTERM_PROP_CURSORVISIBLE: self->cursor.visible = val->boolean; break;
+      case VTERM_PROP_CURSORBLINK: self->cursor.blink = val->boolean; break;
+      case VTERM_PROP_CURSORSHAPE: self->cursor.shape = static_cast<CursorShape>(val->number); break;
+      case VTERM_PROP_ALTSCREEN: self->alt_screen = val->boolean; break;
+      case VTERM_PROP_MOUSE: self->mouse = val->number; break;
+      default: break;
+    }
+    return 1;
+  }
+  static int on_bell(void* user) {
+    ++static_cast<Impl*>(user)->bell_count;
+    return 1;
+  }
+  // Window operations libvterm leaves to its host: the resize request and the
+  // size report.
+  static int on_csi(const char* leader, const long args[], int argcount, const char* intermed,
+                    char command, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (command != 't' || (leader && *leader) || (intermed && *intermed) || argcount < 1) return 0;
+    const long op = CSI_ARG(args[0]);
+    if (op == 8 && argcount >= 3) {
+      auto arg = [&](int i, int current) {
+        long v = CSI_ARG(args[i]);
+        return (CSI_ARG_IS_MISSING(args[i]) || v == 0) ? current : static_cast<int>(std::clamp(v, 1L, 1000L));
+      };
+      ResizeRequest r{arg(1, self->pty_rows), arg(2, self->pty_cols)};
+      self->resize_requests.push_back(r);
+      if (self->opt.honour_resize_requests) self->resize_pty(r.rows, r.cols);
+      return 1;
+    }
+    if (op == 18) {
+      self->to_send += "\x1b[8;" + std::to_string(self->pty_rows) + ";" +
+                       std::to_string(self->pty_cols) + "t";
+      return 1;
+    }
+    return 0;
+  }
+
+  // The pty changes at once (the child may ask for the size next); the model
+  // follows once libvterm has finished the bytes it is parsing.
+  void resize_pty(int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master, TIOCSWINSZ, &ws);
+    pty_rows = rows;
+    pty_cols = cols;
+    pending_model_resizes.push_back({rows, cols});
+  }
+
+  void apply_model_resizes() {
+    for (const auto& r : pending_model_resizes) vterm_set_size(vt, r.rows, r.cols);
+    pending_model_resizes.clear();
+  }
+
+  void make_model() {
+    static const VTermScreenCallbacks screen_callbacks = {
+        nullptr, nullptr, nullptr, &on_settermprop, &on_bell, nullptr, nullptr, nullptr};
+    static const VTermParserCallbacks fallbacks = {nullptr, nullptr, nullptr, &on_csi,
+                                                   nullptr, nullptr, nullptr};
+    vt = vterm_new(opt.rows, opt.cols);
+    if (!vt) throw std::runtime_error("vterm_new failed");
+    vterm_set_utf8(vt, 1);
+    vterm_output_set_callback(vt, &on_output, this);
+    screen = vterm_obtain_screen(vt);
+    vterm_screen_set_callbacks(screen, &screen_callbacks, this);
+    vterm_screen_set_unrecognised_fallbacks(screen, &fallbacks, this);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    state = vterm_obtain_state(vt);
+  }
+
+  // --- I/O ---------------------------------------------------------------------
+  void read_master() {
+    if (master_closed) return;
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) {
+        output.append(buf, static_cast<std::size_t>(n));
+        const std::string split = splitter.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+        vterm_input_write(vt, split.data(), split.size());
+        apply_model_resizes();
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      master_closed = true;  // EIO: the slave side is gone, and all it wrote was read
+      to_send.clear();
+      return;
+    }
+  }
+
+  void read_err() {
+    if (err_fd < 0) return;
+    char buf[8192];
+    for (;;) {
+      const ssize_t n = read(err_fd, buf, sizeof buf);
+      if (n > 0) {
+        err_text.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      close(err_fd);
+      err_fd = -1;
+      return;
+    }
+  }
+
+  void flush_send() {
+    while (!to_send.empty() && !master_closed) {
+      const ssize_t n = write(master, to_send.data(), to_send.size());
+      if (n > 0) {
+        to_send.erase(0, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return;  // full for now; poll() waits for room
+      }
+    }
+  }
+
+  void note_status(int raw) {
+    status.ended = true;
+    status.code = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    status.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    reaped_at = Clock::now();
+    if (pid_fd >= 0) {
+      close(pid_fd);
+      pid_fd = -1;
+    }
+  }
+
+  void reap(bool block) {
+    if (status.ended || pid < 0) return;
+    int raw = 0;
+    pid_t r;
+    do {
+      r = waitpid(pid, &raw, block ? 0 : WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid) note_status(raw);
+  }
+
+  // Everything read: the child is reaped and its terminal and error output are
+  // at their end (or a descendant keeps the pty past a grace period).
+  bool finished() const {
+    if (!status.ended || err_fd >= 0) return false;
+    return master_closed || Clock::now() - reaped_at >= kOrphanedPtyGrace;
+  }
+
+  // One round: waits up to `wait` for anything to happen, then takes in all
+  // that is ready.
+  void poll_once(Millis wait) {
+    pollfd fds[3];
+    nfds_t n = 0;
+    if (!master_closed) {
+      fds[n++] = {master, static_cast<short>(POLLIN | (to_send.empty() ? 0 : POLLOUT)), 0};
+    }
+    if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
+    if (pid_fd >= 0) fds[n++] = {pid_fd, POLLIN, 0};
+    if (!status.ended && pid_fd < 0) wait = std::min(wait, kNoPidfdSlice);
+    if (status.ended && !master_closed) wait = std::min(wait, kNoPidfdSlice);
+    const auto ms = static_cast<int>(std::clamp<Millis::rep>(wait.count(), 0, INT_MAX));
+    if (poll(fds, n, ms) < 0 && errno != EINTR) throw std::runtime_error(errno_text("poll", errno));
+    pump();
+  }
+
+  void pump() {
+    read_master();
+    read_err();
+    reap(false);
+    flush_send();
+    // Reaped, but the pipe may still hold its last words.
+    if (status.ended) read_err();
+  }
+
+  void kill_child() {
+    if (status.ended || pid < 0) return;
+    kill(-pid, SIGKILL);  // its process group: the child made itself a session leader
+    kill(pid, SIGKILL);
+    reap(true);
+  }
+
+  // The whole-run budget is spent: the child is killed, its last output read,
+  // and the test fails once with the screen as it was.
+  void expire(std::string_view what, const std::string& screen_dump_before) {
+    if (deadline_hit) return;
+    deadline_hit = true;
+    const bool was_running = !status.ended;
+    kill_child();
+    pump();
+    ADD_FAILURE() << "run budget of " << opt.timeout.count() << " ms spent while waiting for "
+                  << what << (was_running ? "; the program was killed" : "") << " ("
+                  << status.describe() << ")\n"
+                  << screen_dump_before;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Start and end
+
+PtyTerminal::PtyTerminal(Options options) : impl_(std::make_unique<Impl>()) {
+  Impl& d = *impl_;
+  d.opt = std::move(options);
+  if (d.opt.argv.empty()) throw std::invalid_argument("PtyTerminal: no program given");
+  if (d.opt.rows < 1 || d.opt.cols < 1) throw std::invalid_argument("PtyTerminal: bad size");
+  d.pty_rows = d.opt.rows;
+  d.pty_cols = d.opt.cols;
+  d.make_model();
+
+  // Everything the child needs is built before fork(): after it only
+  // async-signal-safe calls are made.
+  std::vector<std::string> env_strings;
+  {
+    std::vector<std::pair<std::string, std::string>> vars;
+    auto set = [&](const std::string& name, const std::string& value) {
+      auto it = std::find_if(vars.begin(), vars.end(), [&](auto& v) { return v.first == name; });
+      if (it == vars.end()) vars.emplace_back(name, value);
+      else it->second = value;
+    };
+    // The size comes from the pty alone; a surrounding tmux must not leak in.
+    static const char* const dropped[] = {"COLUMNS", "LINES", "TMUX", "TMUX_PANE", "TERMCAP"};
+    for (char** e = environ; e && *e; ++e) {
+      std::string_view s(*e);
+      const auto eq = s.find('=');
+      if (eq == std::string_view::npos) continue;
+      const std::string name(s.substr(0, eq));
+      if (std::find(std::begin(dropped), std::end(dropped), name) != std::end(dropped)) continue;
+      set(name, std::string(s.substr(eq + 1)));
+    }
+    set("TERM", "xterm-256color");
+    set("LANG", "C.UTF-8");
+    set("LC_ALL", "C.UTF-8");
+    for (const auto& [name, value] : d.opt.env) set(name, value);
+    for (const auto& [name, value] : vars) env_strings.push_back(name + "=" + value);
+  }
+  std::vector<char*> envp, argv;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  for (auto& s : d.opt.argv) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const char* workdir = d.opt.working_directory.empty() ? nullptr : d.opt.working_directory.c_str();
+
+  int slave = -1;
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(d.opt.rows);
+  ws.ws_col = static_cast<unsigned short>(d.opt.cols);
+  if (openpty(&d.master, &slave, nullptr, nullptr, &ws) < 0) {
+    throw std::runtime_error(errno_text("openpty", errno));
+  }
+  set_cloexec_nonblock(d.master, true);
+  set_cloexec_nonblock(slave, false);
+  tcgetattr(d.master, &d.start_termios);
+
+  int err_pipe[2] = {-1, -1};
+  if (d.opt.capture_stderr && pipe2(err_pipe, O_CLOEXEC) < 0) {
+    close(slave);
+    throw std::runtime_error(errno_text("pipe2", errno));
+  }
+  int exec_pipe[2];  // carries errno if exec fails; closed by a successful exec
+  if (pipe2(exec_pipe, O_CLOEXEC) < 0) {
+    close(slave);
+    throw std::runtime_error(errno_text("pipe2", errno));
+  }
+
+  d.pid = fork();
+  if (d.pid < 0) {
+    const int err = errno;
+    close(slave);
+    throw std::runtime_error(errno_text("fork", err));
+  }
+  if (d.pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(d.opt.capture_stderr ? err_pipe[1] : slave, 2);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGWINCH}) {
+      signal(sig, SIG_DFL);
+    }
+    if (workdir && chdir(workdir) < 0) {
+      const int err = errno;
+      (void)!write(exec_pipe[1], &err, sizeof err);
+      _exit(127);
+    }
+    execvpe(argv[0], argv.data(), envp.data());
+    const int err = errno;
+    (void)!write(exec_pipe[1], &err, sizeof err);
+    _exit(127);
+  }
+
+  close(slave);
+  if (err_pipe[1] >= 0) close(err_pipe[1]);
+  close(exec_pipe[1]);
+  d.err_fd = err_pipe[0];
+  if (d.err_fd >= 0) set_cloexec_nonblock(d.err_fd, true);
+  int exec_errno = 0;
+  ssize_t got;
+  do {
+    got = read(exec_pipe[0], &exec_errno, sizeof exec_errno);
+  } while (got < 0 && errno == EINTR);
+  close(exec_pipe[0]);
+  if (got == static_cast<ssize_t>(sizeof exec_errno)) {
+    d.reap(true);
+    throw std::runtime_error("cannot start " + d.opt.argv[0] + ": " + std::strerror(exec_errno));
+  }
+
+  d.pid_fd = static_cast<int>(syscall(SYS_pidfd_open, d.pid, 0));
+  if (d.pid_fd >= 0) set_cloexec_nonblock(d.pid_fd, false);
+  d.deadline = Clock::now() + d.opt.timeout;
+}
+
+PtyTerminal::PtyTerminal(std::vector<std::string> argv) : PtyTerminal([&] {
+  Options o;
+  o.argv = std::move(argv);
+  return o;
+}()) {}
+
+PtyTerminal::~PtyTerminal() {
+  Impl& d = *impl_;
+  d.kill_child();
+  if (d.pid_fd >= 0) close(d.pid_fd);
+  if (d.err_fd >= 0) close(d.err_fd);
+  if (d.master >= 0) close(d.master);
+  if (d.vt) vterm_free(d.vt);
+}
+
+// ---------------------------------------------------------------------------
+// Reading the screen
+
+int PtyTerminal::rows() const {
+  int r = 0, c = 0;
+  vterm_get_size(impl_->vt, &r, &c);
+  return r;
+}
+
+int PtyTerminal::cols() const {
+  int r = 0, c = 0;
+  vterm_get_size(impl_->vt, &r, &c);
+  return c;
+}
+
+Cell PtyTerminal::cell(int row, int col) const {
+  Cell out;
+  VTermScreenCell c{};
+  if (row < 0 || col < 0 || row >= rows() || col >= cols() ||
+      !vterm_screen_get_cell(impl_->screen, VTermPos{row, col}, &c)) {
+    return out;
+  }
+  if (c.chars[0] == static_cast<uint32_t>(-1)) {
+    out.width = 0;  // right half of a wide character
+  } else {
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) out.chars += static_cast<char32_t>(c.chars[i]);
+    out.width = c.width;
+  }
+  out.fg = colour_side(c.fg, true, out.fg_default);
+  out.bg = colour_side(c.bg, false, out.bg_default);
+  out.bold = c.attrs.bold;
+  out.underline = c.attrs.underline != 0;
+  out.italic = c.attrs.italic;
+  out.blink = c.attrs.blink;
+  out.reverse = c.attrs.reverse;
+  return out;
+}
+
+std::string PtyTerminal::text_at(int row, int col, int width) const {
+  std::string out;
+  for (int x = col; x < col + width; ++x) {
+    const Cell c = cell(row, x);
+    if (c.width != 0) out += c.utf8();
+  }
+  return out;
+}
+
+std::string PtyTerminal::row_text(int row) const { return text_at(row, 0, cols()); }
+
+int PtyTerminal::find_row(std::string_view text) const {
+  for (int r = 0; r < rows(); ++r) {
+    if (row_text(r).find(text) != std::string::npos) return r;
+  }
+  return -1;
+}
+
+CursorState PtyTerminal::cursor() const {
+  CursorState c = impl_->cursor;
+  VTermPos pos{};
+  vterm_state_get_cursorpos(impl_->state, &pos);
+  c.row = pos.row;
+  c.col = pos.col;
+  return c;
+}
+
+bool PtyTerminal::alternate_screen() const { return impl_->alt_screen; }
+int PtyTerminal::mouse_mode() const { return impl_->mouse; }
+int PtyTerminal::bells() const { return impl_->bell_count; }
+
+std::string PtyTerminal::dump() const {
+  const Impl& d = *impl_;
+  const CursorState cur = cursor();
+  std::ostringstream os;
+  os << "screen " << rows() << "x" << cols() << ", cursor at " << cur.row << "," << cur.col
+     << (cur.visible ? " visible" : " hidden") << ", " << (d.alt_screen ? "alternate" : "main")
+     << " screen, program " << d.status.describe() << "\n";
+  std::string tens = "    ", ones = "    ";
+  for (int c = 0; c < cols(); ++c) {
+    tens += c % 10 == 0 ? static_cast<char>('0' + (c / 10) % 10) : ' ';
+    ones += static_cast<char>('0' + c % 10);
+  }
+  os << tens << "\n" << ones << "\n";
+  for (int r = 0; r < rows(); ++r) {
+    std::string text = row_text(r);
+    text.erase(text.find_last_not_of(' ') + 1);
+    os << (r < 10 ? " " : "") << r << " |" << text << "\n";
+    // Colour runs, for rows that hold anything but white on black.
+    std::string runs;
+    int start = 0;
+    int prev = colour_at(r, 0);
+    bool plain = prev == 0x07;
+    for (int c = 1; c <= cols(); ++c) {
+      const int cur_colour = c < cols() ? colour_at(r, c) : -2;
+      if (cur_colour == prev) continue;
+      if (cur_colour != 0x07 && cur_colour != -2) plain = false;
+      runs += " " + std::to_string(start) + "-" + std::to_string(c - 1) + ":" + hex2(prev);
+      start = c;
+      prev = cur_colour;
+    }
+    if (!plain) os << "    colours" << runs << "\n";
+  }
+  if (!d.err_text.empty()) os << "standard error:\n" << d.err_text << (d.err_text.back() == '\n' ? "" : "\n");
+  return os.str();
+}
+
+::testing::AssertionResult PtyTerminal::cell_is(int row, int col, std::string_view utf8_char,
+                                                int colour) const {
+  const std::u32string want = decode_utf8(utf8_char);
+  if (want.size() != 1) return ::testing::AssertionFailure() << "cell_is takes one character";
+  return text_is(row, col, utf8_char, colour);
+}
+
+::testing::AssertionResult PtyTerminal::text_is(int row, int col, std::string_view text,
+                                                int colour) const {
+  const std::u32string want = decode_utf8(text);
+  std::ostringstream problems;
+  int x = col;
+  for (char32_t w : want) {
+    const Cell c = cell(row, x);
+    if (c.ch() != w || (colour >= 0 && c.colour() != colour)) {
+      std::string wanted;
+      append_utf8(wanted, w);
+      problems << "\n  at " << row << "," << x << " expected '" << wanted << "'";
+      if (colour >= 0) problems << " in 0x" << hex2(colour);
+      problems << ", found " << describe_char(c) << " in 0x" << hex2(c.colour());
+    }
+    x += std::max(c.width, 1);
+  }
+  if (problems.str().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "text \"" << text << "\" at " << row << "," << col
+                                       << " differs:" << problems.str() << "\n" << dump();
+}
+
+// ---------------------------------------------------------------------------
+// Input and waiting
+
+void PtyTerminal::send(std::string_view bytes) {
+  impl_->to_send.append(bytes);
+  impl_->flush_send();
+}
+
+void PtyTerminal::resize(int rows, int cols) {
+  impl_->resize_pty(rows, cols);
+  impl_->apply_model_resizes();
+}
+
+void PtyTerminal::pump() { impl_->pump(); }
+
+::testing::AssertionResult PtyTerminal::wait_for(const std::function<bool()>& done,
+                                                 std::string_view what, Millis timeout) {
+  Impl& d = *impl_;
+  const auto start = Clock::now();
+  // Compared in milliseconds: kUntilDeadline does not fit the clock's nanoseconds.
+  const auto left = std::chrono::duration_cast<Millis>(d.deadline - start);
+  const auto until = timeout >= left ? d.deadline : start + timeout;
+  d.pump();
+  for (;;) {
+    if (done()) return ::testing::AssertionSuccess();
+    if (d.finished()) {
+      return ::testing::AssertionFailure() << "the program ended (" << d.status.describe()
+                                           << ") without " << what << "\n" << dump();
+    }
+    const auto now = Clock::now();
+    if (d.deadline_hit || now >= d.deadline) {
+      const std::string before = dump();
+      d.expire(what, before);
+      return ::testing::AssertionFailure() << "run budget spent while waiting for " << what;
+    }
+    if (now >= until) {
+      return ::testing::AssertionFailure()
+             << "timed out after " << std::chrono::duration_cast<Millis>(now - start).count()
+             << " ms waiting for " << what << "\n" << dump();
+    }
+    d.poll_once(std::chrono::ceil<Millis>(until - now));
+  }
+}
+
+::testing::AssertionResult PtyTerminal::wait_for_text(std::string_view text, Millis timeout) {
+  return wait_for([&] { return contains(text); }, "the text \"" + std::string(text) + "\"", timeout);
+}
+
+::testing::AssertionResult PtyTerminal::wait_for_row_text(int row, std::string_view text,
+                                                          Millis timeout) {
+  return wait_for([&] { return row_text(row).find(text) != std::string::npos; },
+                  "the text \"" + std::string(text) + "\" on row " + std::to_string(row), timeout);
+}
+
+::testing::AssertionResult PtyTerminal::wait_for_raw_mode(Millis timeout) {
+  return wait_for([&] { return raw_mode(); }, "raw mode", timeout);
+}
+
+::testing::AssertionResult PtyTerminal::wait_for_exit(Millis timeout) {
+  return wait_for([&] { return impl_->finished(); }, "the program to end", timeout);
+}
+
+// ---------------------------------------------------------------------------
+// The process and the terminal's own state
+
+pid_t PtyTerminal::pid() const { return impl_->pid; }
+bool PtyTerminal::running() const { return !impl_->status.ended; }
+ExitStatus PtyTerminal::exit_status() const { return impl_->status; }
+std::string PtyTerminal::stderr_text() const { return impl_->err_text; }
+const std::string& PtyTerminal::output() const { return impl_->output; }
+std::vector<ResizeRequest> PtyTerminal::resize_requests() const { return impl_->resize_requests; }
+const termios& PtyTerminal::termios_at_start() const { return impl_->start_termios; }
+
+termios PtyTerminal::termios_now() const {
+  termios t{};
+  tcgetattr(impl_->master, &t);
+  return t;
+}
+
+bool PtyTerminal::raw_mode() const {
+  const termios t = termios_now();
+  return (t.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+::testing::AssertionResult PtyTerminal::terminal_restored() const {
+  const Impl& d = *impl_;
+  std::ostringstream problems;
+  if (!d.status.ended) problems << "\n  the program is still running";
+  if (d.alt_screen) problems << "\n  still on the alternate screen";
+  // Cursor visibility and shape come from the bytes (below): libvterm brings
+  // them back on leaving the alternate screen, xterm does not.
+
+  VTermValue v{};
+  std::string pen;
+  vterm_state_get_penattr(d.state, VTERM_ATTR_FOREGROUND, &v);
+  if (!VTERM_COLOR_IS_DEFAULT_FG(&v.color)) pen += " foreground";
+  vterm_state_get_penattr(d.state, VTERM_ATTR_BACKGROUND, &v);
+  if (!VTERM_COLOR_IS_DEFAULT_BG(&v.color)) pen += " background";
+  for (auto [attr, name] : {std::pair{VTERM_ATTR_BOLD, " bold"}, {VTERM_ATTR_ITALIC, " italic"},
+                            {VTERM_ATTR_BLINK, " blink"}, {VTERM_ATTR_REVERSE, " reverse"}}) {
+    vterm_state_get_penattr(d.state, attr, &v);
+    if (v.boolean) pen += name;
+  }
+  vterm_state_get_penattr(d.state, VTERM_ATTR_UNDERLINE, &v);
+  if (v.number) pen += " underline";
+  if (!pen.empty()) problems << "\n  attributes not reset:" << pen;
+
+  for (const auto& line : modes_left_changed(trace_modes(d.output))) problems << "\n  " << line;
+
+  const termios& a = d.start_termios;
+  const termios b = termios_now();
+  std::ostringstream diff;
+  flag_diff(diff, "lflag", a.c_lflag, b.c_lflag,
+            {{ICANON, "ICANON"}, {ECHO, "ECHO"}, {ISIG, "ISIG"}, {IEXTEN, "IEXTEN"}, {ECHONL, "ECHONL"}});
+  flag_diff(diff, "iflag", a.c_iflag, b.c_iflag,
+            {{ICRNL, "ICRNL"}, {IXON, "IXON"}, {BRKINT, "BRKINT"}, {ISTRIP, "ISTRIP"}, {INPCK, "INPCK"},
+             {IUTF8, "IUTF8"}});
+  flag_diff(diff, "oflag", a.c_oflag, b.c_oflag, {{OPOST, "OPOST"}, {ONLCR, "ONLCR"}});
+  flag_diff(diff, "cflag", a.c_cflag, b.c_cflag, {{CSIZE, "CSIZE"}, {PARENB, "PARENB"}});
+  for (int i = 0; i < NCCS; ++i) {
+    if (a.c_cc[i] != b.c_cc[i]) {
+      diff << "\n  c_cc[" << i << "] was " << int{a.c_cc[i]} << " now " << int{b.c_cc[i]};
+    }
+  }
+  if (!diff.str().empty()) problems << "\n  line settings differ from those at start:" << diff.str();
+
+  if (problems.str().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "terminal not restored:" << problems.str() << "\n" << dump();
+}
+
+}  // namespace e2e

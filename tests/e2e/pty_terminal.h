@@ -1,0 +1,228 @@
+// End-to-end test harness: runs a program in a fresh pseudo-terminal and reads
+// its screen back cell by cell through libvterm, as a terminal would show it.
+//
+// The harness owns the pty master, the child process and the terminal model.
+// It never blocks without a deadline: every wait polls the master, the error
+// pipe and the child with a timeout, and a whole-run budget kills the child
+// and fails the test with the screen dumped when it runs out.
+//
+// Typical use:
+//   e2e::PtyTerminal term({e2e::brivola_path()});
+//   ASSERT_TRUE(term.wait_for_text("Nickname"));
+//   EXPECT_TRUE(term.cell_is(0, 0, "T", 0x0C));
+//   term.send(e2e::keys::escape);
+//   ASSERT_TRUE(term.wait_for_exit());
+//   EXPECT_EQ(term.exit_status().code, 0);
+//   EXPECT_TRUE(term.terminal_restored());
+//   EXPECT_EQ(term.stderr_text(), "");
+//
+// A manual look at a program as a person sees it: scripts/tmux-screen.sh.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+using Millis = std::chrono::milliseconds;
+
+// "Until the run's own deadline": the default for every wait.
+inline constexpr Millis kUntilDeadline = Millis::max();
+
+struct Options {
+  std::vector<std::string> argv;  // argv[0] is the program (a path, or looked up in PATH)
+  // Set on top of the inherited environment, after TERM=xterm-256color and
+  // LANG/LC_ALL=C.UTF-8 (so a test may override those too).
+  std::vector<std::pair<std::string, std::string>> env;
+  int rows = 30;
+  int cols = 100;
+  // true: standard error goes to a pipe read by stderr_text(); false: it is
+  // the terminal, like standard output.
+  bool capture_stderr = true;
+  // Honour "CSI 8;rows;cols t" by resizing the pty (and sending SIGWINCH), as
+  // urxvt does; false ignores it, as tmux does. Requests are recorded either way.
+  bool honour_resize_requests = true;
+  // Whole-run budget from the start: past it the child is killed and the test
+  // fails with the screen dumped.
+  Millis timeout{10'000};
+  std::string working_directory;  // empty: the test's own
+};
+
+// One screen cell as a terminal shows it.
+struct Cell {
+  std::u32string chars;  // base character and combining marks; empty if never written
+  int width = 1;         // 2 for the first half of a wide character, 0 for its second half
+  // The 16 colours numbered as in the one-byte colour value (bit 0 blue,
+  // bit 1 green, bit 2 red, bit 3 bright); -1 for a colour outside the 16
+  // (256-colour index 16 and up, or RGB). The terminal's default foreground
+  // counts as 7 (white) and default background as 0 (black).
+  int fg = 7;
+  int bg = 0;
+  bool fg_default = true;
+  bool bg_default = true;
+  bool bold = false;
+  bool underline = false;
+  bool italic = false;
+  bool blink = false;
+  bool reverse = false;
+
+  // The first code point, or a space for an empty cell.
+  char32_t ch() const;
+  std::string utf8() const;
+  // The colour value seen on screen: background in the high nibble,
+  // foreground in the low one, swapped when reverse video is on; -1 when
+  // either side is outside the 16 colours.
+  int colour() const;
+};
+
+enum class CursorShape { block = 1, underline = 2, bar = 3 };
+
+struct CursorState {
+  int row = 0;
+  int col = 0;
+  bool visible = true;
+  bool blink = true;
+  CursorShape shape = CursorShape::block;
+};
+
+struct ExitStatus {
+  bool ended = false;  // the child has been reaped
+  int code = -1;       // exit status, or -1 if ended by a signal
+  int signal = 0;      // terminating signal, or 0
+  std::string describe() const;
+};
+
+struct ResizeRequest {
+  int rows;
+  int cols;
+};
+
+// Key sequences as an xterm sends them in its default (normal cursor keys) mode.
+namespace keys {
+inline constexpr std::string_view enter = "\r";
+inline constexpr std::string_view escape = "\x1b";
+inline constexpr std::string_view tab = "\t";
+inline constexpr std::string_view shift_tab = "\x1b[Z";
+inline constexpr std::string_view backspace = "\x7f";
+inline constexpr std::string_view up = "\x1b[A";
+inline constexpr std::string_view down = "\x1b[B";
+inline constexpr std::string_view right = "\x1b[C";
+inline constexpr std::string_view left = "\x1b[D";
+inline constexpr std::string_view home = "\x1b[H";
+inline constexpr std::string_view end = "\x1b[F";
+inline constexpr std::string_view insert = "\x1b[2~";
+inline constexpr std::string_view del = "\x1b[3~";
+inline constexpr std::string_view page_up = "\x1b[5~";
+inline constexpr std::string_view page_down = "\x1b[6~";
+inline constexpr std::string_view f5 = "\x1b[15~";
+// F1..F12 without modifiers.
+std::string f(int n);
+// Alt+key with metaSendsEscape: ESC then the key.
+std::string alt(char key);
+// Ctrl+letter: the letter's control byte (Ctrl+A is 0x01).
+std::string ctrl(char letter);
+}  // namespace keys
+
+// build/brivola of the build tree these tests belong to.
+std::string brivola_path();
+
+class PtyTerminal {
+ public:
+  // Starts the program. Throws std::runtime_error if the pty cannot be made
+  // or the program cannot be started (the message says which and why).
+  explicit PtyTerminal(Options options);
+  // The program with every option at its default.
+  explicit PtyTerminal(std::vector<std::string> argv);
+  // Kills the child (its whole process group) if it still runs.
+  ~PtyTerminal();
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  // --- The screen, as of the bytes read so far ---------------------------
+  int rows() const;
+  int cols() const;
+  Cell cell(int row, int col) const;
+  int colour_at(int row, int col) const { return cell(row, col).colour(); }
+  // The whole row as UTF-8, full width (empty cells are spaces).
+  std::string row_text(int row) const;
+  // `width` cells from (row, col) as UTF-8.
+  std::string text_at(int row, int col, int width) const;
+  // First row containing `text`, or -1.
+  int find_row(std::string_view text) const;
+  bool contains(std::string_view text) const { return find_row(text) >= 0; }
+  CursorState cursor() const;
+  bool alternate_screen() const;
+  int mouse_mode() const;  // 0 off, 1 clicks, 2 drags, 3 all motion
+  int bells() const;       // BEL characters received
+  // The screen as numbered text rows with a column ruler, plus cursor and
+  // modes: for failure messages.
+  std::string dump() const;
+
+  // --- Checks with a readable failure message ------------------------------
+  // The cell holds `utf8_char` (one character) in `colour` (-1: any colour).
+  ::testing::AssertionResult cell_is(int row, int col, std::string_view utf8_char,
+                                     int colour = -1) const;
+  // `text` starts at (row, col), every cell of it in `colour` (-1: any).
+  ::testing::AssertionResult text_is(int row, int col, std::string_view text,
+                                     int colour = -1) const;
+
+  // --- Input ---------------------------------------------------------------
+  // Queues bytes for the program's keyboard; written as the pty accepts them.
+  void send(std::string_view bytes);
+  // Resizes the pty and the terminal model; the child gets SIGWINCH.
+  void resize(int rows, int cols);
+
+  // --- Waiting -------------------------------------------------------------
+  // Reads and interprets output until `done` holds, the wait times out, or
+  // the program ends without it holding. `what` names the condition in the
+  // failure message, which also holds the screen.
+  ::testing::AssertionResult wait_for(const std::function<bool()>& done, std::string_view what,
+                                      Millis timeout = kUntilDeadline);
+  ::testing::AssertionResult wait_for_text(std::string_view text, Millis timeout = kUntilDeadline);
+  ::testing::AssertionResult wait_for_row_text(int row, std::string_view text,
+                                               Millis timeout = kUntilDeadline);
+  // Until the terminal is in raw mode (no echo, no line editing): keys sent
+  // before that would be echoed and line-buffered by the pty.
+  ::testing::AssertionResult wait_for_raw_mode(Millis timeout = kUntilDeadline);
+  // Until the child has ended and all its output has been read.
+  ::testing::AssertionResult wait_for_exit(Millis timeout = kUntilDeadline);
+  // Reads whatever has arrived, without waiting.
+  void pump();
+
+  // --- The process -------------------------------------------------------------
+  pid_t pid() const;
+  bool running() const;
+  ExitStatus exit_status() const;
+  // Everything the program wrote to standard error so far (capture_stderr).
+  std::string stderr_text() const;
+  // Every byte the program wrote to the terminal, in order.
+  const std::string& output() const;
+  std::vector<ResizeRequest> resize_requests() const;
+  // The pty's line settings when the program started, and now (the master
+  // reads the slave's settings, also after the program has closed it).
+  const termios& termios_at_start() const;
+  termios termios_now() const;
+  bool raw_mode() const;
+
+  // After the program ended: the terminal is as the program found it. Checks
+  // the alternate screen is left, the cursor shown, the pen attributes reset,
+  // every private mode the program changed back at its default (mouse,
+  // autowrap, metaSendsEscape ...), a changed cursor shape back at the
+  // default, and the line settings equal to those at start.
+  ::testing::AssertionResult terminal_restored() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace e2e
