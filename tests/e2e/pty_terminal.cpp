@@ -185,6 +185,18 @@ struct PtyTerminal::Impl {
   int mouse = 0;
   int bell_count = 0;
 
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  // Also runs when the constructor throws half-way.
+  ~Impl() {
+    kill_child();
+    if (pid_fd >= 0) close(pid_fd);
+    if (err_fd >= 0) close(err_fd);
+    if (master >= 0) close(master);
+    if (vt) vterm_free(vt);
+  }
+
   // --- libvterm callbacks --------------------------------------------------
   static void on_output(const char* s, std::size_t len, void* user) {
     static_cast<Impl*>(user)->to_send.append(s, len);
@@ -448,20 +460,22 @@ PtyTerminal::PtyTerminal(Options options) : impl_(std::make_unique<Impl>()) {
   tcgetattr(d.master, &d.start_termios);
 
   int err_pipe[2] = {-1, -1};
-  if (d.opt.capture_stderr && pipe2(err_pipe, O_CLOEXEC) < 0) {
-    close(slave);
-    throw std::runtime_error(errno_text("pipe2", errno));
-  }
-  int exec_pipe[2];  // carries errno if exec fails; closed by a successful exec
-  if (pipe2(exec_pipe, O_CLOEXEC) < 0) {
-    close(slave);
-    throw std::runtime_error(errno_text("pipe2", errno));
+  int exec_pipe[2] = {-1, -1};  // carries errno if exec fails; closed by a successful exec
+  auto close_all = [&] {
+    for (int fd : {slave, err_pipe[0], err_pipe[1], exec_pipe[0], exec_pipe[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  };
+  if ((d.opt.capture_stderr && pipe2(err_pipe, O_CLOEXEC) < 0) || pipe2(exec_pipe, O_CLOEXEC) < 0) {
+    const int err = errno;
+    close_all();
+    throw std::runtime_error(errno_text("pipe2", err));
   }
 
   d.pid = fork();
   if (d.pid < 0) {
     const int err = errno;
-    close(slave);
+    close_all();
     throw std::runtime_error(errno_text("fork", err));
   }
   if (d.pid == 0) {
@@ -514,14 +528,7 @@ PtyTerminal::PtyTerminal(std::vector<std::string> argv) : PtyTerminal([&] {
   return o;
 }()) {}
 
-PtyTerminal::~PtyTerminal() {
-  Impl& d = *impl_;
-  d.kill_child();
-  if (d.pid_fd >= 0) close(d.pid_fd);
-  if (d.err_fd >= 0) close(d.err_fd);
-  if (d.master >= 0) close(d.master);
-  if (d.vt) vterm_free(d.vt);
-}
+PtyTerminal::~PtyTerminal() = default;
 
 // ---------------------------------------------------------------------------
 // Reading the screen

@@ -202,6 +202,9 @@ TEST(PtyTerminalKeys, EveryKeyArrivesAsItsBytes) {
     }, std::string("the key row to end in") + c.hex));
   }
   EXPECT_TRUE(term.text_is(1, 0, "Keys", 0x1E));  // e2e_paint's yellow on blue
+  EXPECT_EQ(term.bells(), 0);
+  term.send("bb");
+  EXPECT_TRUE(term.wait_for([&] { return term.bells() == 2; }, "two bells"));
   quit(term);
   EXPECT_EQ(term.exit_status().code, 3);
   EXPECT_EQ(term.exit_status().signal, 0);
