@@ -1,49 +1,20 @@
-// The pseudo-terminal, the child process and the libvterm model behind
-// PtyTerminal. Everything here is single-threaded: the model only moves when
-// a wait or pump() reads the master.
+// The libvterm model behind PtyTerminal, fed from its PtyProcess, and the
+// waits and checks over it. Single-threaded: the model only moves when a wait
+// or pump() reads the pty.
 #include "tests/e2e/pty_terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstring>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 
 #include "tests/e2e/mode_trace.h"
 
-extern char** environ;
-
 namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A reaped child whose pty is held open by a descendant of its own: how long
-// to keep reading before its output counts as complete.
-constexpr Millis kOrphanedPtyGrace{500};
-// Poll slice when the kernel offers no pidfd to wake on the child's end.
-constexpr Millis kNoPidfdSlice{20};
-
-void set_cloexec_nonblock(int fd, bool nonblock) {
-  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-  if (nonblock) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-std::string errno_text(const char* what, int err) {
-  return std::string(what) + ": " + std::strerror(err);
-}
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -63,13 +34,13 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-// Lenient: a stray byte stands for itself, so a test typo still compares.
+// Test strings are trusted; a byte that starts no valid sequence stands for itself.
 std::u32string decode_utf8(std::string_view s) {
   std::u32string out;
   for (std::size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
     int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (i + extra >= s.size() + (extra ? 0 : 1)) extra = 0;
+    if (i + extra >= s.size()) extra = 0;
     char32_t c = extra == 0 ? b : b & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     out += c;
@@ -115,7 +86,7 @@ void flag_diff(std::ostream& os, const char* field, tcflag_t before, tcflag_t af
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Cell, ExitStatus, keys
+// Cell, keys
 
 char32_t Cell::ch() const { return chars.empty() ? U' ' : chars.front(); }
 
@@ -131,12 +102,6 @@ int Cell::colour() const {
   if (reverse) std::swap(f, b);
   if (f < 0 || b < 0) return -1;
   return (b << 4) | f;
-}
-
-std::string ExitStatus::describe() const {
-  if (!ended) return "still running";
-  if (signal != 0) return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
-  return "exited with status " + std::to_string(code);
 }
 
 namespace keys {
@@ -158,20 +123,9 @@ std::string brivola_path() { return std::string(BRIVOLA_BINARY_DIR) + "/brivola"
 
 struct PtyTerminal::Impl {
   Options opt;
-  int master = -1;
-  int err_fd = -1;  // read end of the standard error pipe
-  int pid_fd = -1;
-  pid_t pid = -1;
-  ExitStatus status;
-  Clock::time_point reaped_at;
-  bool master_closed = false;  // every holder of the slave has closed it
   Clock::time_point deadline;
   bool deadline_hit = false;
-
-  std::string output;     // all the program wrote to the terminal
-  std::string err_text;   // all it wrote to standard error
-  std::string to_send;    // keys and replies not yet accepted by the pty
-  termios start_termios{};
+  std::string output;  // all the program wrote to the terminal
   std::vector<ResizeRequest> resize_requests;
   std::vector<ResizeRequest> pending_model_resizes;
   int pty_rows = 0, pty_cols = 0;
@@ -184,22 +138,38 @@ struct PtyTerminal::Impl {
   bool alt_screen = false;
   int mouse = 0;
   int bell_count = 0;
+  // Last, so it goes first: the child is killed before the model is freed.
+  std::unique_ptr<PtyProcess> process;
 
-  Impl() = default;
+  explicit Impl(Options o) : opt(std::move(o)), pty_rows(opt.rows), pty_cols(opt.cols) {
+    static const VTermScreenCallbacks screen_callbacks = {
+        nullptr, nullptr, nullptr, &on_settermprop, &on_bell, nullptr, nullptr, nullptr};
+    static const VTermParserCallbacks fallbacks = {nullptr, nullptr, nullptr, &on_csi,
+                                                   nullptr, nullptr, nullptr};
+    if (opt.rows < 1 || opt.cols < 1) throw std::invalid_argument("PtyTerminal: bad size");
+    vt = vterm_new(opt.rows, opt.cols);
+    if (!vt) throw std::runtime_error("vterm_new failed");
+    vterm_set_utf8(vt, 1);
+    vterm_output_set_callback(vt, &on_output, this);
+    screen = vterm_obtain_screen(vt);
+    vterm_screen_set_callbacks(screen, &screen_callbacks, this);
+    vterm_screen_set_unrecognised_fallbacks(screen, &fallbacks, this);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    state = vterm_obtain_state(vt);
+  }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
-  // Also runs when the constructor throws half-way.
   ~Impl() {
-    kill_child();
-    if (pid_fd >= 0) close(pid_fd);
-    if (err_fd >= 0) close(err_fd);
-    if (master >= 0) close(master);
-    if (vt) vterm_free(vt);
+    process.reset();
+    vterm_free(vt);
   }
 
   // --- libvterm callbacks --------------------------------------------------
+  // Answers to the program's queries (cursor position, device attributes).
   static void on_output(const char* s, std::size_t len, void* user) {
-    static_cast<Impl*>(user)->to_send.append(s, len);
+    auto* self = static_cast<Impl*>(user);
+    if (self->process) self->process->send(std::string_view(s, len));
   }
   static int on_settermprop(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<Impl*>(user);
@@ -226,17 +196,16 @@ struct PtyTerminal::Impl {
     const long op = CSI_ARG(args[0]);
     if (op == 8 && argcount >= 3) {
       auto arg = [&](int i, int current) {
-        long v = CSI_ARG(args[i]);
+        const long v = CSI_ARG(args[i]);
         return (CSI_ARG_IS_MISSING(args[i]) || v == 0) ? current : static_cast<int>(std::clamp(v, 1L, 1000L));
       };
-      ResizeRequest r{arg(1, self->pty_rows), arg(2, self->pty_cols)};
+      const ResizeRequest r{arg(1, self->pty_rows), arg(2, self->pty_cols)};
       self->resize_requests.push_back(r);
-      if (self->opt.honour_resize_requests) self->resize_pty(r.rows, r.cols);
+      if (self->opt.honour_resize_requests) self->resize(r.rows, r.cols);
       return 1;
     }
-    if (op == 18) {
-      self->to_send += "\x1b[8;" + std::to_string(self->pty_rows) + ";" +
-                       std::to_string(self->pty_cols) + "t";
+    if (op == 18 && self->process) {
+      self->process->send("\x1b[8;" + std::to_string(self->pty_rows) + ";" + std::to_string(self->pty_cols) + "t");
       return 1;
     }
     return 0;
@@ -244,11 +213,8 @@ struct PtyTerminal::Impl {
 
   // The pty changes at once (the child may ask for the size next); the model
   // follows once libvterm has finished the bytes it is parsing.
-  void resize_pty(int rows, int cols) {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ioctl(master, TIOCSWINSZ, &ws);
+  void resize(int rows, int cols) {
+    process->set_size(rows, cols);
     pty_rows = rows;
     pty_cols = cols;
     pending_model_resizes.push_back({rows, cols});
@@ -259,133 +225,15 @@ struct PtyTerminal::Impl {
     pending_model_resizes.clear();
   }
 
-  void make_model() {
-    static const VTermScreenCallbacks screen_callbacks = {
-        nullptr, nullptr, nullptr, &on_settermprop, &on_bell, nullptr, nullptr, nullptr};
-    static const VTermParserCallbacks fallbacks = {nullptr, nullptr, nullptr, &on_csi,
-                                                   nullptr, nullptr, nullptr};
-    vt = vterm_new(opt.rows, opt.cols);
-    if (!vt) throw std::runtime_error("vterm_new failed");
-    vterm_set_utf8(vt, 1);
-    vterm_output_set_callback(vt, &on_output, this);
-    screen = vterm_obtain_screen(vt);
-    vterm_screen_set_callbacks(screen, &screen_callbacks, this);
-    vterm_screen_set_unrecognised_fallbacks(screen, &fallbacks, this);
-    vterm_screen_enable_altscreen(screen, 1);
-    vterm_screen_reset(screen, 1);
-    state = vterm_obtain_state(vt);
+  void take_output(std::string_view bytes) {
+    output.append(bytes);
+    const std::string split = splitter.feed(bytes);
+    vterm_input_write(vt, split.data(), split.size());
+    apply_model_resizes();
   }
 
-  // --- I/O ---------------------------------------------------------------------
-  void read_master() {
-    if (master_closed) return;
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) {
-        output.append(buf, static_cast<std::size_t>(n));
-        const std::string split = splitter.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-        vterm_input_write(vt, split.data(), split.size());
-        apply_model_resizes();
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      master_closed = true;  // EIO: the slave side is gone, and all it wrote was read
-      to_send.clear();
-      return;
-    }
-  }
-
-  void read_err() {
-    if (err_fd < 0) return;
-    char buf[8192];
-    for (;;) {
-      const ssize_t n = read(err_fd, buf, sizeof buf);
-      if (n > 0) {
-        err_text.append(buf, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      close(err_fd);
-      err_fd = -1;
-      return;
-    }
-  }
-
-  void flush_send() {
-    while (!to_send.empty() && !master_closed) {
-      const ssize_t n = write(master, to_send.data(), to_send.size());
-      if (n > 0) {
-        to_send.erase(0, static_cast<std::size_t>(n));
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        return;  // full for now; poll() waits for room
-      }
-    }
-  }
-
-  void note_status(int raw) {
-    status.ended = true;
-    status.code = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    status.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
-    reaped_at = Clock::now();
-    if (pid_fd >= 0) {
-      close(pid_fd);
-      pid_fd = -1;
-    }
-  }
-
-  void reap(bool block) {
-    if (status.ended || pid < 0) return;
-    int raw = 0;
-    pid_t r;
-    do {
-      r = waitpid(pid, &raw, block ? 0 : WNOHANG);
-    } while (r < 0 && errno == EINTR);
-    if (r == pid) note_status(raw);
-  }
-
-  // Everything read: the child is reaped and its terminal and error output are
-  // at their end (or a descendant keeps the pty past a grace period).
-  bool finished() const {
-    if (!status.ended || err_fd >= 0) return false;
-    return master_closed || Clock::now() - reaped_at >= kOrphanedPtyGrace;
-  }
-
-  // One round: waits up to `wait` for anything to happen, then takes in all
-  // that is ready.
-  void poll_once(Millis wait) {
-    pollfd fds[3];
-    nfds_t n = 0;
-    if (!master_closed) {
-      fds[n++] = {master, static_cast<short>(POLLIN | (to_send.empty() ? 0 : POLLOUT)), 0};
-    }
-    if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
-    if (pid_fd >= 0) fds[n++] = {pid_fd, POLLIN, 0};
-    if (!status.ended && pid_fd < 0) wait = std::min(wait, kNoPidfdSlice);
-    if (status.ended && !master_closed) wait = std::min(wait, kNoPidfdSlice);
-    const auto ms = static_cast<int>(std::clamp<Millis::rep>(wait.count(), 0, INT_MAX));
-    if (poll(fds, n, ms) < 0 && errno != EINTR) throw std::runtime_error(errno_text("poll", errno));
-    pump();
-  }
-
-  void pump() {
-    read_master();
-    read_err();
-    reap(false);
-    flush_send();
-    // Reaped, but the pipe may still hold its last words.
-    if (status.ended) read_err();
-  }
-
-  void kill_child() {
-    if (status.ended || pid < 0) return;
-    kill(-pid, SIGKILL);  // its process group: the child made itself a session leader
-    kill(pid, SIGKILL);
-    reap(true);
+  void poll(Millis wait) {
+    process->poll(wait, [this](std::string_view bytes) { take_output(bytes); });
   }
 
   // The whole-run budget is spent: the child is killed, its last output read,
@@ -393,12 +241,12 @@ struct PtyTerminal::Impl {
   void expire(std::string_view what, const std::string& screen_dump_before) {
     if (deadline_hit) return;
     deadline_hit = true;
-    const bool was_running = !status.ended;
-    kill_child();
-    pump();
+    const bool was_running = !process->status().ended;
+    process->kill_now();
+    poll(Millis(0));
     ADD_FAILURE() << "run budget of " << opt.timeout.count() << " ms spent while waiting for "
                   << what << (was_running ? "; the program was killed" : "") << " ("
-                  << status.describe() << ")\n"
+                  << process->status().describe() << ")\n"
                   << screen_dump_before;
   }
 };
@@ -406,119 +254,16 @@ struct PtyTerminal::Impl {
 // ---------------------------------------------------------------------------
 // Start and end
 
-PtyTerminal::PtyTerminal(Options options) : impl_(std::make_unique<Impl>()) {
+PtyTerminal::PtyTerminal(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
   Impl& d = *impl_;
-  d.opt = std::move(options);
-  if (d.opt.argv.empty()) throw std::invalid_argument("PtyTerminal: no program given");
-  if (d.opt.rows < 1 || d.opt.cols < 1) throw std::invalid_argument("PtyTerminal: bad size");
-  d.pty_rows = d.opt.rows;
-  d.pty_cols = d.opt.cols;
-  d.make_model();
-
-  // Everything the child needs is built before fork(): after it only
-  // async-signal-safe calls are made.
-  std::vector<std::string> env_strings;
-  {
-    std::vector<std::pair<std::string, std::string>> vars;
-    auto set = [&](const std::string& name, const std::string& value) {
-      auto it = std::find_if(vars.begin(), vars.end(), [&](auto& v) { return v.first == name; });
-      if (it == vars.end()) vars.emplace_back(name, value);
-      else it->second = value;
-    };
-    // The size comes from the pty alone; a surrounding tmux must not leak in.
-    static const char* const dropped[] = {"COLUMNS", "LINES", "TMUX", "TMUX_PANE", "TERMCAP"};
-    for (char** e = environ; e && *e; ++e) {
-      std::string_view s(*e);
-      const auto eq = s.find('=');
-      if (eq == std::string_view::npos) continue;
-      const std::string name(s.substr(0, eq));
-      if (std::find(std::begin(dropped), std::end(dropped), name) != std::end(dropped)) continue;
-      set(name, std::string(s.substr(eq + 1)));
-    }
-    set("TERM", "xterm-256color");
-    set("LANG", "C.UTF-8");
-    set("LC_ALL", "C.UTF-8");
-    for (const auto& [name, value] : d.opt.env) set(name, value);
-    for (const auto& [name, value] : vars) env_strings.push_back(name + "=" + value);
-  }
-  std::vector<char*> envp, argv;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  for (auto& s : d.opt.argv) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const char* workdir = d.opt.working_directory.empty() ? nullptr : d.opt.working_directory.c_str();
-
-  int slave = -1;
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(d.opt.rows);
-  ws.ws_col = static_cast<unsigned short>(d.opt.cols);
-  if (openpty(&d.master, &slave, nullptr, nullptr, &ws) < 0) {
-    throw std::runtime_error(errno_text("openpty", errno));
-  }
-  set_cloexec_nonblock(d.master, true);
-  set_cloexec_nonblock(slave, false);
-  tcgetattr(d.master, &d.start_termios);
-
-  int err_pipe[2] = {-1, -1};
-  int exec_pipe[2] = {-1, -1};  // carries errno if exec fails; closed by a successful exec
-  auto close_all = [&] {
-    for (int fd : {slave, err_pipe[0], err_pipe[1], exec_pipe[0], exec_pipe[1]}) {
-      if (fd >= 0) close(fd);
-    }
-  };
-  if ((d.opt.capture_stderr && pipe2(err_pipe, O_CLOEXEC) < 0) || pipe2(exec_pipe, O_CLOEXEC) < 0) {
-    const int err = errno;
-    close_all();
-    throw std::runtime_error(errno_text("pipe2", err));
-  }
-
-  d.pid = fork();
-  if (d.pid < 0) {
-    const int err = errno;
-    close_all();
-    throw std::runtime_error(errno_text("fork", err));
-  }
-  if (d.pid == 0) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(d.opt.capture_stderr ? err_pipe[1] : slave, 2);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGWINCH}) {
-      signal(sig, SIG_DFL);
-    }
-    if (workdir && chdir(workdir) < 0) {
-      const int err = errno;
-      (void)!write(exec_pipe[1], &err, sizeof err);
-      _exit(127);
-    }
-    execvpe(argv[0], argv.data(), envp.data());
-    const int err = errno;
-    (void)!write(exec_pipe[1], &err, sizeof err);
-    _exit(127);
-  }
-
-  close(slave);
-  if (err_pipe[1] >= 0) close(err_pipe[1]);
-  close(exec_pipe[1]);
-  d.err_fd = err_pipe[0];
-  if (d.err_fd >= 0) set_cloexec_nonblock(d.err_fd, true);
-  int exec_errno = 0;
-  ssize_t got;
-  do {
-    got = read(exec_pipe[0], &exec_errno, sizeof exec_errno);
-  } while (got < 0 && errno == EINTR);
-  close(exec_pipe[0]);
-  if (got == static_cast<ssize_t>(sizeof exec_errno)) {
-    d.reap(true);
-    throw std::runtime_error("cannot start " + d.opt.argv[0] + ": " + std::strerror(exec_errno));
-  }
-
-  d.pid_fd = static_cast<int>(syscall(SYS_pidfd_open, d.pid, 0));
-  if (d.pid_fd >= 0) set_cloexec_nonblock(d.pid_fd, false);
+  SpawnSpec spec;
+  spec.argv = d.opt.argv;
+  spec.env = d.opt.env;
+  spec.rows = d.opt.rows;
+  spec.cols = d.opt.cols;
+  spec.capture_stderr = d.opt.capture_stderr;
+  spec.working_directory = d.opt.working_directory;
+  d.process = std::make_unique<PtyProcess>(spec);
   d.deadline = Clock::now() + d.opt.timeout;
 }
 
@@ -605,7 +350,7 @@ std::string PtyTerminal::dump() const {
   std::ostringstream os;
   os << "screen " << rows() << "x" << cols() << ", cursor at " << cur.row << "," << cur.col
      << (cur.visible ? " visible" : " hidden") << ", " << (d.alt_screen ? "alternate" : "main")
-     << " screen, program " << d.status.describe() << "\n";
+     << " screen, program " << d.process->status().describe() << "\n";
   std::string tens = "    ", ones = "    ";
   for (int c = 0; c < cols(); ++c) {
     tens += c % 10 == 0 ? static_cast<char>('0' + (c / 10) % 10) : ' ';
@@ -631,7 +376,8 @@ std::string PtyTerminal::dump() const {
     }
     if (!plain) os << "    colours" << runs << "\n";
   }
-  if (!d.err_text.empty()) os << "standard error:\n" << d.err_text << (d.err_text.back() == '\n' ? "" : "\n");
+  const std::string& err = d.process->stderr_text();
+  if (!err.empty()) os << "standard error:\n" << err << (err.back() == '\n' ? "" : "\n");
   return os.str();
 }
 
@@ -667,16 +413,15 @@ std::string PtyTerminal::dump() const {
 // Input and waiting
 
 void PtyTerminal::send(std::string_view bytes) {
-  impl_->to_send.append(bytes);
-  impl_->flush_send();
+  impl_->process->send(bytes);
 }
 
 void PtyTerminal::resize(int rows, int cols) {
-  impl_->resize_pty(rows, cols);
+  impl_->resize(rows, cols);
   impl_->apply_model_resizes();
 }
 
-void PtyTerminal::pump() { impl_->pump(); }
+void PtyTerminal::pump() { impl_->poll(Millis(0)); }
 
 ::testing::AssertionResult PtyTerminal::wait_for(const std::function<bool()>& done,
                                                  std::string_view what, Millis timeout) {
@@ -685,11 +430,11 @@ void PtyTerminal::pump() { impl_->pump(); }
   // Compared in milliseconds: kUntilDeadline does not fit the clock's nanoseconds.
   const auto left = std::chrono::duration_cast<Millis>(d.deadline - start);
   const auto until = timeout >= left ? d.deadline : start + timeout;
-  d.pump();
+  d.poll(Millis(0));
   for (;;) {
     if (done()) return ::testing::AssertionSuccess();
-    if (d.finished()) {
-      return ::testing::AssertionFailure() << "the program ended (" << d.status.describe()
+    if (d.process->finished()) {
+      return ::testing::AssertionFailure() << "the program ended (" << d.process->status().describe()
                                            << ") without " << what << "\n" << dump();
     }
     const auto now = Clock::now();
@@ -703,7 +448,7 @@ void PtyTerminal::pump() { impl_->pump(); }
              << "timed out after " << std::chrono::duration_cast<Millis>(now - start).count()
              << " ms waiting for " << what << "\n" << dump();
     }
-    d.poll_once(std::chrono::ceil<Millis>(until - now));
+    d.poll(std::chrono::ceil<Millis>(until - now));
   }
 }
 
@@ -722,25 +467,21 @@ void PtyTerminal::pump() { impl_->pump(); }
 }
 
 ::testing::AssertionResult PtyTerminal::wait_for_exit(Millis timeout) {
-  return wait_for([&] { return impl_->finished(); }, "the program to end", timeout);
+  return wait_for([&] { return impl_->process->finished(); }, "the program to end", timeout);
 }
 
 // ---------------------------------------------------------------------------
 // The process and the terminal's own state
 
-pid_t PtyTerminal::pid() const { return impl_->pid; }
-bool PtyTerminal::running() const { return !impl_->status.ended; }
-ExitStatus PtyTerminal::exit_status() const { return impl_->status; }
-std::string PtyTerminal::stderr_text() const { return impl_->err_text; }
+pid_t PtyTerminal::pid() const { return impl_->process->pid(); }
+bool PtyTerminal::running() const { return !impl_->process->status().ended; }
+ExitStatus PtyTerminal::exit_status() const { return impl_->process->status(); }
+std::string PtyTerminal::stderr_text() const { return impl_->process->stderr_text(); }
 const std::string& PtyTerminal::output() const { return impl_->output; }
 std::vector<ResizeRequest> PtyTerminal::resize_requests() const { return impl_->resize_requests; }
-const termios& PtyTerminal::termios_at_start() const { return impl_->start_termios; }
+const termios& PtyTerminal::termios_at_start() const { return impl_->process->termios_at_start(); }
 
-termios PtyTerminal::termios_now() const {
-  termios t{};
-  tcgetattr(impl_->master, &t);
-  return t;
-}
+termios PtyTerminal::termios_now() const { return impl_->process->termios_now(); }
 
 bool PtyTerminal::raw_mode() const {
   const termios t = termios_now();
@@ -750,7 +491,7 @@ bool PtyTerminal::raw_mode() const {
 ::testing::AssertionResult PtyTerminal::terminal_restored() const {
   const Impl& d = *impl_;
   std::ostringstream problems;
-  if (!d.status.ended) problems << "\n  the program is still running";
+  if (!d.process->status().ended) problems << "\n  the program is still running";
   if (d.alt_screen) problems << "\n  still on the alternate screen";
   // Cursor visibility and shape come from the bytes (below): libvterm brings
   // them back on leaving the alternate screen, xterm does not.
@@ -772,7 +513,7 @@ bool PtyTerminal::raw_mode() const {
 
   for (const auto& line : modes_left_changed(trace_modes(d.output))) problems << "\n  " << line;
 
-  const termios& a = d.start_termios;
+  const termios& a = d.process->termios_at_start();
   const termios b = termios_now();
   std::ostringstream diff;
   flag_diff(diff, "lflag", a.c_lflag, b.c_lflag,

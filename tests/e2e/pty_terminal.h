@@ -1,7 +1,7 @@
 // End-to-end test harness: runs a program in a fresh pseudo-terminal and reads
 // its screen back cell by cell through libvterm, as a terminal would show it.
 //
-// The harness owns the pty master, the child process and the terminal model.
+// The harness owns the child on its pty (PtyProcess) and the terminal model.
 // It never blocks without a deadline: every wait polls the master, the error
 // pipe and the child with a timeout, and a whole-run budget kills the child
 // and fails the test with the screen dumped when it runs out.
@@ -15,6 +15,15 @@
 //   EXPECT_EQ(term.exit_status().code, 0);
 //   EXPECT_TRUE(term.terminal_restored());
 //   EXPECT_EQ(term.stderr_text(), "");
+//
+// Worth knowing:
+// - Keys sent before the program is in raw mode are echoed and line-buffered
+//   by the pty: wait for its first screen (or wait_for_raw_mode()) first.
+// - A program may draw one screen in several writes: wait for the whole state
+//   a check needs (the text and the cursor, say), not for its first part.
+// - libvterm brings cursor visibility and shape back on leaving the alternate
+//   screen, xterm does not; after the end, terminal_restored() judges those by
+//   the bytes sent rather than by cursor().
 //
 // A manual look at a program as a person sees it: scripts/tmux-screen.sh.
 #pragma once
@@ -31,9 +40,9 @@
 #include <utility>
 #include <vector>
 
-namespace e2e {
+#include "tests/e2e/pty_process.h"
 
-using Millis = std::chrono::milliseconds;
+namespace e2e {
 
 // "Until the run's own deadline": the default for every wait.
 inline constexpr Millis kUntilDeadline = Millis::max();
@@ -92,13 +101,6 @@ struct CursorState {
   bool visible = true;
   bool blink = true;
   CursorShape shape = CursorShape::block;
-};
-
-struct ExitStatus {
-  bool ended = false;  // the child has been reaped
-  int code = -1;       // exit status, or -1 if ended by a signal
-  int signal = 0;      // terminating signal, or 0
-  std::string describe() const;
 };
 
 struct ResizeRequest {

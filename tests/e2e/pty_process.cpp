@@ -1,0 +1,286 @@
+// Spawning on a pty, reading and writing it without blocking, and reaping.
+// Output is drained until the master reports EIO: the kernel hands over all
+// the slave wrote before that, so nothing is lost at the child's end.
+#include "tests/e2e/pty_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A reaped child whose pty or error pipe is still held by a descendant: how
+// long to keep reading before its output counts as complete.
+constexpr Millis kOrphanedOutputGrace{500};
+// Poll slice while something can change without waking poll(): no pidfd, or
+// the child reaped but its output not yet at its end.
+constexpr Millis kShortSlice{20};
+
+void set_cloexec_nonblock(int fd, bool nonblock) {
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  if (nonblock) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+std::runtime_error sys_error(const std::string& what, int err) {
+  return std::runtime_error(what + ": " + std::strerror(err));
+}
+
+std::vector<std::string> child_environment(const SpawnSpec& spec) {
+  std::vector<std::pair<std::string, std::string>> vars;
+  auto set = [&](const std::string& name, const std::string& value) {
+    auto it = std::find_if(vars.begin(), vars.end(), [&](auto& v) { return v.first == name; });
+    if (it == vars.end()) {
+      vars.emplace_back(name, value);
+    } else {
+      it->second = value;
+    }
+  };
+  // The size comes from the pty alone; a surrounding tmux must not leak in.
+  static const char* const dropped[] = {"COLUMNS", "LINES", "TMUX", "TMUX_PANE", "TERMCAP"};
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view s(*e);
+    const auto eq = s.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string name(s.substr(0, eq));
+    if (std::find(std::begin(dropped), std::end(dropped), name) != std::end(dropped)) continue;
+    set(name, std::string(s.substr(eq + 1)));
+  }
+  set("TERM", "xterm-256color");
+  set("LANG", "C.UTF-8");
+  set("LC_ALL", "C.UTF-8");
+  for (const auto& [name, value] : spec.env) set(name, value);
+  std::vector<std::string> out;
+  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
+  return out;
+}
+
+// After fork(): async-signal-safe calls only, everything prepared before.
+[[noreturn]] void exec_child(int slave, int err_write, int exec_report, const char* workdir,
+                             char* const argv[], char* const envp[]) {
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  dup2(slave, 0);
+  dup2(slave, 1);
+  dup2(err_write >= 0 ? err_write : slave, 2);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGWINCH}) {
+    signal(sig, SIG_DFL);
+  }
+  if (!workdir || chdir(workdir) == 0) execvpe(argv[0], argv, envp);
+  const int err = errno;
+  (void)!write(exec_report, &err, sizeof err);
+  _exit(127);
+}
+
+}  // namespace
+
+std::string ExitStatus::describe() const {
+  if (!ended) return "still running";
+  if (signal != 0) return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+  return "exited with status " + std::to_string(code);
+}
+
+PtyProcess::PtyProcess(const SpawnSpec& spec) {
+  if (spec.argv.empty()) throw std::invalid_argument("PtyProcess: no program given");
+  if (spec.rows < 1 || spec.cols < 1) throw std::invalid_argument("PtyProcess: bad size");
+
+  std::vector<std::string> env_strings = child_environment(spec);
+  std::vector<std::string> arg_strings = spec.argv;
+  std::vector<char*> envp, argv;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  for (auto& s : arg_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const char* workdir = spec.working_directory.empty() ? nullptr : spec.working_directory.c_str();
+
+  int slave = -1;
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(spec.rows);
+  ws.ws_col = static_cast<unsigned short>(spec.cols);
+  if (openpty(&master_, &slave, nullptr, nullptr, &ws) < 0) throw sys_error("openpty", errno);
+  set_cloexec_nonblock(master_, true);
+  set_cloexec_nonblock(slave, false);
+  tcgetattr(master_, &start_termios_);
+
+  int err_pipe[2] = {-1, -1};
+  int exec_pipe[2] = {-1, -1};  // carries errno if exec fails; closed by a successful exec
+  auto close_all = [&] {
+    for (int fd : {slave, err_pipe[0], err_pipe[1], exec_pipe[0], exec_pipe[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  };
+  if ((spec.capture_stderr && pipe2(err_pipe, O_CLOEXEC) < 0) || pipe2(exec_pipe, O_CLOEXEC) < 0) {
+    const int err = errno;
+    close_all();
+    throw sys_error("pipe2", err);
+  }
+
+  pid_ = fork();
+  if (pid_ < 0) {
+    const int err = errno;
+    close_all();
+    throw sys_error("fork", err);
+  }
+  if (pid_ == 0) exec_child(slave, err_pipe[1], exec_pipe[1], workdir, argv.data(), envp.data());
+
+  close(slave);
+  if (err_pipe[1] >= 0) close(err_pipe[1]);
+  close(exec_pipe[1]);
+  err_fd_ = err_pipe[0];
+  if (err_fd_ >= 0) set_cloexec_nonblock(err_fd_, true);
+  int exec_errno = 0;
+  ssize_t got;
+  do {
+    got = read(exec_pipe[0], &exec_errno, sizeof exec_errno);
+  } while (got < 0 && errno == EINTR);
+  close(exec_pipe[0]);
+  if (got == static_cast<ssize_t>(sizeof exec_errno)) {
+    reap(true);
+    // The destructor does not run for a throwing constructor.
+    if (err_fd_ >= 0) close(err_fd_);
+    close(master_);
+    throw sys_error("cannot start " + spec.argv[0], exec_errno);
+  }
+  pid_fd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  if (pid_fd_ >= 0) set_cloexec_nonblock(pid_fd_, false);
+}
+
+PtyProcess::~PtyProcess() {
+  kill_now();
+  if (pid_fd_ >= 0) close(pid_fd_);
+  if (err_fd_ >= 0) close(err_fd_);
+  if (master_ >= 0) close(master_);
+}
+
+void PtyProcess::read_master(const OutputSink& sink) {
+  if (master_closed_) return;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n > 0) {
+      sink(std::string_view(buf, static_cast<std::size_t>(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    master_closed_ = true;  // EIO: the slave side is gone, and all it wrote was read
+    to_send_.clear();
+    return;
+  }
+}
+
+void PtyProcess::read_err() {
+  if (err_fd_ < 0) return;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = read(err_fd_, buf, sizeof buf);
+    if (n > 0) {
+      err_text_.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    close(err_fd_);
+    err_fd_ = -1;
+    return;
+  }
+}
+
+void PtyProcess::flush_input() {
+  while (!to_send_.empty() && !master_closed_) {
+    const ssize_t n = write(master_, to_send_.data(), to_send_.size());
+    if (n > 0) {
+      to_send_.erase(0, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // full for now; poll() waits for room
+    }
+  }
+}
+
+void PtyProcess::reap(bool block) {
+  if (status_.ended || pid_ < 0) return;
+  int raw = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid_, &raw, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r != pid_) return;
+  status_.ended = true;
+  status_.code = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  status_.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+  reaped_at_ = Clock::now();
+  if (pid_fd_ >= 0) {
+    close(pid_fd_);
+    pid_fd_ = -1;
+  }
+}
+
+bool PtyProcess::finished() const {
+  if (!status_.ended) return false;
+  if (master_closed_ && err_fd_ < 0) return true;
+  return Clock::now() - reaped_at_ >= kOrphanedOutputGrace;
+}
+
+void PtyProcess::poll(Millis wait, const OutputSink& sink) {
+  pollfd fds[3];
+  nfds_t n = 0;
+  if (!master_closed_) fds[n++] = {master_, static_cast<short>(POLLIN | (to_send_.empty() ? 0 : POLLOUT)), 0};
+  if (err_fd_ >= 0) fds[n++] = {err_fd_, POLLIN, 0};
+  if (pid_fd_ >= 0) fds[n++] = {pid_fd_, POLLIN, 0};
+  if ((!status_.ended && pid_fd_ < 0) || (status_.ended && !finished())) wait = std::min(wait, kShortSlice);
+  const auto ms = static_cast<int>(std::clamp<Millis::rep>(wait.count(), 0, INT_MAX));
+  if (wait.count() > 0 && ::poll(fds, n, ms) < 0 && errno != EINTR) throw sys_error("poll", errno);
+  read_master(sink);
+  read_err();
+  reap(false);
+  flush_input();
+  if (status_.ended) read_err();  // reaped: the pipe may still hold its last words
+}
+
+void PtyProcess::send(std::string_view bytes) {
+  if (master_closed_) return;  // nobody is left to read them
+  to_send_.append(bytes);
+  flush_input();
+}
+
+void PtyProcess::set_size(int rows, int cols) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void PtyProcess::kill_now() {
+  if (status_.ended || pid_ < 0) return;
+  kill(-pid_, SIGKILL);  // its process group: the child made itself a session leader
+  kill(pid_, SIGKILL);   // in case it had not got that far
+  reap(true);
+}
+
+termios PtyProcess::termios_now() const {
+  termios t{};
+  tcgetattr(master_, &t);
+  return t;
+}
+
+}  // namespace e2e
