@@ -331,6 +331,24 @@ int PtyTerminal::find_row(std::string_view text) const {
   return -1;
 }
 
+std::optional<Position> PtyTerminal::find_text(std::string_view text) const {
+  for (int r = 0; r < rows(); ++r) {
+    // The row's text with the column each byte came from.
+    std::string line;
+    std::vector<int> column_of_byte;
+    for (int c = 0; c < cols(); ++c) {
+      const Cell cl = cell(r, c);
+      if (cl.width == 0) continue;
+      const std::string s = cl.utf8();
+      line += s;
+      column_of_byte.insert(column_of_byte.end(), s.size(), c);
+    }
+    const auto at = line.find(text);
+    if (at != std::string::npos && at < column_of_byte.size()) return Position{r, column_of_byte[at]};
+  }
+  return std::nullopt;
+}
+
 CursorState PtyTerminal::cursor() const {
   CursorState c = impl_->cursor;
   VTermPos pos{};

@@ -35,6 +35,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -103,6 +104,11 @@ struct CursorState {
   CursorShape shape = CursorShape::block;
 };
 
+struct Position {
+  int row;
+  int col;
+};
+
 struct ResizeRequest {
   int rows;
   int cols;
@@ -160,6 +166,8 @@ class PtyTerminal {
   std::string text_at(int row, int col, int width) const;
   // First row containing `text`, or -1.
   int find_row(std::string_view text) const;
+  // Where `text` first starts, counted in cells (not bytes), or nothing.
+  std::optional<Position> find_text(std::string_view text) const;
   bool contains(std::string_view text) const { return find_row(text) >= 0; }
   CursorState cursor() const;
   bool alternate_screen() const;

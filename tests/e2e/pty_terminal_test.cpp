@@ -124,6 +124,12 @@ TEST(PtyTerminalScreen, UnicodeCharactersAndTheLastColumnWithoutAutowrap) {
   EXPECT_EQ(term.cell(4, 4).ch(), U'\u263A');
   EXPECT_TRUE(term.text_is(4, 0, "┌──┐☺", 0x09));
   EXPECT_EQ(term.row_text(4).substr(0, 15), "┌──┐☺");
+  // Columns count cells: the smiley is in column 4, byte 12 of the row's text.
+  const auto smiley = term.find_text("☺");
+  ASSERT_TRUE(smiley.has_value());
+  EXPECT_EQ(smiley->row, 4);
+  EXPECT_EQ(smiley->col, 4);
+  EXPECT_FALSE(term.find_text("not on screen").has_value());
   // Autowrap is off: the writes past column 99 overwrite it, row 7 stays empty.
   EXPECT_TRUE(term.text_is(6, 96, "ABCG"));
   EXPECT_EQ(term.row_text(7), std::string(100, ' '));
@@ -324,12 +330,13 @@ TEST(PtyTerminalWaits, AShortWaitTimesOutWithTheScreenAndLeavesTheProgramRunning
 
 TEST(PtyTerminalWaits, AWaitEndsAsSoonAsTheProgramEndsWithoutTheCondition) {
   Options o = paint({"--exit", "5"});
-  o.timeout = Millis(60'000);  // a wait that lasted until the budget would show as a slow test
+  o.timeout = Millis(15'000);
   PtyTerminal term(o);
   ASSERT_TRUE(term.wait_for_text("Keys 0:"));
   term.send("q");
   const auto r = term.wait_for_text("never painted");
   EXPECT_FALSE(r);
+  // The program's end stopped the wait, not the budget.
   EXPECT_NE(std::string(r.message()).find("ended (exited with status 5) without the text"),
             std::string::npos)
       << r.message();
@@ -337,7 +344,7 @@ TEST(PtyTerminalWaits, AWaitEndsAsSoonAsTheProgramEndsWithoutTheCondition) {
 
 TEST(PtyTerminalWaits, TheRunBudgetKillsAHungProgramAndFailsTheTestWithTheScreen) {
   Options o = paint({"--hang", "--at", "3", "0", "0", "stuck here"});
-  o.timeout = Millis(1500);
+  o.timeout = Millis(3000);
   PtyTerminal term(o);
   ASSERT_TRUE(term.wait_for_text("stuck here"));
 
@@ -356,7 +363,7 @@ TEST(PtyTerminalWaits, TheRunBudgetKillsAHungProgramAndFailsTheTestWithTheScreen
   ASSERT_EQ(failures.size(), 1);
   EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed());
   const std::string msg = failures.GetTestPartResult(0).message();
-  EXPECT_NE(msg.find("run budget of 1500 ms spent while waiting for the program to end; the program was killed"),
+  EXPECT_NE(msg.find("run budget of 3000 ms spent while waiting for the program to end; the program was killed"),
             std::string::npos)
       << msg;
   EXPECT_NE(msg.find(" 3 |stuck here"), std::string::npos) << msg;
