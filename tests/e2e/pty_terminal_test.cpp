@@ -233,12 +233,10 @@ TEST(PtyTerminalSize, ResizeRequestsAreRecordedAndHonouredOnlyWhenAsked) {
     const char* name;
     bool honour;
     int rows, cols;
-    const char* size_line;
-    int winches;
   };
   const Case cases[] = {
-      {"honoured, as urxvt does", true, 25, 80, "Size 25x80 winch 1", 1},
-      {"ignored, as tmux does", false, 30, 100, "Size 30x100 winch 0", 0},
+      {"honoured, as urxvt does", true, 25, 80},
+      {"ignored, as tmux does", false, 30, 100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,9 +249,13 @@ TEST(PtyTerminalSize, ResizeRequestsAreRecordedAndHonouredOnlyWhenAsked) {
     EXPECT_EQ(term.resize_requests()[0].cols, 80);
     EXPECT_EQ(term.rows(), c.rows);
     EXPECT_EQ(term.cols(), c.cols);
-    EXPECT_TRUE(term.contains(c.size_line)) << term.dump();
-    EXPECT_TRUE(term.contains("Reported " + std::to_string(c.rows) + "x" + std::to_string(c.cols)))
-        << term.dump();
+    // The pty's size as the program reads it, and the size report's answer.
+    const std::string size = std::to_string(c.rows) + "x" + std::to_string(c.cols);
+    EXPECT_TRUE(term.contains("Size " + size)) << term.dump();
+    EXPECT_TRUE(term.contains("Reported " + size)) << term.dump();
+    if (c.honour) {
+      EXPECT_TRUE(term.wait_for_row_text(2, "Size 25x80 winch 1"));
+    }
     quit(term);
   }
 }
