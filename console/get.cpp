@@ -178,6 +178,8 @@ std::string GET::buffer() const { return hasFocus_ ? edit_.text : varGet(); }
 void GET::pos(int p) {
   if (!hasFocus_) return;
   edit_.pos = std::clamp(p, 1, std::max(1, edit_.last()));
+  lSuppDisplay_ = true;
+  display();
 }
 
 std::string GET::varGet() const { return bBlock_ ? bBlock_(std::nullopt) : std::string(); }

@@ -82,7 +82,7 @@ class GET {
   // The edit buffer while focused, otherwise the variable's text.
   std::string buffer() const;
   int pos() const { return hasFocus_ ? edit_.pos : 0; }
-  void pos(int p);  // moves the cursor inside the focused field (clamped)
+  void pos(int p);  // moves the cursor in the focused field (clamped) and on the screen
   bool changed() const { return edit_.changed; }
   bool typeOut() const { return edit_.typeOut; }
   const std::optional<std::string>& original() const { return original_; }

@@ -39,6 +39,7 @@ class Login : public ::testing::Test {
     for (int s = SET_BELL; s <= SET_DELIMCHARS; ++s) saved[s] = SET(s);
     release_state();
     IDLEADD([this] {
+      if (!active_read()) return;  // the connection pause, not a key wait
       if (script.empty()) throw Starved{};
       auto step = std::move(script.front());
       script.pop_front();
@@ -59,7 +60,7 @@ class Login : public ::testing::Test {
   }
   static std::string text_at(const Screen& screen, int row, int col, int len) {
     std::string out;
-    for (int c = col; c < col + len; ++c) out += static_cast<char>(screen.at(row, c).ch);
+    for (int c = col; c < col + len; ++c) out += static_cast<char>(unicode_to_cp437(screen.at(row, c).ch).value_or('?'));
     return out;
   }
   static bool blank_screen() {

@@ -74,7 +74,8 @@ class Editor : public ::testing::Test {
   // Screen text of a row segment.
   static std::string text_at(int row, int col, int len) {
     std::string out;
-    for (int c = col; c < col + len; ++c) out += static_cast<char>(con().screen.at(row, c).ch);
+    for (int c = col; c < col + len; ++c)
+      out += static_cast<char>(unicode_to_cp437(con().screen.at(row, c).ch).value_or('?'));
     return out;
   }
 };
