@@ -239,15 +239,18 @@ struct KeyDecoder::Step {
   std::size_t length = 0;
   std::optional<Stroke> stroke;
   std::optional<KeyEvent> mouse;
+  bool overlong = false;  // dropped for its length: drop the rest of it too
 };
 
 namespace {
 
 using Step = KeyDecoder::Step;
 
-Step need_more() { return {true, 0, {}, {}}; }
-Step drop(std::size_t n) { return {false, n, {}, {}}; }
-Step stroke(std::size_t n, Key key, std::uint8_t mods = 0, int ch = 0) { return {false, n, Stroke{key, mods, ch}, {}}; }
+Step need_more() { return {true, 0, {}, {}, false}; }
+Step drop(std::size_t n) { return {false, n, {}, {}, false}; }
+Step stroke(std::size_t n, Key key, std::uint8_t mods = 0, int ch = 0) {
+  return {false, n, Stroke{key, mods, ch}, {}, false};
+}
 Step character(std::size_t n, int ch, std::uint8_t mods = 0) { return stroke(n, Key::Char, mods, ch); }
 
 bool is_final(unsigned char c) { return c >= 0x40 && c <= 0x7e; }
@@ -274,7 +277,14 @@ std::optional<int> mouse_code(int b, bool release) {
 Step mouse_event(std::size_t n, int b, bool release, long x, long y) {
   auto code = mouse_code(b, release);
   if (!code || x < 1 || y < 1) return drop(n);
-  return {false, n, {}, KeyEvent{*code, static_cast<int>(y - 1), static_cast<int>(x - 1)}};
+  return {false, n, {}, KeyEvent{*code, static_cast<int>(y - 1), static_cast<int>(x - 1)}, false};
+}
+
+// The end of the bytes came before the end of a sequence. A sequence this
+// long is garbage: what came is dropped and the rest of it will be too.
+Step unfinished(std::string_view s, bool expired) {
+  if (s.size() > KeyDecoder::kMaxSequence) return {false, s.size(), {}, {}, true};
+  return expired ? drop(s.size()) : need_more();
 }
 
 // SGR mouse report: CSI < button ; column ; row M (press) or m (release).
@@ -282,7 +292,7 @@ Step decode_sgr_mouse(std::string_view s, bool expired) {
   long value[3] = {0, 0, 0};
   int count = 1;
   bool valid = true;
-  for (std::size_t i = 3; i < s.size() && i < KeyDecoder::kMaxSequence; ++i) {
+  for (std::size_t i = 3; i < s.size(); ++i) {
     unsigned char c = s[i];
     if (is_digit(c)) {
       if (value[count - 1] < 100000) value[count - 1] = value[count - 1] * 10 + (c - '0');
@@ -300,23 +310,24 @@ Step decode_sgr_mouse(std::string_view s, bool expired) {
       return drop(i);  // broken off by a control byte: drop what was begun
     }
   }
-  if (s.size() >= KeyDecoder::kMaxSequence) return drop(KeyDecoder::kMaxSequence);
-  return expired ? drop(s.size()) : need_more();
+  return unfinished(s, expired);
 }
 
 // Unknown sequence: consume it to its final byte and drop it, so none of its
 // bytes ever reaches the program as text. first is the first parameter byte.
 Step skip_unknown(std::string_view s, std::size_t first, bool expired, bool csi) {
+  bool digits_only = true;
   for (std::size_t i = first; i < s.size(); ++i) {
     unsigned char c = s[i];
     if (is_final(c)) return drop(i + 1);
-    // urxvt ends its Shift forms with '$', otherwise an intermediate byte.
-    if (csi && c == '$' && is_digit(s[i - 1])) return drop(i + 1);
+    // urxvt ends its Shift forms (CSI digits $) with '$', elsewhere an
+    // intermediate byte.
+    if (csi && c == '$' && digits_only && i > first) return drop(i + 1);
     bool parameter = csi ? (c >= 0x20 && c < 0x40) : (is_digit(c) || c == ';');
     if (!parameter) return i == first ? character(first, s[1], MOD_ALT) : drop(i);
-    if (i + 1 >= KeyDecoder::kMaxSequence) return drop(i + 1);
+    digits_only = digits_only && is_digit(c);
   }
-  return expired ? drop(s.size()) : need_more();
+  return unfinished(s, expired);
 }
 
 }  // namespace
@@ -407,7 +418,7 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view s, bool expired) const 
                        static_cast<unsigned char>(s[5]) - 32);
   }
   SequenceMatch m = match_sequence(s);
-  if (m.result == SequenceMatch::Complete) return {false, m.length, m.stroke, {}};
+  if (m.result == SequenceMatch::Complete) return {false, m.length, m.stroke, {}, false};
   if (m.result == SequenceMatch::Partial) return expired ? drop(s.size()) : need_more();
   if (c == '[') {
     // The Linux console's F1-F5 are ESC [ [ letter.
@@ -420,7 +431,7 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view s, bool expired) const 
 KeyDecoder::Step KeyDecoder::decode_ss3(std::string_view s, bool expired) const {
   if (s.size() == 2) return expired ? character(2, 'O', MOD_ALT) : need_more();
   SequenceMatch m = match_sequence(s);
-  if (m.result == SequenceMatch::Complete) return {false, m.length, m.stroke, {}};
+  if (m.result == SequenceMatch::Complete) return {false, m.length, m.stroke, {}, false};
   if (m.result == SequenceMatch::Partial) return expired ? drop(s.size()) : need_more();
   return skip_unknown(s, 2, expired, false);
 }
@@ -434,9 +445,19 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t now) {
 
 void KeyDecoder::parse(bool expired) {
   while (start_ < buf_.size()) {
+    if (discarding_) {
+      const unsigned char c = buf_[start_];
+      if (c >= 0x20 && c <= 0x7e) {
+        ++start_;
+        discarding_ = c < 0x40;  // the final byte ends it
+        continue;
+      }
+      discarding_ = false;
+    }
     Step step = decode(std::string_view(buf_).substr(start_), expired);
     if (step.need) break;
     start_ += std::max<std::size_t>(step.length, 1);
+    discarding_ = step.overlong;
     if (step.stroke) out_.push_back(KeyEvent{key_code(*step.stroke)});
     else if (step.mouse) out_.push_back(*step.mouse);
   }

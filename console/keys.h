@@ -68,7 +68,8 @@ class KeyDecoder {
   // longer: its rest is surely coming, perhaps split by a slow link, and
   // giving up early would turn it into stray keys.
   static constexpr int kSequenceWaitMs = 500;
-  // An unknown sequence longer than this is garbage and is dropped.
+  // An unfinished sequence longer than this is garbage and is dropped, up to
+  // its final byte whenever that comes.
   static constexpr std::size_t kMaxSequence = 64;
 
   explicit KeyDecoder(DecoderOptions options = {});
@@ -97,6 +98,7 @@ class KeyDecoder {
   DecoderOptions options_;
   std::string buf_;           // bytes not decoded yet, from start_
   std::size_t start_ = 0;
+  bool discarding_ = false;   // inside an overlong sequence
   std::int64_t arrived_ = 0;  // when the last bytes came
   std::deque<KeyEvent> out_;
 };
