@@ -35,7 +35,8 @@ class Login : public ::testing::Test {
   std::int64_t last_feed = 0;
 
   void SetUp() override {
-    reset(30, 100, nullptr, &clock);
+    // Started at 25 x 80: MAIN asks for 30 x 100 (a headless console takes it).
+    reset(25, 80, nullptr, &clock);
     for (int s = SET_BELL; s <= SET_DELIMCHARS; ++s) saved[s] = SET(s);
     release_state();
     IDLEADD([this] {
@@ -74,6 +75,7 @@ class Login : public ::testing::Test {
 
 TEST_F(Login, TheFormIsDrawnWithItsTextsPositionsAndColours) {
   PUTTEXTAT(12, 12, "left over from before");
+  PUTTEXTAT(24, 70, "bottom right");
   Screen shot;
   int shape = -1;
   bool f5_bound = false, confirm = false, scoreboard = true;
@@ -86,6 +88,8 @@ TEST_F(Login, TheFormIsDrawnWithItsTextsPositionsAndColours) {
     keys({ESC});
   });
   MAIN();
+  ASSERT_EQ(shot.rows(), 30);
+  ASSERT_EQ(shot.cols(), 100);
 
   struct Span {
     int row, col;
@@ -128,6 +132,8 @@ TEST_F(Login, EscapeClearsTheScreenUnbindsF5AndCleansNothing) {
   then([] { keys({ESC}); });
   MAIN();
   EXPECT_EQ(LASTKEY(), ESC);
+  EXPECT_EQ(MAXROW(), 24);  // SETMODE(25, 80)
+  EXPECT_EQ(MAXCOL(), 79);
   EXPECT_TRUE(blank_screen());
   EXPECT_EQ(ROW(), 0);
   EXPECT_EQ(COL(), 0);

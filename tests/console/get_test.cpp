@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <random>
 
 #include "console/console.h"
@@ -141,6 +142,8 @@ const EditCase kEditCases[] = {
     {"alt, mouse, unknown and shifted function codes do nothing", "abc.....", 2,
      {288, K_LBUTTONDOWN, 5000, -15, -47, 10, K_UNICODE_BASE + 0x4e2d}, false, "abc.....", 2},
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class EditingKeys : public Editor, public ::testing::WithParamInterface<EditCase> {};
 
@@ -546,6 +549,8 @@ const SettleCase kSettleCases[] = {
     {"a skipped first field bounces back down", false, 1, {UP, ESC}, {1, 2, 1, 2}},
 };
 
+void PrintTo(const SettleCase& c, std::ostream* os) { *os << c.name; }
+
 class Moves : public Editor, public ::testing::WithParamInterface<SettleCase> {};
 
 TEST_P(Moves, FollowTheExitStates) {
@@ -703,10 +708,9 @@ TEST_F(Editor, TheBellRingsOnTheLastPositionWhenSet) {
 // --- bad input -----------------------------------------------------------------
 
 TEST_F(Form, TenThousandRandomKeysKeepBothFieldsWholeAndTheReadAlive) {
-  // Every kind of code but the cancel keys, which end the process by design.
+  // Every kind of code; queued by KEYPUT, even the cancel codes are plain keys.
   std::vector<int> pool;
-  for (int k = -47; k <= 300; ++k)
-    if (k != K_ALT_C && k != K_CTRL_BREAK) pool.push_back(k);
+  for (int k = -47; k <= 310; ++k) pool.push_back(k);
   for (int k : {397, 398, 400, 401, 402, 403, 404, 405, 406, 407, 408, 409, 411, 413, 415, 416, 417, 418, 419, 420,
                 421, 423, 1001, 1002, 1003, 1004, 1006, 1014, 1015, 5000, K_UNICODE_BASE + 0x263a, -1000})
     pool.push_back(k);
