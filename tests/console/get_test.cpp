@@ -216,6 +216,24 @@ TEST_F(Editor, EscWithTheEscapeSettingOffDoesNothing) {
   EXPECT_EQ(list[0].buffer(), "Xbc");
 }
 
+TEST_F(Editor, InsTogglesInsertModeAndOnlyAScoreboardShowsIt) {
+  std::string var = "abc";
+  GetList list;
+  list.push_back(__GET([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+  GETLISTREADER reader(list, "TEST", 1);
+  reader.activate(1);
+  list[0].setFocus();
+  reader.GetApplyKey(INS);
+  EXPECT_TRUE(set_on(SET_INSERT));
+  EXPECT_EQ(text_at(0, 60, 8), "        ");  // scoreboard off: nothing on row 0
+  SET(SET_SCOREBOARD, true);
+  reader.GetApplyKey(INS);
+  EXPECT_FALSE(set_on(SET_INSERT));
+  EXPECT_EQ(text_at(0, 60, 8), "        ");
+  reader.GetApplyKey(INS);
+  EXPECT_EQ(text_at(0, 60, 8), "<insert>");
+}
+
 // --- a login-shaped form through READMODAL ----------------------------------
 
 // Two 15-character fields, nickname and room, each valid when not empty;
