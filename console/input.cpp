@@ -13,7 +13,6 @@ namespace console {
 
 struct Console::Input {
   KeyDecoder decoder;
-  bool mouse_on = false;
 };
 
 namespace {
@@ -169,8 +168,6 @@ int MCOL() { return con().mouse_col; }
 
 void mouse_reporting(bool on) {
   Console& c = con();
-  Console::Input& in = input_state();
-  in.mouse_on = on;
   if (!c.device) return;
   // Press and release reports (1000) in the SGR form (1006), whose decimal
   // cells have no size limit and which cannot be mistaken for text.
