@@ -1,0 +1,223 @@
+// The renderer's diff: cell by cell against what the terminal shows, with
+// cheap cursor moves, colour changes only when needed, a scroll for a block
+// of rows moved up by one, and the cursor last. See render.h for the bytes.
+#include "console/render.h"
+
+#include <algorithm>
+
+namespace console {
+
+namespace {
+
+// DOS colour number (blue 1, green 2, red 4) to ANSI (red 1, green 2, blue 4).
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kDecscusr[5] = {0, 3, 1, 2, 5};  // by cursor shape; 0 unused (hidden)
+// Gaps of unchanged cells longer than this are always crossed by a move.
+constexpr int kMaxBridge = 8;
+// A scroll and its set-up cost about this many bytes; below it, redraw.
+constexpr int kScrollWorth = 32;
+
+void append_utf8(std::string& out, char16_t ch) {
+  char32_t cp = ch;
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) cp = U' ';  // never send controls
+  if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;            // a lone surrogate
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::size_t utf8_size(char16_t ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3; }
+
+// The SGR that turns pen (fg, bg) into colour; empty when nothing changes.
+std::string sgr(int fg, int bg, std::uint8_t colour) {
+  const int want_fg = colour & 15, want_bg = colour >> 4;
+  std::string params;
+  if (fg != want_fg) {
+    if (want_fg & 8) {
+      params = "9" + std::to_string(kAnsi[want_fg & 7]);
+    } else {
+      if (fg < 0 || (fg & 8)) params = "22;";
+      params += "3" + std::to_string(kAnsi[want_fg]);
+    }
+  }
+  if (bg != want_bg) {
+    if (!params.empty()) params += ';';
+    params += (want_bg & 8 ? "10" : "4") + std::to_string(kAnsi[want_bg & 7]);
+  }
+  return params.empty() ? params : "\x1b[" + params + "m";
+}
+
+std::string csi(int n, char final) { return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final; }
+
+class Renderer {
+ public:
+  Renderer(const Screen& want, Console::Output& o)
+      : want_(want), o_(o),
+        term_rows_(o.term.rows > 0 ? o.term.rows : want.rows()),
+        term_cols_(o.term.cols > 0 ? o.term.cols : want.cols()),
+        rows_(std::min(want.rows(), term_rows_)),
+        cols_(std::min(want.cols(), term_cols_)) {}
+
+  std::string run() {
+    const bool visible = want_.cursor_visible() && want_.cursor_row < term_rows_ && want_.cursor_col < term_cols_;
+    if (!visible && o_.visible != 0) {
+      out_ += "\x1b[?25l";  // before drawing, so no cursor runs across the cells
+      o_.visible = 0;
+    }
+    if (!o_.valid || o_.shown.rows() != want_.rows() || o_.shown.cols() != want_.cols()) {
+      repaint_start();
+    } else {
+      scroll_moved_blocks();
+    }
+    for (int r = 0; r < rows_; ++r)
+      for (int c = 0; c < cols_; ++c)
+        if (!(want_.at(r, c) == o_.shown.at(r, c))) draw(r, c);
+    if (visible) {
+      out_ += move(want_.cursor_row, want_.cursor_col);
+      o_.cur_row = want_.cursor_row;
+      o_.cur_col = want_.cursor_col;
+      if (o_.visible != 1) {
+        out_ += "\x1b[?25h";
+        o_.visible = 1;
+      }
+      if (o_.shape != want_.cursor_shape) {
+        out_ += "\x1b[" + std::to_string(kDecscusr[want_.cursor_shape]) + " q";
+        o_.shape = want_.cursor_shape;
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  // Reset pen and scroll region, clear in white on black (the cursor goes home).
+  void repaint_start() {
+    out_ += "\x1b[0;37;40m\x1b[r\x1b[2J";
+    o_.shown = Screen(want_.rows(), want_.cols());
+    o_.valid = true;
+    o_.fg = 7;
+    o_.bg = 0;
+    o_.cur_row = 0;
+    o_.cur_col = 0;
+    o_.visible = o_.visible == 0 ? 0 : -1;  // the hide above still holds
+    o_.shape = -1;
+  }
+
+  void set_pen(std::uint8_t colour) {
+    out_ += sgr(o_.fg, o_.bg, colour);
+    o_.fg = colour & 15;
+    o_.bg = colour >> 4;
+  }
+
+  // The shortest way from the known cursor to (r, c); CUP when unknown.
+  std::string move(int r, int c) const {
+    if (o_.cur_row == r && o_.cur_col == c) return {};
+    std::string best = "\x1b[" + std::to_string(r + 1) + (c ? ";" + std::to_string(c + 1) : "") + "H";
+    if (r == 0 && c == 0) best = "\x1b[H";
+    auto consider = [&best](std::string s) {
+      if (s.size() < best.size()) best = std::move(s);
+    };
+    const std::string from_left = c ? "\r" + csi(c, 'C') : "\r";
+    if (o_.cur_row == r) {
+      if (o_.cur_col >= 0 && c > o_.cur_col) consider(csi(c - o_.cur_col, 'C'));
+      if (o_.cur_col >= 0 && c < o_.cur_col) consider(csi(o_.cur_col - c, 'D'));
+      consider(from_left);
+      consider("\x1b[" + std::to_string(c + 1) + "G");
+    }
+    // A line feed moves down without scrolling: the region is always the
+    // whole terminal, and the row below exists.
+    if (o_.cur_row >= 0 && r == o_.cur_row + 1 && r < term_rows_) {
+      if (o_.cur_col == c) consider("\n");
+      consider("\r\n" + (c ? csi(c, 'C') : std::string()));
+    }
+    return best;
+  }
+
+  void put(int r, int c) {
+    const Cell& cell = want_.at(r, c);
+    set_pen(cell.colour);
+    append_utf8(out_, cell.ch);
+    o_.shown.at(r, c) = cell;
+    o_.cur_row = r;
+    o_.cur_col = c + 1 < term_cols_ ? c + 1 : -1;  // after the last column: wrap pending
+  }
+
+  // Draws changed cell (r, c): reached by rewriting the unchanged cells
+  // before it when that is cheaper than moving the cursor.
+  void draw(int r, int c) {
+    const std::uint8_t colour = want_.at(r, c).colour;
+    if (o_.cur_row == r && o_.cur_col >= 0 && o_.cur_col < c && c - o_.cur_col <= kMaxBridge) {
+      std::size_t bridge = 0;
+      int fg = o_.fg, bg = o_.bg;
+      for (int k = o_.cur_col; k < c; ++k) {
+        const Cell& cell = want_.at(r, k);
+        bridge += sgr(fg, bg, cell.colour).size() + utf8_size(cell.ch);
+        fg = cell.colour & 15;
+        bg = cell.colour >> 4;
+      }
+      bridge += sgr(fg, bg, colour).size();
+      const std::size_t jump = move(r, c).size() + sgr(o_.fg, o_.bg, colour).size();
+      if (bridge <= jump) {
+        for (int k = o_.cur_col; k < c;) put(r, k++);
+      }
+    }
+    out_ += move(r, c);
+    put(r, c);
+  }
+
+  int differing(int want_row, const Screen& other, int other_row, const Cell* blank = nullptr) const {
+    int n = 0;
+    for (int c = 0; c < cols_; ++c)
+      n += !(want_.at(want_row, c) == (blank ? *blank : other.at(other_row, c)));
+    return n;
+  }
+
+  // Finds runs of rows where the wanted row is the shown row below it, and
+  // scrolls each run up by one when that saves more than it costs.
+  void scroll_moved_blocks() {
+    if (want_.cols() > term_cols_) return;  // the terminal cannot hold whole rows
+    const Cell blank{};
+    for (int top = 0; top + 1 < rows_;) {
+      int bottom = top;
+      while (bottom + 1 < rows_ && differing(bottom, o_.shown, bottom + 1) == 0) ++bottom;
+      if (bottom == top) {
+        ++top;
+        continue;
+      }
+      int without = 0;
+      for (int r = top; r <= bottom; ++r) without += differing(r, o_.shown, r);
+      const int with = differing(bottom, o_.shown, 0, &blank);
+      if (without - with > kScrollWorth) scroll_up(top, bottom);
+      top = bottom + 1;
+    }
+  }
+
+  void scroll_up(int top, int bottom) {
+    set_pen(7);  // the line brought in is erased in the pen's colours
+    out_ += "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r";
+    out_ += "\x1b[" + std::to_string(bottom + 1) + "H\n\x1b[r";
+    for (int r = top; r < bottom; ++r)
+      for (int c = 0; c < want_.cols(); ++c) o_.shown.at(r, c) = o_.shown.at(r + 1, c);
+    for (int c = 0; c < want_.cols(); ++c) o_.shown.at(bottom, c) = Cell{};
+    o_.cur_row = 0;  // resetting the region homes the cursor
+    o_.cur_col = 0;
+  }
+
+  const Screen& want_;
+  Console::Output& o_;
+  const int term_rows_, term_cols_;
+  const int rows_, cols_;  // the part of the model the terminal can show
+  std::string out_;
+};
+
+}  // namespace
+
+std::string render(const Screen& want, Console::Output& shown) { return Renderer(want, shown).run(); }
+
+}  // namespace console
