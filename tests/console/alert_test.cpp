@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/error.h"
 #include "console/error_report.h"
+#include "tests/support/fake_port.h"
 
 namespace console {
 namespace {
@@ -97,7 +98,7 @@ std::string row_text(const Screen& s, int row, int col, int n) {
 class AlertBox : public testing::Test {
  protected:
   void SetUp() override {
-    reset(30, 100);
+    reset(30, 100, nullptr, &clock_);
     reset_error_state();
     // Something under the box that must come back, and a cursor to keep.
     Screen& s = con().screen;
@@ -128,6 +129,7 @@ class AlertBox : public testing::Test {
   }
 
   Screen before_;
+  testing_support::FakeClock clock_;
 };
 
 TEST_F(AlertBox, WorkedExampleIsDrawnInBoxColoursWithTheCursorHidden) {
@@ -266,6 +268,31 @@ TEST_F(AlertBox, MovingRedrawsTheChosenOption) {
 TEST_F(AlertBox, WithoutKeyboardInputTheFirstOptionIsChosenAtOnce) {
   EXPECT_EQ(ALERT("Message", {"Quit", "Retry"}), 1);
   EXPECT_TRUE(con().screen == before_);
+}
+
+TEST(AlertOnTerminal, BoxReachesTheTerminalInOneWriteAndGoesAwayInAnother) {
+  testing_support::FakeDevice device;
+  testing_support::FakeClock clock;
+  reset(30, 100, &device, &clock);
+  reset_error_state();
+  PUTTEXTAT(14, 30, "under the box");
+  const int before = device.writes;
+  int while_waiting = -1;
+  std::size_t box_bytes_end = 0;
+  IDLEADD([&] {
+    if (while_waiting < 0) {
+      while_waiting = device.writes;
+      box_bytes_end = device.written.size();
+    }
+    KEYPUT(K_ENTER);
+  });
+  KEYPUT(K_F5);
+  EXPECT_EQ(ALERT(kSelectDb, {"Quit"}), 1);
+  EXPECT_EQ(while_waiting - before, 1);
+  EXPECT_EQ(device.writes - before, 2);
+  // The second write puts back what was under the box.
+  EXPECT_NE(device.written.find("under the box", box_bytes_end), std::string::npos);
+  EXPECT_EQ(con().screen.at(14, 30).ch, u'u');
 }
 
 TEST(AlertText, SmallConsoleWritesALineAndTakesALetter) {
