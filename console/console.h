@@ -118,6 +118,16 @@ int SETCURSOR(std::optional<int> shape = {});
 void update();
 // Marks what the terminal shows as unknown: the next update repaints all.
 void invalidate();
+// Holds update() back while it lives, so that an area cleared and drawn
+// again (a refresh that reads no keys) reaches the terminal once, as its net
+// change; the outermost hold ends with one update.
+class UpdateHold {
+ public:
+  UpdateHold();
+  ~UpdateHold();
+  UpdateHold(const UpdateHold&) = delete;
+  UpdateHold& operator=(const UpdateHold&) = delete;
+};
 
 // Code page 437 byte to Unicode, and back (nullopt when the page lacks it).
 char16_t cp437_to_unicode(unsigned char byte);

@@ -1,6 +1,7 @@
 // The renderer's diff: cell by cell against what the terminal shows, with
-// cheap cursor moves, colour changes only when needed, a scroll for a block
-// of rows moved up by one, and the cursor last. See render.h for the bytes.
+// cheap cursor moves, colour changes only when needed, erasing for runs of
+// spaces, a scroll for a block of rows moved up by one, and the cursor last.
+// See render.h for the bytes.
 #include "console/render.h"
 
 #include <algorithm>
@@ -168,7 +169,26 @@ class Renderer {
       }
     }
     out_ += move(r, c);
-    put(r, c);
+    if (!erase_blanks(r, c)) put(r, c);
+  }
+
+  // A run of spaces of one colour from (r, c) is erased rather than written
+  // when that is shorter, counting the move the cursor then still needs
+  // (erasing does not move it). Returns false when it is not worth it.
+  bool erase_blanks(int r, int c) {
+    const Cell blank = want_.at(r, c);
+    if (blank.ch != u' ') return false;
+    int n = 1;
+    while (c + n < cols_ && want_.at(r, c + n) == blank) ++n;
+    const bool to_edge = c + n == cols_ && cols_ == term_cols_;  // never colour cells beyond the model
+    const std::string erase = to_edge ? "\x1b[K" : "\x1b[" + std::to_string(n) + "X";
+    if (erase.size() + (to_edge ? 0 : 4) >= static_cast<std::size_t>(n)) return false;
+    set_pen(blank.colour);
+    out_ += erase;
+    for (int k = c; k < c + n; ++k) o_.shown.at(r, k) = blank;
+    o_.cur_row = r;
+    o_.cur_col = c;
+    return true;
   }
 
   int differing(int want_row, const Screen& other, int other_row, const Cell* blank = nullptr) const {

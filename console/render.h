@@ -15,6 +15,9 @@
 //   cheaper than a move. The wrap of the last column is never relied on:
 //   after writing it the cursor is placed explicitly again.
 // - SGR only when the colour changes; the pen is kept across updates.
+// - A run of spaces of one colour is erased (ECH, or EL up to the right
+//   edge) when that is shorter than writing it; terminals erase in the
+//   current colours, so the erased cells take the pen's colour.
 // - A full repaint (start, invalidate(), a new model size) resets the pen,
 //   the scroll region and clears the screen in white on black, so blank
 //   cells of colour 7 need not be sent (terminals erase in the current

@@ -192,9 +192,18 @@ int SETCURSOR(std::optional<int> shape) {
   return before;
 }
 
+namespace {
+int g_holds = 0;  // live UpdateHold objects
+}  // namespace
+
+UpdateHold::UpdateHold() { ++g_holds; }
+UpdateHold::~UpdateHold() {
+  if (--g_holds == 0) update();
+}
+
 void update() {
   Console& c = con();
-  if (!c.device) return;  // headless: nothing to show
+  if (!c.device || g_holds > 0) return;  // headless: nothing to show; held: later
   if (!c.output) c.output = std::make_shared<Console::Output>();
   Console::Output& out = *c.output;
   // A resized window may have reflowed or dropped what it showed.
