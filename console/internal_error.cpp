@@ -104,11 +104,11 @@ void internal_error(int code, const std::string& text) {
   }
 
   // The terminal first: a report written into the alternate screen would
-  // vanish with it. What the error output already held for after the end
-  // goes out before the report.
+  // vanish with it. The restore also writes what the error output held for
+  // after the end; without a terminal session that is left to us.
+  std::string report;
   if (g_restore) g_restore();
-  std::string report = con().after_exit;
-  con().after_exit.clear();
+  else report = con().after_exit;
   report += "\n" + headline + called_from;
   write_all(STDERR_FILENO, report);
   std::_Exit(1);

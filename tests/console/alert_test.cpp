@@ -288,11 +288,39 @@ TEST(AlertOnTerminal, BoxReachesTheTerminalInOneWriteAndGoesAwayInAnother) {
   });
   KEYPUT(K_F5);
   EXPECT_EQ(ALERT(kSelectDb, {"Quit"}), 1);
-  EXPECT_EQ(while_waiting - before, 1);
-  EXPECT_EQ(device.writes - before, 2);
+  // The box in one write, then mouse reporting on; while it waits nothing
+  // else; afterwards mouse reporting off and what was under the box.
+  EXPECT_EQ(while_waiting - before, 2);
+  EXPECT_EQ(device.writes - before, 4);
+  const std::size_t mouse_on = device.written.find("\x1b[?1000h");
+  const std::size_t mouse_off = device.written.find("\x1b[?1000l");
+  EXPECT_LT(mouse_on, box_bytes_end);
+  EXPECT_NE(mouse_off, std::string::npos);
+  EXPECT_GE(mouse_off, box_bytes_end);
   // The second write puts back what was under the box.
   EXPECT_NE(device.written.find("under the box", box_bytes_end), std::string::npos);
   EXPECT_EQ(con().screen.at(14, 30).ch, u'u');
+}
+
+TEST(AlertOnTerminal, ClickReportedByTheTerminalChoosesTheOption) {
+  testing_support::FakeDevice device;
+  testing_support::FakeClock clock;
+  reset(30, 100, &device, &clock);
+  reset_error_state();
+  const AlertLayout a = alert_layout("Message", {"Quit", "Retry"}, 30, 100);
+  // SGR reports count from 1: a press and a release on the "R" of "Retry",
+  // after a motion-free press elsewhere on the options row.
+  const auto report = [](int row, int col, char kind) {
+    return "\x1b[<0;" + std::to_string(col + 1) + ";" + std::to_string(row + 1) + kind;
+  };
+  device.pending.push_back(report(a.options_row, a.option_cols[0] - 1, 'M'));
+  device.pending.push_back(report(a.options_row, a.option_cols[1] + 1, 'M') +
+                           report(a.options_row, a.option_cols[1] + 1, 'm'));
+  int passes = 0;
+  IDLEADD([&] {
+    if (++passes == 100) KEYPUT(K_ESC);  // a failure, not a hang, if no click arrives
+  });
+  EXPECT_EQ(ALERT("Message", {"Quit", "Retry"}), 2);
 }
 
 TEST(AlertText, SmallConsoleWritesALineAndTakesALetter) {

@@ -109,8 +109,10 @@ TEST_F(InternalErrorDeathTest, HandlerResultThatDoesNotFitIs9001) {
   }
 }
 
+// Stands for the terminal's emergency restore, which also writes what was
+// kept for after the end.
 void restore_for_test() {
-  const char text[] = "restored\n";
+  const char text[] = "restored, earlier report\r\n";
   (void)!::write(STDERR_FILENO, text, sizeof text - 1);
 }
 
@@ -122,7 +124,18 @@ TEST_F(InternalErrorDeathTest, TerminalIsHandedBackBeforeTheReport) {
         internal_error(10001, "Can't allocate console");
       },
       testing::ExitedWithCode(1),
-      "^restored\nearlier report\r\n\nUnrecoverable error 10001: Can't allocate console\n$");
+      "^restored, earlier report\r\n\nUnrecoverable error 10001: Can't allocate console\n$");
+}
+
+TEST_F(InternalErrorDeathTest, WithoutTerminalSessionTheKeptReportIsWrittenToo) {
+  EXPECT_EXIT(
+      {
+        set_emergency_restore(nullptr);
+        con().after_exit = "earlier report\r\n";
+        internal_error(10001, "Can't allocate console (input)");
+      },
+      testing::ExitedWithCode(1),
+      "^earlier report\r\n\nUnrecoverable error 10001: Can't allocate console \\(input\\)\n$");
 }
 
 TEST(InternalLogPath, PerUserStateDirectoryUnlessTheSettingNamesAFile) {

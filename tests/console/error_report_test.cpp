@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/error.h"
 #include "console/error_report.h"
+#include "tests/support/fake_port.h"
 
 namespace console {
 namespace {
@@ -59,7 +60,7 @@ TEST(ErrorMessage, OneLineFromTheRecord) {
 class DefaultHandler : public testing::Test {
  protected:
   void SetUp() override {
-    reset(30, 100);
+    reset(30, 100, nullptr, &clock_);
     reset_error_state();
     NETERR(false);
     set_error_output_is_console(false);
@@ -88,6 +89,7 @@ class DefaultHandler : public testing::Test {
   }
 
   std::optional<ErrorBlock> previous_;
+  testing_support::FakeClock clock_;
 };
 
 TEST_F(DefaultHandler, QuietCasesAnswerWithoutBoxOrOutput) {
@@ -303,28 +305,43 @@ TEST(ErrorOutput, TerminalGetsTheScreenAndTheSameTextForAfterTheEnd) {
 // --- the cancel keys -----------------------------------------------------------
 
 TEST(CancelReport, ListsLevelsInnermostFirstAndKeepsTheExitStatus) {
-  reset(30, 100);
-  reset_error_state();
-  set_error_output_is_console(false);
-  CaptureStderr();
-  int status = -1;
-  try {
-    CallFrame main_("MAIN", 77, "/src/chat/main.cpp");
-    CallFrame modal("READMODAL", 0);
-    CallFrame hot("(b)MAIN", 12, "/src/chat/main.cpp");
-    KEYPUT(K_ALT_C);
-    INKEY(0);
-    ADD_FAILURE() << "Alt+C did not end the process";
-  } catch (const Quit& q) {
-    status = q.status;
+  struct Case {
+    const char* name;
+    const char* bytes;  // what the terminal sends
+    bool break_signal;
+  };
+  const Case cases[] = {{"Alt+C", "\x1b" "c", false}, {"Ctrl+Break", "", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::FakeDevice device;
+    testing_support::FakeClock clock;
+    reset(30, 100, &device, &clock);
+    reset_error_state();
+    set_error_output_is_console(false);
+    if (*c.bytes) device.pending.emplace_back(c.bytes);
+    device.break_flag = c.break_signal;
+    const Screen before = con().screen;
+    CaptureStderr();
+    int status = -1;
+    try {
+      CallFrame main_("MAIN", 77, "/src/chat/main.cpp");
+      CallFrame modal("READMODAL", 0);
+      CallFrame hot("(b)MAIN", 12, "/src/chat/main.cpp");
+      INKEY(0);
+      ADD_FAILURE() << "the cancel key did not end the process";
+    } catch (const Quit& q) {
+      status = q.status;
+    }
+    EXPECT_EQ(GetCapturedStderr(),
+              "\r\nCancelled at: (b)MAIN (12) in main.cpp\r\n"
+              "READMODAL (0)\r\n"
+              "MAIN (77) in main.cpp\r\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ERRORLEVEL(), 0);
+    EXPECT_TRUE(process_ending());
+    EXPECT_TRUE(con().screen == before) << "no box";
   }
-  EXPECT_EQ(GetCapturedStderr(),
-            "\r\nCancelled at: (b)MAIN (12) in main.cpp\r\n"
-            "READMODAL (0)\r\n"
-            "MAIN (77) in main.cpp\r\n");
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(ERRORLEVEL(), 0);
-  EXPECT_TRUE(process_ending());
+  set_error_output_is_console({});
   reset_error_state();
 }
 
