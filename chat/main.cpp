@@ -14,6 +14,7 @@ int main() {
       status = console::ERRORLEVEL();
     } catch (const console::Quit& quit) {
       status = quit.status;
+      chat::report_unsent();
     }
     // Program variables and objects go first (closing the connection), then
     // the session restores the terminal.

@@ -215,7 +215,7 @@ TEST_F(Login, HotKeysSeeMainAndTheLineOfItsRead) {
   EXPECT_EQ(seen, (std::vector<std::string>{at + "CUTENTE", at + "CSTANZA"}));
 }
 
-TEST(CleanText, QuotesAndBackslashesBecomeSpacesOneForOne) {
+TEST(LoginCleaning, QuotesAndBackslashesBecomeSpacesOneForOne) {
   struct Case {
     const char* in;
     const char* out;
@@ -227,7 +227,7 @@ TEST(CleanText, QuotesAndBackslashesBecomeSpacesOneForOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(clean_text(c.in), c.out);
+    EXPECT_EQ(store::clean(c.in), c.out);
   }
 }
 
