@@ -191,6 +191,12 @@ class Renderer {
     return true;
   }
 
+  bool same_row(int want_row, int shown_row) const {
+    for (int c = 0; c < cols_; ++c)
+      if (!(want_.at(want_row, c) == o_.shown.at(shown_row, c))) return false;
+    return true;
+  }
+
   int differing(int want_row, const Screen& other, int other_row, const Cell* blank = nullptr) const {
     int n = 0;
     for (int c = 0; c < cols_; ++c)
@@ -205,7 +211,7 @@ class Renderer {
     const Cell blank{};
     for (int top = 0; top + 1 < rows_;) {
       int bottom = top;
-      while (bottom + 1 < rows_ && differing(bottom, o_.shown, bottom + 1) == 0) ++bottom;
+      while (bottom + 1 < rows_ && same_row(bottom, bottom + 1)) ++bottom;
       if (bottom == top) {
         ++top;
         continue;
