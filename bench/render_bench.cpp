@@ -150,6 +150,17 @@ void run(bool full) {
   std::printf("  %-44s %6zu bytes %3d write(s)   (each operation shown as it returns)\n",
               "new message, refresh not held", got.first, got.second);
 
+  for (auto [newest, what] : {std::pair{104, "two new messages, held"},
+                              std::pair{109, "five new messages, held (redrawn, not moved)"}}) {
+    {
+      console::UpdateHold hold;
+      draw_messages(newest, full);
+      console::SETPOS(27, 18);
+    }
+    got = device.take();
+    std::printf("  %-44s %6zu bytes %3d write(s)\n", what, got.first, got.second);
+  }
+
   console::PUTTEXTAT(27, 18, "Hello", 112);
   console::SETPOS(27, 23);
   got = device.take();

@@ -76,7 +76,7 @@ struct Console {
   bool idle_running = false;
   bool idle_repeat = true;
 
-  // Renderer/device side state lives behind this pointer (output.cpp).
+  // Renderer/device side state lives behind this pointer (render.h).
   struct Output;
   std::shared_ptr<Output> output;
   // Key decoder side state lives behind this pointer (input.cpp).

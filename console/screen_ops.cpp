@@ -208,7 +208,10 @@ void update() {
   Console::Output& out = *c.output;
   // A resized window may have reflowed or dropped what it showed.
   if (c.device->take_resized()) out.valid = false;
-  if (!out.valid) out.term = c.device->size();
+  // A repaint reads the terminal's size again: after a resize, or after
+  // SETMODE gave the model a new size (the terminal may have taken it).
+  if (!out.valid || out.shown.rows() != c.screen.rows() || out.shown.cols() != c.screen.cols())
+    out.term = c.device->size();
   const std::string bytes = render(c.screen, out);
   if (!bytes.empty()) c.device->write(bytes);
 }
