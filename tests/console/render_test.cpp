@@ -246,6 +246,23 @@ TEST_F(Render, HeldRefreshShowsOnlyItsNetChange) {
   }
   EXPECT_EQ(device.writes, writes + 1);
   check();
+  {
+    UpdateHold hold;
+    SCROLL(2, 1, 25, 98);
+    UpdateHold::end_all();  // a box that waits for a key must be seen
+    EXPECT_EQ(device.writes, writes + 2);
+    PUTTEXTAT(14, 30, "Error", 0x4F);
+    EXPECT_EQ(device.writes, writes + 3);
+    check();
+  }
+  PUTTEXTAT(15, 30, "later");  // no hold remains
+  EXPECT_EQ(device.writes, writes + 4);
+  {
+    UpdateHold hold;
+    PUTTEXTAT(16, 30, "held again");
+    EXPECT_EQ(device.writes, writes + 4);
+  }
+  check();
 }
 
 TEST_F(Render, MessageListMovedUpIsScrolledByTheTerminal) {
