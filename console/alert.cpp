@@ -261,6 +261,8 @@ int alert_as_text(const std::string& message, const std::vector<std::string>& op
 }  // namespace
 
 int ALERT(const std::string& message, std::vector<std::string> options, std::optional<std::string> colour) {
+  // A box raised in the middle of held drawing must still be seen.
+  UpdateHold::end_all();
   std::erase_if(options, [](const std::string& o) { return o.empty(); });
   if (options.empty()) options = {"Ok"};
 

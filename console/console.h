@@ -76,7 +76,7 @@ struct Console {
   bool idle_running = false;
   bool idle_repeat = true;
 
-  // Renderer/device side state lives behind this pointer (output.cpp).
+  // Renderer/device side state lives behind this pointer (render.h).
   struct Output;
   std::shared_ptr<Output> output;
   // Key decoder side state lives behind this pointer (input.cpp).
@@ -127,6 +127,9 @@ class UpdateHold {
   ~UpdateHold();
   UpdateHold(const UpdateHold&) = delete;
   UpdateHold& operator=(const UpdateHold&) = delete;
+  // Shows everything now and lets every live hold go: for a wait for a key
+  // (the error box) that begins while a hold is live, which must be seen.
+  static void end_all();
 };
 
 // Code page 437 byte to Unicode, and back (nullopt when the page lacks it).

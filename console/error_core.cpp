@@ -106,8 +106,9 @@ Value raise_no_method(const std::string& operation, std::vector<Value> args) {
   for (char c : operation) name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   // The call itself is a level of its own, under the operation's name.
   CallFrame frame(name.c_str());
-  args.insert(args.begin(), Nil{});  // the receiver: no value
-  return raise_error(13, 1004, name, std::move(args), {}, EF_CANSUBSTITUTE);
+  std::vector<Value> with_receiver(1);  // the receiver: no value
+  for (auto& arg : args) with_receiver.push_back(std::move(arg));
+  return raise_error(13, 1004, name, std::move(with_receiver), {}, EF_CANSUBSTITUTE);
 }
 
 int last_os_error() { return state().last_os_error; }

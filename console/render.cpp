@@ -1,6 +1,6 @@
 // The renderer's diff: cell by cell against what the terminal shows, with
 // cheap cursor moves, colour changes only when needed, erasing for runs of
-// spaces, a scroll for a block of rows moved up by one, and the cursor last.
+// spaces, a scroll for a block of rows moved up, and the cursor last.
 // See render.h for the bytes.
 #include "console/render.h"
 
@@ -17,6 +17,8 @@ constexpr int kDecscusr[5] = {0, 3, 1, 2, 5};  // by cursor shape; 0 unused (hid
 constexpr int kMaxBridge = 8;
 // A scroll and its set-up cost about this many bytes; below it, redraw.
 constexpr int kScrollWorth = 32;
+// Blocks moved up by more rows than this are redrawn.
+constexpr int kMaxScroll = 4;
 
 void append_utf8(std::string& out, char16_t ch) {
   char32_t cp = ch;
@@ -88,9 +90,10 @@ class Renderer {
         out_ += "\x1b[?25h";
         o_.visible = 1;
       }
-      if (o_.shape != want_.cursor_shape) {
-        out_ += "\x1b[" + std::to_string(kDecscusr[want_.cursor_shape]) + " q";
-        o_.shape = want_.cursor_shape;
+      const int shape = want_.cursor_shape <= SC_SPECIAL2 ? want_.cursor_shape : SC_NORMAL;
+      if (o_.shape != shape) {
+        out_ += "\x1b[" + std::to_string(kDecscusr[shape]) + " q";
+        o_.shape = shape;
       }
     }
     return std::move(out_);
@@ -191,40 +194,61 @@ class Renderer {
     return true;
   }
 
-  int differing(int want_row, const Screen& other, int other_row, const Cell* blank = nullptr) const {
-    int n = 0;
+  bool same_row(int want_row, int shown_row) const {
     for (int c = 0; c < cols_; ++c)
-      n += !(want_.at(want_row, c) == (blank ? *blank : other.at(other_row, c)));
+      if (!(want_.at(want_row, c) == o_.shown.at(shown_row, c))) return false;
+    return true;
+  }
+
+  // Cells of a wanted row that differ from a shown row, or from blank cells.
+  int differing(int want_row, int shown_row) const {
+    int n = 0;
+    for (int c = 0; c < cols_; ++c) n += !(want_.at(want_row, c) == o_.shown.at(shown_row, c));
+    return n;
+  }
+  int not_blank(int want_row) const {
+    int n = 0;
+    for (int c = 0; c < cols_; ++c) n += !(want_.at(want_row, c) == Cell{});
     return n;
   }
 
-  // Finds runs of rows where the wanted row is the shown row below it, and
-  // scrolls each run up by one when that saves more than it costs.
+  // Finds blocks of rows whose wanted content is the shown content a few
+  // rows further down (a list that moved up as new lines came in), and lets
+  // the terminal scroll each block when that saves more than it costs.
   void scroll_moved_blocks() {
     if (want_.cols() > term_cols_) return;  // the terminal cannot hold whole rows
-    const Cell blank{};
     for (int top = 0; top + 1 < rows_;) {
-      int bottom = top;
-      while (bottom + 1 < rows_ && differing(bottom, o_.shown, bottom + 1) == 0) ++bottom;
-      if (bottom == top) {
+      int best_saving = kScrollWorth, best_bottom = -1, best_by = 0;
+      for (int by = 1; by <= kMaxScroll && top + by < rows_; ++by) {
+        int last = top - 1;  // rows top..last come from `by` rows below
+        while (last + 1 + by < rows_ && same_row(last + 1, last + 1 + by)) ++last;
+        if (last < top) continue;
+        const int bottom = last + by;
+        int saving = 0;
+        for (int r = top; r <= bottom; ++r) saving += differing(r, r);
+        for (int r = last + 1; r <= bottom; ++r) saving -= not_blank(r);  // rows brought in are drawn
+        if (saving > best_saving) {
+          best_saving = saving;
+          best_bottom = bottom;
+          best_by = by;
+        }
+      }
+      if (best_bottom < 0) {
         ++top;
         continue;
       }
-      int without = 0;
-      for (int r = top; r <= bottom; ++r) without += differing(r, o_.shown, r);
-      const int with = differing(bottom, o_.shown, 0, &blank);
-      if (without - with > kScrollWorth) scroll_up(top, bottom);
-      top = bottom + 1;
+      scroll_up(top, best_bottom, best_by);
+      top = best_bottom + 1;
     }
   }
 
-  void scroll_up(int top, int bottom) {
-    set_pen(7);  // the line brought in is erased in the pen's colours
+  // Scroll region around the block, line feeds on its bottom row, region reset.
+  void scroll_up(int top, int bottom, int by) {
+    set_pen(7);  // the lines brought in are erased in the pen's colours
     out_ += "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r";
-    out_ += "\x1b[" + std::to_string(bottom + 1) + "H\n\x1b[r";
-    for (int r = top; r < bottom; ++r)
-      for (int c = 0; c < want_.cols(); ++c) o_.shown.at(r, c) = o_.shown.at(r + 1, c);
-    for (int c = 0; c < want_.cols(); ++c) o_.shown.at(bottom, c) = Cell{};
+    out_ += "\x1b[" + std::to_string(bottom + 1) + "H" + std::string(static_cast<std::size_t>(by), '\n') + "\x1b[r";
+    for (int r = top; r <= bottom; ++r)
+      for (int c = 0; c < want_.cols(); ++c) o_.shown.at(r, c) = r + by <= bottom ? o_.shown.at(r + by, c) : Cell{};
     o_.cur_row = 0;  // resetting the region homes the cursor
     o_.cur_col = 0;
   }

@@ -22,9 +22,10 @@
 //   the scroll region and clears the screen in white on black, so blank
 //   cells of colour 7 need not be sent (terminals erase in the current
 //   background colour).
-// - A block of rows that moved up by one (a message list shifting) is moved
-//   by the terminal: scroll region (DECSTBM) around it, a line feed on its
-//   bottom row, region reset; then only the new bottom row is drawn.
+// - A block of rows that moved up by one to four rows (a message list that
+//   took new lines) is moved by the terminal: scroll region (DECSTBM) around
+//   it, line feeds on its bottom row, region reset; then only the rows
+//   brought in are drawn.
 // - Cursor: hidden (?25l) when its shape is 0 or it lies off the screen,
 //   else shown (?25h) at its place. Shapes by DECSCUSR (CSI n SP q):
 //     1 normal          -> 3 blinking underline (a low line, like the 13 % one)

@@ -193,22 +193,33 @@ int SETCURSOR(std::optional<int> shape) {
 }
 
 namespace {
-int g_holds = 0;  // live UpdateHold objects
+int g_holds = 0;         // live UpdateHold objects
+bool g_let_go = false;   // end_all() was called while holds were live
 }  // namespace
 
 UpdateHold::UpdateHold() { ++g_holds; }
 UpdateHold::~UpdateHold() {
-  if (--g_holds == 0) update();
+  if (--g_holds == 0) {
+    g_let_go = false;
+    update();
+  }
+}
+void UpdateHold::end_all() {
+  g_let_go = g_holds > 0;
+  update();
 }
 
 void update() {
   Console& c = con();
-  if (!c.device || g_holds > 0) return;  // headless: nothing to show; held: later
+  if (!c.device || (g_holds > 0 && !g_let_go)) return;  // headless: nothing to show; held: later
   if (!c.output) c.output = std::make_shared<Console::Output>();
   Console::Output& out = *c.output;
   // A resized window may have reflowed or dropped what it showed.
   if (c.device->take_resized()) out.valid = false;
-  if (!out.valid) out.term = c.device->size();
+  // A repaint reads the terminal's size again: after a resize, or after
+  // SETMODE gave the model a new size (the terminal may have taken it).
+  if (!out.valid || out.shown.rows() != c.screen.rows() || out.shown.cols() != c.screen.cols())
+    out.term = c.device->size();
   const std::string bytes = render(c.screen, out);
   if (!bytes.empty()) c.device->write(bytes);
 }

@@ -246,19 +246,50 @@ TEST_F(Render, HeldRefreshShowsOnlyItsNetChange) {
   }
   EXPECT_EQ(device.writes, writes + 1);
   check();
+  {
+    UpdateHold hold;
+    SCROLL(2, 1, 25, 98);
+    UpdateHold::end_all();  // a box that waits for a key must be seen
+    EXPECT_EQ(device.writes, writes + 2);
+    PUTTEXTAT(14, 30, "Error", 0x4F);
+    EXPECT_EQ(device.writes, writes + 3);
+    check();
+  }
+  PUTTEXTAT(15, 30, "later");  // no hold remains
+  EXPECT_EQ(device.writes, writes + 4);
+  {
+    UpdateHold hold;
+    PUTTEXTAT(16, 30, "held again");
+    EXPECT_EQ(device.writes, writes + 4);
+  }
+  check();
 }
 
 TEST_F(Render, MessageListMovedUpIsScrolledByTheTerminal) {
-  paint_chat_screen();
-  check();
-  {
-    UpdateHold hold;
-    draw_messages(-1);  // one new message: every line moves up by one
+  struct {
+    int new_messages;
+    bool scrolled;
+  } const cases[] = {{1, true}, {2, true}, {4, true}, {5, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.new_messages) + " new messages");
+    reset(30, 100, &device, &clock);
+    VirtualTerminal fresh(30, 100);
+    const std::size_t start = device.written.size();
+    paint_chat_screen();
+    const std::size_t from = device.written.size();
+    fresh.feed(device.written.substr(start));
+    {
+      UpdateHold hold;
+      draw_messages(-k.new_messages);  // every line moves up, the new ones come in at the bottom
+    }
+    const std::string bytes = device.written.substr(from);
+    fresh.feed(bytes);
+    EXPECT_EQ(bytes.find("\x1b[3;26r") != std::string::npos, k.scrolled);
+    if (k.scrolled) {
+      EXPECT_LT(bytes.size(), 100u + 100u * k.new_messages) << "rows were redrawn, not moved";
+    }
+    expect_shows(fresh, con().screen, 30, 100);
   }
-  const std::string bytes = flush();
-  EXPECT_NE(bytes.find("\x1b[3;26r"), std::string::npos) << "no scroll region around rows 2-25";
-  EXPECT_LT(bytes.size(), 200u) << "rows were redrawn rather than moved";
-  expect_shows(term, con().screen, 30, 100);
 }
 
 TEST_F(Render, ClearedAreaIsErasedInItsColour) {
@@ -394,6 +425,17 @@ TEST_F(Render, SmallerModelClearsTheRestOfALargerTerminal) {
       const auto cell = term.cell(r, c);
       ASSERT_TRUE(cell.chars[0] == 0 || cell.chars[0] == U' ') << r << "," << c;
     }
+}
+
+TEST_F(Render, SetmodeRepaintsAtTheSizeTheTerminalTook) {
+  device.term = {25, 80};
+  reset(25, 80, &device, &clock);
+  PUTTEXTAT(0, 0, "small");
+  check();
+  device.term = {30, 100};  // the terminal honoured the request; no resize signal yet
+  SETMODE(30, 100);
+  PUTTEXTAT(29, 90, "bottom-right", 0x1E);
+  check();
 }
 
 TEST_F(Render, TerminalShrunkBelowTheModelShowsWhatFits) {
