@@ -228,6 +228,9 @@ void VISUALIZZAMESSAGGI() {
   cSql = store::latest_statement(s.cStanza);
   BRV_LINE(); s.oQuery = s.oServer->Query(cSql);
 
+  // The area is cleared and drawn again as one screen update, so the
+  // emptied area never flashes and the terminal can scroll the old lines.
+  UpdateHold hold;
   DEVPOS(28, 18);
   DEVOUT("       ");
   BRV_LINE(); SCROLL(2, 1, 25, 98);

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/error.h"
 #include "console/get.h"
+#include "store/statements.h"
 #include "tests/support/fake_port.h"
 
 namespace chat {
@@ -25,6 +26,10 @@ enum : int { PGDN = 3, ENTER = 13, ESC = 27, F5 = -4, F6 = -5 };
 std::string pad15(const std::string& text) { return text + std::string(15 - text.size(), ' '); }
 
 struct Starved {};
+// The error a run raises once it goes on past the form to connect.
+struct Raised {
+  ERROR error;
+};
 
 class Login : public ::testing::Test {
  protected:
@@ -33,12 +38,30 @@ class Login : public ::testing::Test {
   // One step per key wait with an empty queue.
   std::deque<std::function<void()>> script;
   std::int64_t last_feed = 0;
+  std::optional<ErrorBlock> old_block;
+
+  // Runs MAIN through the form; it must end by trying to connect.
+  static void main_until_connection() {
+    try {
+      MAIN();
+      ADD_FAILURE() << "MAIN returned instead of connecting";
+    } catch (const Raised& r) {
+      EXPECT_EQ(r.error.SUBCODE, 2020);
+      EXPECT_EQ(r.error.OPERATION, "MYSQL_SELECT_DB");
+    }
+  }
 
   void SetUp() override {
     // Started at 25 x 80: MAIN asks for 30 x 100 (a headless console takes it).
     reset(25, 80, nullptr, &clock);
     for (int s = SET_BELL; s <= SET_DELIMCHARS; ++s) saved[s] = SET(s);
     release_state();
+    // Nothing listens on port 1: past the form, the connection fails and
+    // choosing the database raises, which the test error callback turns
+    // into an exception.
+    setenv("BRIVOLA_HOST", "127.0.0.1", 1);
+    setenv("BRIVOLA_PORT", "1", 1);
+    old_block = ERRORBLOCK(ErrorBlock([](ERROR& e) -> Value { throw Raised{e}; }));
     IDLEADD([this] {
       if (!active_read()) return;  // the connection pause, not a key wait
       if (script.empty()) throw Starved{};
@@ -49,6 +72,9 @@ class Login : public ::testing::Test {
     });
   }
   void TearDown() override {
+    ERRORBLOCK(old_block);
+    unsetenv("BRIVOLA_HOST");
+    unsetenv("BRIVOLA_PORT");
     for (auto& [s, v] : saved) SET(s, v);
     SETKEY(F5, std::nullopt);
     SETKEY(F6, std::nullopt);
@@ -148,7 +174,7 @@ TEST_F(Login, NicknameAndRoomAreCleanedAndTheNoticeIsShownForItsPause) {
   KEYPUT(ENTER);
   KEYPUT("a\"b\\c''");
   then([] { keys({ENTER}); });
-  MAIN();
+  main_until_connection();
   EXPECT_EQ(state().cUtente, "O Neil         ");
   EXPECT_EQ(state().cStanza, "a b c          ");
   EXPECT_EQ(state().nLastRec, 0);
@@ -163,7 +189,7 @@ TEST_F(Login, NicknameAndRoomAreCleanedAndTheNoticeIsShownForItsPause) {
 TEST_F(Login, PgDnInTheNicknameSkipsTheRoom) {
   KEYPUT("bob");
   then([] { keys({PGDN}); });
-  MAIN();
+  main_until_connection();
   EXPECT_EQ(LASTKEY(), PGDN);
   EXPECT_EQ(state().cUtente, pad15("bob"));
   EXPECT_EQ(state().cStanza, std::string(15, ' '));
@@ -189,7 +215,7 @@ TEST_F(Login, F5OnTheFormLeavesTheTypingAlone) {
   KEYPUT(ENTER);
   KEYPUT("r");
   then([] { keys({ENTER}); });
-  MAIN();
+  main_until_connection();
   EXPECT_EQ(state().cUtente, pad15("abc"));
   EXPECT_EQ(state().cStanza, pad15("r"));
 }
@@ -200,7 +226,10 @@ TEST_F(Login, HotKeysSeeMainAndTheLineOfItsRead) {
   std::ifstream source(BRIVOLA_SOURCE_DIR "/chat/chat.cpp");
   std::string line;
   for (int n = 1; std::getline(source, line); ++n)
-    if (line.find("READMODAL(aGetList)") != std::string::npos) read_line = n;
+    if (line.find("READMODAL(aGetList)") != std::string::npos) {
+      read_line = n;  // the first read is the login form's
+      break;
+    }
   ASSERT_GT(read_line, 0);
 
   std::vector<std::string> seen;
