@@ -76,7 +76,7 @@ struct Console {
   bool idle_running = false;
   bool idle_repeat = true;
 
-  // Renderer/device side state lives behind this pointer (output.cpp).
+  // Renderer/device side state lives behind this pointer (render.h).
   struct Output;
   std::shared_ptr<Output> output;
   // Key decoder side state lives behind this pointer (input.cpp).
@@ -118,6 +118,19 @@ int SETCURSOR(std::optional<int> shape = {});
 void update();
 // Marks what the terminal shows as unknown: the next update repaints all.
 void invalidate();
+// Holds update() back while it lives, so that an area cleared and drawn
+// again (a refresh that reads no keys) reaches the terminal once, as its net
+// change; the outermost hold ends with one update.
+class UpdateHold {
+ public:
+  UpdateHold();
+  ~UpdateHold();
+  UpdateHold(const UpdateHold&) = delete;
+  UpdateHold& operator=(const UpdateHold&) = delete;
+  // Shows everything now and lets every live hold go: for a wait for a key
+  // (the error box) that begins while a hold is live, which must be seen.
+  static void end_all();
+};
 
 // Code page 437 byte to Unicode, and back (nullopt when the page lacks it).
 char16_t cp437_to_unicode(unsigned char byte);

@@ -52,6 +52,11 @@ Value raise_error(int gencode, int subcode, std::string operation = {}, std::vec
 Value raise_no_method(const std::string& operation, std::vector<Value> args = {});
 
 Value DEFERROR(ERROR& error);
+// The shared-access failure flag that DEFERROR sets for lock and sharing
+// failures with a default action; returns the previous value.
+bool NETERR(std::optional<bool> value = {});
+// The OS code of the most recently launched error record.
+int last_os_error();
 std::string ERRORMESSAGE(const ERROR& error);
 int ERRORLEVEL(std::optional<int> status = {});
 
@@ -97,6 +102,9 @@ struct Quit {
 };
 
 bool process_ending();
+// Start-up state of the error system (not ending, status 0, no handler
+// running); for tests that go through the orderly end more than once.
+void reset_error_state();
 // Orderly end: marks the process as ending and unwinds with the exit status.
 [[noreturn]] void __QUIT();
 // The cancel keys: report to the error output, then the orderly end.

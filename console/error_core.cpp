@@ -9,10 +9,13 @@ namespace console {
 
 namespace {
 
+constexpr int kMaxHandlerDepth = 8;
+
 struct ErrorState {
   std::optional<ErrorBlock> block;
-  int depth = 0;
+  int depth = 0;  // handler calls running
   int exit_status = 0;
+  int last_os_error = 0;
   bool ending = false;
 };
 
@@ -62,9 +65,13 @@ void ERRORSYS() {
 
 Value launch(ERROR& error) {
   auto& s = state();
+  // Once the process is ending no handler runs any more: a destructor that
+  // fails on the way out must not start a second report.
+  if (s.ending) return Value{};
   if (!s.block || !*s.block) internal_error(9002, "No ERRORBLOCK() for error");
-  if (s.depth >= 8) internal_error(9003, "Too many recursive error handler calls");
+  if (s.depth >= kMaxHandlerDepth) internal_error(9003, "Too many recursive error handler calls");
   ++s.depth;
+  s.last_os_error = error.OSCODE;
   if (error.flags & EF_CANRETRY) ++error.TRIES;
   Value result;
   try {
@@ -95,9 +102,23 @@ Value raise_error(int gencode, int subcode, std::string operation, std::vector<V
 }
 
 Value raise_no_method(const std::string& operation, std::vector<Value> args) {
-  CallFrame frame(operation.c_str());
-  args.insert(args.begin(), Nil{});
-  return raise_error(13, 1004, operation, std::move(args), {}, EF_CANSUBSTITUTE);
+  std::string name;
+  for (char c : operation) name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  // The call itself is a level of its own, under the operation's name.
+  CallFrame frame(name.c_str());
+  std::vector<Value> with_receiver(1);  // the receiver: no value
+  for (auto& arg : args) with_receiver.push_back(std::move(arg));
+  return raise_error(13, 1004, name, std::move(with_receiver), {}, EF_CANSUBSTITUTE);
+}
+
+int last_os_error() { return state().last_os_error; }
+
+void reset_error_state() {
+  auto& s = state();
+  s.depth = 0;
+  s.exit_status = 0;
+  s.last_os_error = 0;
+  s.ending = false;
 }
 
 int ERRORLEVEL(std::optional<int> status) {

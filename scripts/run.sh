@@ -5,4 +5,6 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target brivola >/dev/null
+# A local database server with the chat's database, account and table.
+scripts/provision-db.sh
 exec build/brivola

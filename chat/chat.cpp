@@ -1,0 +1,265 @@
+// MAIN and the message view refresh: start-up settings, the F5 binding, the
+// login form, the connection, the chat screen, the compose loop and the two
+// ways out by Escape.
+#include "chat/chat.h"
+
+#include "console/console.h"
+#include "console/error.h"
+#include "console/get.h"
+#include "console/text.h"
+#include "console/timed.h"
+#include "store/settings.h"
+#include "store/statements.h"
+
+namespace chat {
+
+using namespace console;
+
+namespace {
+
+std::optional<ProgramState>& state_slot() {
+  static std::optional<ProgramState> slot;
+  return slot;
+}
+
+// A set-get callback over one of the program's text variables.
+GetSetBlock text_block(std::string& variable) {
+  return [&variable](std::optional<std::string> value) {
+    CallFrame frame("(b)MAIN");
+    if (value) variable = *value;
+    return variable;
+  };
+}
+
+// A validation that holds when the variable is not empty.
+ValidBlock not_empty(const std::string& variable) {
+  return [&variable](GET&, GetMessage&) {
+    CallFrame frame("(b)MAIN");
+    return !empty_text(variable);
+  };
+}
+
+}  // namespace
+
+ProgramState& state() {
+  auto& slot = state_slot();
+  if (!slot) slot.emplace();
+  return *slot;
+}
+
+void release_state() { state_slot().reset(); }
+
+std::optional<bool> refresh_hot_key(std::string /*procName*/, int /*procLine*/, std::string /*varName*/) {
+  CallFrame frame("(b)MAIN");
+  // The refresh needs the open connection; on the login form there is none
+  // yet, so F5 there does nothing.
+  if (state().oServer) VISUALIZZAMESSAGGI();
+  return std::nullopt;
+}
+
+void MAIN() {
+  BRV_PROC("MAIN");
+  ProgramState& s = state();
+  GetList aGetList;
+
+  BRV_LINE(); SET(SET_CONFIRM, std::string("ON"));
+  BRV_LINE(); SET(SET_SCOREBOARD, std::string("OFF"));
+  BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
+  BRV_LINE(); SETMODE(30, 100);
+  BRV_LINE(); SCROLL();
+  SETPOS(0, 0);
+
+  s.nLastRec = 0;
+  s.cUtente = std::string(15, ' ');
+  s.cStanza = std::string(15, ' ');
+
+  BRV_LINE(); DEVPOS(5, 30);
+  DEVOUT("Nick Name (nome utente) ");
+  SETPOS(ROW(), COL() + 1);
+  BRV_LINE(); aGetList.push_back(__GET(text_block(s.cUtente), "cUtente", std::nullopt, not_empty(s.cUtente)));
+  BRV_LINE(); aGetList.back().display();
+
+  BRV_LINE(); DEVPOS(7, 30);
+  DEVOUT("Room (stanza)           ");
+  SETPOS(ROW(), COL() + 1);
+  BRV_LINE(); aGetList.push_back(__GET(text_block(s.cStanza), "cStanza", std::nullopt, not_empty(s.cStanza)));
+  BRV_LINE(); aGetList.back().display();
+
+  BRV_LINE(); DEVPOS(28, 43);
+  DEVOUT("<ESC> to close", "rg+/n");
+
+  BRV_LINE(); READMODAL(aGetList);
+  aGetList.clear();
+
+  if (LASTKEY() == K_ESC) {
+    BRV_LINE(); SCROLL();
+    SETPOS(0, 0);
+    BRV_LINE(); SETKEY(K_F5, std::nullopt);
+    BRV_LINE(); SETMODE(25, 80);
+    return;
+  }
+
+  BRV_LINE(); s.cUtente = store::clean(s.cUtente);
+  BRV_LINE(); s.cStanza = store::clean(s.cStanza);
+
+  BRV_LINE(); DEVPOS(11, 5);
+  DEVOUT("Wait. Connection....");
+  BRV_LINE(); TONE(0, 18);
+
+  // Connection. A server that cannot be reached gives an object without a
+  // connection; choosing the database then ends the run through the report.
+  const store::Settings settings = store::settings();
+  BRV_LINE(); s.oServer = store::TMySQLServer::New(settings.host, settings.user, settings.password, settings.port);
+  BRV_LINE(); s.oServer->SelectDB(settings.database);
+  BRV_LINE(); DEVPOS(13, 5);
+  DEVOUT("Connection n. ");
+  DEVPOS(13, 20);
+  DEVOUT(store::socket_text(s.oServer->nSocket), "rg+/n");
+  DEVPOS(14, 5);
+  DEVOUT("Wait...");
+  BRV_LINE(); TONE(0, 60);
+
+  // The chat screen.
+  BRV_LINE(); SCROLL();
+  SETPOS(0, 0);
+  BRV_LINE(); DISPBOX(1, 0, 26, 99, 2, std::string("b+"));
+  DEVPOS(0, 2);
+  DEVOUT("Brivola ver. 2.28", "rg+/n");
+  DEVPOS(0, 25);
+  DEVOUT(kWebAddress, "r+/n");
+  DEVPOS(0, 50);
+  DEVOUT("Nickname: " + s.cUtente + " Room: " + s.cStanza, "g+/n");
+  DEVPOS(28, 43);
+  DEVOUT("<ESC> to close", "rg+/n");
+  DEVPOS(29, 1);
+  DEVOUT("Special for QUADRIFOGLIO", "rg+/r");
+  BRV_LINE(); SHOWTIME(29, 90, false, std::string("rg+/g"));
+  BRV_LINE(); KEYSEC(K_F5, 5, -1);
+
+  std::string cMesg;
+  for (;;) {
+    // A refused message is offered again instead of an empty field.
+    cMesg = s.cUnsent.empty() ? std::string(70, ' ') : s.cUnsent;
+    BRV_LINE(); DEVPOS(27, 2);
+    DEVOUT(s.cUtente, "gb+/n");
+    SETPOS(ROW(), COL() + 1);
+    BRV_LINE(); aGetList.push_back(__GET(text_block(cMesg), "cMesg", std::nullopt, not_empty(cMesg)));
+    BRV_LINE(); aGetList.back().display();
+    BRV_LINE(); READMODAL(aGetList);
+    aGetList.clear();
+
+    if (LASTKEY() == K_ESC) {
+      BRV_LINE(); SCROLL();
+      SETPOS(0, 0);
+      BRV_LINE(); KEYSEC();
+      BRV_LINE(); SETKEY(K_F5, std::nullopt);
+      BRV_LINE(); SHOWTIME();
+      BRV_LINE(); SETMODE(25, 80);
+      BRV_LINE(); s.oServer->Destroy();
+      s.cUnsent.clear();  // left on purpose: nothing to report
+      return;
+    }
+
+    BRV_LINE(); DEVPOS(28, 18);
+    DEVOUT("Wait...");
+    const std::string typed = cMesg;
+    BRV_LINE(); cMesg = store::clean(cMesg);
+    BRV_LINE(); const std::string cSql = store::post_statement(s.cUtente, s.cStanza, cMesg);
+    BRV_LINE(); s.oQuery = s.oServer->Query(cSql);
+
+    // A post the server refused is kept, not lost without a word.
+    std::string notice;
+    if (s.oQuery->lError) {
+      s.cUnsent = typed;
+      BRV_LINE(); notice = "Not sent: " + s.oServer->Error();
+    } else {
+      s.cUnsent.clear();
+    }
+    BRV_LINE(); VISUALIZZAMESSAGGI();
+    if (!notice.empty()) {
+      // Right of "<ESC> to close", cut at column 98 inside the screen.
+      DEVPOS(28, 58);
+      DEVOUT(notice.substr(0, 41), "W+/R");
+      s.lNoticeShown = true;
+    } else if (s.lNoticeShown) {
+      DEVPOS(28, 58);
+      DEVOUT(std::string(41, ' '));
+      s.lNoticeShown = false;
+    }
+  }
+}
+
+namespace {
+
+// The text of a column's value as the view writes it; no value writes
+// nothing.
+std::string field_text(const store::FieldValue& value) {
+  if (auto* text = std::get_if<std::string>(&value)) return *text;
+  return "";
+}
+
+// Reading a column of a row that is not there is an operation on no value:
+// it ends the run through the error report.
+store::FieldValue field_get(const std::optional<store::TMySQLRow>& row, const char* column) {
+  if (!row) {
+    raise_no_method("FIELDGET", {std::string(column)});
+    return console::Nil{};
+  }
+  return row->FieldGet(column);
+}
+
+}  // namespace
+
+void VISUALIZZAMESSAGGI() {
+  BRV_PROC("VISUALIZZAMESSAGGI");
+  ProgramState& s = state();
+
+  BRV_LINE(); KEYSEC();
+  BRV_LINE(); SETKEY(K_F5, std::nullopt);
+
+  std::string cSql = store::count_statement(s.cStanza);
+  BRV_LINE(); s.oQuery = s.oServer->Query(cSql);
+  long count = static_cast<long>(s.oQuery->LastRec());
+  if (count != s.nLastRec) {
+    s.nLastRec = count;
+    BRV_LINE(); TONE(2000, 4);
+  }
+
+  cSql = store::latest_statement(s.cStanza);
+  BRV_LINE(); s.oQuery = s.oServer->Query(cSql);
+
+  // The area is cleared and drawn again as one screen update, so the
+  // emptied area never flashes and the terminal can scroll the old lines.
+  UpdateHold hold;
+  DEVPOS(28, 18);
+  DEVOUT("       ");
+  BRV_LINE(); SCROLL(2, 1, 25, 98);
+  SETPOS(2, 1);
+
+  const std::string own = trim(s.cUtente);
+  for (int i = 1; i <= 24; ++i) {
+    BRV_LINE(); std::optional<store::TMySQLRow> oRow = s.oQuery->GetRow(i);
+    BRV_LINE(); std::string adesso = field_text(field_get(oRow, "adesso"));
+    std::string time = adesso.size() > 11 ? adesso.substr(11, 8) : "";
+    DEVPOS(26 - i, 2);
+    DEVOUT(time, "w+/n");
+    BRV_LINE(); std::string utente = field_text(field_get(oRow, "utente"));
+    const char* colour = rtrim(utente) == own ? "gb+/n" : "w/n";
+    DEVPOS(26 - i, 12);
+    DEVOUT(utente, colour);
+    BRV_LINE(); std::string messaggio = field_text(field_get(oRow, "messaggio"));
+    DEVPOS(26 - i, 28);
+    DEVOUT(messaggio, colour);
+  }
+
+  BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
+  BRV_LINE(); KEYSEC(K_F5, 5, -1);
+}
+
+void report_unsent() {
+  auto& slot = state_slot();
+  if (!slot || slot->cUnsent.empty()) return;
+  OUTERR("\r\nNot sent, your message was: " + trim(slot->cUnsent) + "\r\n");
+}
+
+}  // namespace chat

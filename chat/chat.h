@@ -1,0 +1,51 @@
+// The chat client's own flow: MAIN, the module-wide program state it shares
+// with the message view refresh, the F5 hot-key callback and the cleaning of
+// typed text.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "store/tmysql.h"
+
+namespace chat {
+
+// The module-wide state of the run. Only MAIN and the refresh use it.
+struct ProgramState {
+  std::shared_ptr<store::TMySQLServer> oServer;  // the open connection
+  std::unique_ptr<store::TMySQLQuery> oQuery;     // the last statement's result
+  std::string cUtente;  // nickname, 15 characters padded with spaces
+  std::string cStanza;  // room, 15 characters padded with spaces
+  long nLastRec = 0;    // the room's message count seen at the previous refresh
+  // A message the server refused, offered again in the next message field;
+  // empty when the last post went through.
+  std::string cUnsent;
+  bool lNoticeShown = false;  // the "Not sent: " notice is on the screen
+};
+
+// The state of the run, made on first use.
+ProgramState& state();
+// Drops the state, so that what it holds goes before the terminal does.
+void release_state();
+
+// The whole run: start-up settings, login form and what follows it. Returns
+// only by a way out that ends the process with exit status 0.
+void MAIN();
+
+// The F5 hot-key callback: takes what the field editor hands to hot keys
+// and gives back no value.
+std::optional<bool> refresh_hot_key(std::string procName, int procLine, std::string varName);
+
+// Brings the message area up to date with the room: the count (with a tone
+// when it changed) and the newest 24 messages, newest on row 25.
+void VISUALIZZAMESSAGGI();
+
+// The publisher's web address on the title row (18 characters).
+inline constexpr const char* kWebAddress = "brivola.example.it";
+
+// After the error report: a message that was not sent goes to the error
+// output too, so it is never lost.
+void report_unsent();
+
+}  // namespace chat

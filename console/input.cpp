@@ -1,0 +1,238 @@
+// The keyboard side of the console: the key queue, the key reads (INKEY,
+// NEXTKEY, LASTKEY, KEYPUT, KEYCHAR), mouse positions, the idle task list and
+// its pass, tones and the millisecond clock. Talks to the terminal only
+// through the Device port and to time only through the Clock port.
+#include <climits>
+#include <cstdint>
+
+#include "console/console.h"
+#include "console/error.h"
+#include "console/keys.h"
+
+namespace console {
+
+struct Console::Input {
+  KeyDecoder decoder;
+};
+
+namespace {
+
+Console::Input& input_state() {
+  Console& c = con();
+  if (!c.input) c.input = std::make_shared<Console::Input>();
+  return *c.input;
+}
+
+// --- the ring ---------------------------------------------------------------
+
+int ring_next(int slot) { return (slot + 1) % Console::kRingSlots; }
+
+// A full ring (one slot always stays free) drops the key without notice.
+void ring_push(const KeyEvent& event) {
+  Console& c = con();
+  int tail = ring_next(c.ring_tail);
+  if (tail == c.ring_head) return;
+  c.ring[c.ring_tail] = event;
+  c.ring_tail = tail;
+}
+
+const KeyEvent* ring_front() {
+  Console& c = con();
+  return c.ring_head == c.ring_tail ? nullptr : &c.ring[c.ring_head];
+}
+
+void ring_pop() {
+  Console& c = con();
+  if (c.ring_head != c.ring_tail) c.ring_head = ring_next(c.ring_head);
+}
+
+// --- polling the terminal -----------------------------------------------------
+
+// One poll of the terminal: the break flag first, as Ctrl+Break; otherwise
+// one decoded event. The device is read only when no decoded event is left
+// from an earlier read.
+std::optional<KeyEvent> poll_device() {
+  Console& c = con();
+  if (!c.device) return std::nullopt;
+  if (c.device->take_break()) return KeyEvent{K_CTRL_BREAK};
+  KeyDecoder& decoder = input_state().decoder;
+  std::int64_t now = c.clock->milliseconds();
+  if (!decoder.ready()) {
+    char buf[256];
+    std::size_t n = c.device->read(buf, sizeof buf, 0);
+    if (n > 0) decoder.feed(std::string_view(buf, n), now);
+  }
+  return decoder.next(now);
+}
+
+// Polls once and queues what came; the cancel keys start the cancel path
+// instead while the cancel setting is on.
+void poll_once() {
+  auto event = poll_device();
+  if (!event) return;
+  if ((event->code == K_CTRL_BREAK || event->code == K_ALT_C) && set_on(SET_CANCEL)) cancel_request();
+  ring_push(*event);
+}
+
+bool is_mouse(int code) { return code >= K_MOUSEMOVE && code <= K_MWBACKWARD; }
+
+// The event-mask bit an event needs to be accepted.
+int mask_bit(int code) {
+  switch (code) {
+    case K_MOUSEMOVE: case K_MMLEFTDOWN: case K_MMRIGHTDOWN: case K_MMMIDDLEDOWN: return INKEY_MOVE;
+    case K_LBUTTONDOWN: case K_LDBLCLK: return INKEY_LDOWN;
+    case K_LBUTTONUP: return INKEY_LUP;
+    case K_RBUTTONDOWN: case K_RDBLCLK: return INKEY_RDOWN;
+    case K_RBUTTONUP: return INKEY_RUP;
+    case K_MWFORWARD: case K_MWBACKWARD: return INKEY_MWHEEL;
+    default: return is_mouse(code) ? INKEY_MMIDDLE : INKEY_KEYBOARD;
+  }
+}
+
+int event_mask_setting() {
+  Value v = SET(SET_EVENTMASK);
+  if (auto* d = std::get_if<double>(&v)) return static_cast<int>(*d);
+  return INKEY_KEYBOARD;
+}
+
+// Re-entry guard of the idle pass that also holds when a task throws.
+class IdleGuard {
+ public:
+  IdleGuard() { con().idle_running = true; }
+  ~IdleGuard() { con().idle_running = false; }
+  IdleGuard(const IdleGuard&) = delete;
+  IdleGuard& operator=(const IdleGuard&) = delete;
+};
+
+void sleep_long(std::uint64_t ms) {
+  while (ms > 0) {
+    int step = ms > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
+    con().clock->sleep_ms(step);
+    ms -= static_cast<std::uint64_t>(step);
+  }
+}
+
+}  // namespace
+
+void configure_keys(const DecoderOptions& options) { input_state().decoder = KeyDecoder(options); }
+
+// --- key reads ----------------------------------------------------------------
+
+int INKEY(std::optional<double> seconds, std::optional<int> mask) {
+  Console& c = con();
+  const bool wait = seconds.has_value();
+  const int accept = mask ? *mask : event_mask_setting();
+  std::optional<std::int64_t> deadline;
+  if (wait && *seconds >= 0.01) deadline = MILLISECONDS() + static_cast<std::int64_t>(*seconds * 1000);
+  for (;;) {
+    poll_once();
+    if (const KeyEvent* head = ring_front()) {
+      KeyEvent event = *head;
+      ring_pop();
+      if (mask_bit(event.code) & accept) {
+        c.last_key = event.code;
+        if (is_mouse(event.code) && event.mrow >= 0) {
+          c.mouse_row = event.mrow;
+          c.mouse_col = event.mcol;
+        }
+        return event.code;
+      }
+    }
+    if (!wait || process_ending()) return 0;
+    idle_pass();
+    if (deadline && MILLISECONDS() >= *deadline) return 0;
+  }
+}
+
+int NEXTKEY() {
+  poll_once();
+  const KeyEvent* head = ring_front();
+  return head ? head->code : 0;
+}
+
+int LASTKEY() { return con().last_key; }
+
+void KEYPUT(int key) { ring_push(KeyEvent{key}); }
+
+void KEYPUT(std::string_view text) {
+  for (char ch : text) ring_push(KeyEvent{static_cast<unsigned char>(ch)});
+}
+
+std::string KEYCHAR(int key) {
+  if (key < 32 || key > 255) return "";
+  return std::string(1, static_cast<char>(key));
+}
+
+int MROW() { return con().mouse_row; }
+int MCOL() { return con().mouse_col; }
+
+void mouse_reporting(bool on) {
+  Console& c = con();
+  if (!c.device) return;
+  // Press and release reports (1000) in the SGR form (1006), whose decimal
+  // cells have no size limit and which cannot be mistaken for text.
+  c.device->write(on ? "\x1b[?1000h\x1b[?1006h" : "\x1b[?1006l\x1b[?1000l");
+}
+
+// --- idle tasks -----------------------------------------------------------------
+
+IdleHandle IDLEADD(IdleTask task) {
+  if (!task) return 0;
+  Console& c = con();
+  IdleHandle handle = c.next_idle_handle++;
+  c.idle.push_back({handle, std::move(task)});
+  return handle;
+}
+
+void IDLEDEL(IdleHandle handle) {
+  Console& c = con();
+  for (auto it = c.idle.begin(); it != c.idle.end(); ++it) {
+    if (it->handle != handle) continue;
+    c.idle.erase(it);
+    if (c.idle_pos >= c.idle.size()) c.idle_pos = 0;
+    return;
+  }
+}
+
+void idle_pass() {
+  Console& c = con();
+  if (c.idle_running) return;  // a task waiting for a key gets no passes of its own
+  IdleGuard guard;
+  c.clock->sleep_ms(20);
+  if (process_ending()) return;
+  if (c.idle.empty() || c.idle_pos >= c.idle.size()) return;
+  // Copy the task and move on before it runs: the task may add or delete
+  // tasks, itself included.
+  IdleTask task = c.idle[c.idle_pos].task;
+  ++c.idle_pos;
+  if (c.idle_pos >= c.idle.size() && c.idle_repeat) c.idle_pos = 0;
+  task();
+}
+
+// --- tones and time -------------------------------------------------------------
+
+void TONE(double frequency, std::optional<double> duration) {
+  Console& c = con();
+  double ticks = duration ? *duration : 1.0;
+  if (!(ticks >= 1.0)) ticks = 1.0;  // also a NaN duration
+  if (ticks > 4294967295.0) ticks = 4294967295.0;
+  const auto ms = static_cast<std::uint64_t>(ticks / 18.2 * 1000.0);
+  if (frequency >= 37) {
+    // The terminal's bell is the only sound there is; the tone's length is
+    // still kept, without idle passes, as the program's timing expects.
+    if (c.device) c.device->write("\a");
+    sleep_long(ms);
+    return;
+  }
+  const std::int64_t end = MILLISECONDS() + static_cast<std::int64_t>(ms);
+  do {
+    // Inside an idle task no pass runs (not even its pause), so the silent
+    // tone pauses by itself rather than spin until the end.
+    if (c.idle_running) c.clock->sleep_ms(20);
+    else idle_pass();
+  } while (MILLISECONDS() < end && !process_ending());
+}
+
+std::int64_t MILLISECONDS() { return con().clock->milliseconds(); }
+
+}  // namespace console

@@ -1,0 +1,29 @@
+// Statement texts and the cleaning rule.
+#include "store/statements.h"
+
+#include "console/text.h"
+
+namespace store {
+
+std::string clean(std::string_view value) {
+  std::string out = console::ATREPL("'", value, " ");
+  out = console::ATREPL("\"", out, " ");
+  return console::ATREPL("\\", out, " ");
+}
+
+std::string post_statement(std::string_view nickname, std::string_view room, std::string_view message) {
+  return "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES (" + std::string("'") +
+         console::trim(nickname) + "'" + "," + "'" + console::trim(room) + "'" + "," + "'" +
+         console::trim(message) + "'" + "," + " NOW() " + ");";
+}
+
+std::string count_statement(std::string_view room) {
+  return "SELECT * FROM brivola WHERE stanza='" + console::trim(room) + "'" + ";";
+}
+
+std::string latest_statement(std::string_view room) {
+  return "SELECT * FROM brivola WHERE stanza='" + console::trim(room) + "'" +
+         " ORDER BY id DESC LIMIT 24;";
+}
+
+}  // namespace store

@@ -1,0 +1,27 @@
+// The three statements the chat sends to the message table, and the
+// cleaning of typed text that keeps each value inside its quotes.
+//
+// Values go into the statement text as they are: no parameters and no
+// escaping by the library. What makes that safe is clean(): after it no
+// value holds a single quote, a double quote or a backslash, so each stays
+// one string literal whatever the user typed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace store {
+
+// Every ', " and \ of value turned into a space; the length is kept.
+std::string clean(std::string_view value);
+
+// The builders trim their arguments (nickname N, room R, message M), so the
+// fixed-width padded values can be passed as they are.
+// INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('N','R','M', NOW() );
+std::string post_statement(std::string_view nickname, std::string_view room, std::string_view message);
+// SELECT * FROM brivola WHERE stanza='R';
+std::string count_statement(std::string_view room);
+// SELECT * FROM brivola WHERE stanza='R' ORDER BY id DESC LIMIT 24;
+std::string latest_statement(std::string_view room);
+
+}  // namespace store

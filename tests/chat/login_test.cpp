@@ -1,0 +1,264 @@
+// MAIN's first phase on a headless 30 x 100 console: the login form as drawn,
+// the Escape way out, the cleaning of nickname and room and the connection
+// notice with its pause. Keys go in through the keyboard queue.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "chat/chat.h"
+#include "console/console.h"
+#include "console/error.h"
+#include "console/get.h"
+#include "store/statements.h"
+#include "tests/support/fake_port.h"
+
+namespace chat {
+namespace {
+
+using namespace console;
+using testing_support::FakeClock;
+
+enum : int { PGDN = 3, ENTER = 13, ESC = 27, F5 = -4, F6 = -5 };
+
+std::string pad15(const std::string& text) { return text + std::string(15 - text.size(), ' '); }
+
+struct Starved {};
+// The error a run raises once it goes on past the form to connect.
+struct Raised {
+  ERROR error;
+};
+
+class Login : public ::testing::Test {
+ protected:
+  FakeClock clock;
+  std::map<int, Value> saved;
+  // One step per key wait with an empty queue.
+  std::deque<std::function<void()>> script;
+  std::int64_t last_feed = 0;
+  std::optional<ErrorBlock> old_block;
+
+  // Runs MAIN through the form; it must end by trying to connect.
+  static void main_until_connection() {
+    try {
+      MAIN();
+      ADD_FAILURE() << "MAIN returned instead of connecting";
+    } catch (const Raised& r) {
+      EXPECT_EQ(r.error.SUBCODE, 2020);
+      EXPECT_EQ(r.error.OPERATION, "MYSQL_SELECT_DB");
+    }
+  }
+
+  void SetUp() override {
+    // Started at 25 x 80: MAIN asks for 30 x 100 (a headless console takes it).
+    reset(25, 80, nullptr, &clock);
+    for (int s = SET_BELL; s <= SET_DELIMCHARS; ++s) saved[s] = SET(s);
+    release_state();
+    // Nothing listens on port 1: past the form, the connection fails and
+    // choosing the database raises, which the test error callback turns
+    // into an exception.
+    setenv("BRIVOLA_HOST", "127.0.0.1", 1);
+    setenv("BRIVOLA_PORT", "1", 1);
+    old_block = ERRORBLOCK(ErrorBlock([](ERROR& e) -> Value { throw Raised{e}; }));
+    IDLEADD([this] {
+      if (!active_read()) return;  // the connection pause, not a key wait
+      if (script.empty()) throw Starved{};
+      auto step = std::move(script.front());
+      script.pop_front();
+      step();
+      last_feed = clock.now;
+    });
+  }
+  void TearDown() override {
+    ERRORBLOCK(old_block);
+    unsetenv("BRIVOLA_HOST");
+    unsetenv("BRIVOLA_PORT");
+    for (auto& [s, v] : saved) SET(s, v);
+    SETKEY(F5, std::nullopt);
+    SETKEY(F6, std::nullopt);
+    release_state();
+  }
+
+  void then(std::function<void()> step) { script.push_back(std::move(step)); }
+  static void keys(std::initializer_list<int> codes) {
+    for (int k : codes) KEYPUT(k);
+  }
+  static std::string text_at(const Screen& screen, int row, int col, int len) {
+    std::string out;
+    for (int c = col; c < col + len; ++c) out += static_cast<char>(unicode_to_cp437(screen.at(row, c).ch).value_or('?'));
+    return out;
+  }
+  static bool blank_screen() {
+    const Screen& s = con().screen;
+    for (int r = 0; r < s.rows(); ++r)
+      for (int c = 0; c < s.cols(); ++c)
+        if (s.at(r, c) != Cell{}) return false;
+    return true;
+  }
+};
+
+TEST_F(Login, TheFormIsDrawnWithItsTextsPositionsAndColours) {
+  PUTTEXTAT(12, 12, "left over from before");
+  PUTTEXTAT(24, 70, "bottom right");
+  Screen shot;
+  int shape = -1;
+  bool f5_bound = false, confirm = false, scoreboard = true;
+  then([&] {
+    shot = con().screen;
+    shape = shot.cursor_shape;
+    f5_bound = SETKEY(F5).has_value();
+    confirm = set_on(SET_CONFIRM);
+    scoreboard = set_on(SET_SCOREBOARD);
+    keys({ESC});
+  });
+  MAIN();
+  ASSERT_EQ(shot.rows(), 30);
+  ASSERT_EQ(shot.cols(), 100);
+
+  struct Span {
+    int row, col;
+    std::string text;
+    std::uint8_t colour;
+  };
+  const Span spans[] = {
+      {5, 30, "Nick Name (nome utente) ", 0x07}, {5, 55, std::string(15, ' '), 0x70},
+      {7, 30, "Room (stanza)           ", 0x07}, {7, 55, std::string(15, ' '), 0x70},
+      {28, 43, "<ESC> to close", 0x0E},
+  };
+  std::vector<std::vector<bool>> covered(30, std::vector<bool>(100, false));
+  for (const Span& s : spans) {
+    SCOPED_TRACE(s.text);
+    EXPECT_EQ(text_at(shot, s.row, s.col, static_cast<int>(s.text.size())), s.text);
+    for (int i = 0; i < static_cast<int>(s.text.size()); ++i) {
+      EXPECT_EQ(shot.at(s.row, s.col + i).colour, s.colour) << "column " << s.col + i;
+      covered[s.row][s.col + i] = true;
+    }
+  }
+  // Everything else was cleared to blanks in white on black.
+  int stray = 0;
+  for (int r = 0; r < 30; ++r)
+    for (int c = 0; c < 100; ++c)
+      if (!covered[r][c] && shot.at(r, c) != Cell{}) ++stray;
+  EXPECT_EQ(stray, 0);
+  // Waiting in the nickname field, cursor shown on its first character.
+  EXPECT_EQ(shot.cursor_row, 5);
+  EXPECT_EQ(shot.cursor_col, 55);
+  EXPECT_EQ(shape, SC_NORMAL);
+  EXPECT_TRUE(f5_bound);
+  EXPECT_TRUE(confirm);
+  EXPECT_FALSE(scoreboard);
+}
+
+TEST_F(Login, EscapeClearsTheScreenUnbindsF5AndCleansNothing) {
+  KEYPUT("O'Neil");
+  KEYPUT(ENTER);
+  KEYPUT("kit");
+  then([] { keys({ESC}); });
+  MAIN();
+  EXPECT_EQ(LASTKEY(), ESC);
+  EXPECT_EQ(MAXROW(), 24);  // SETMODE(25, 80)
+  EXPECT_EQ(MAXCOL(), 79);
+  EXPECT_TRUE(blank_screen());
+  EXPECT_EQ(ROW(), 0);
+  EXPECT_EQ(COL(), 0);
+  EXPECT_FALSE(SETKEY(F5).has_value());
+  EXPECT_EQ(state().cUtente, pad15("O'Neil"));  // accepted, and not cleaned
+  EXPECT_EQ(state().cStanza, std::string(15, ' '));
+  EXPECT_LT(clock.now - last_feed, 100);  // no connection pause
+}
+
+TEST_F(Login, NicknameAndRoomAreCleanedAndTheNoticeIsShownForItsPause) {
+  KEYPUT("O'Neil");
+  KEYPUT(ENTER);
+  KEYPUT("a\"b\\c''");
+  then([] { keys({ENTER}); });
+  main_until_connection();
+  EXPECT_EQ(state().cUtente, "O Neil         ");
+  EXPECT_EQ(state().cStanza, "a b c          ");
+  EXPECT_EQ(state().nLastRec, 0);
+  EXPECT_EQ(text_at(con().screen, 11, 5, 20), "Wait. Connection....");
+  EXPECT_EQ(con().screen.at(11, 5).colour, 0x07);
+  // TONE(0, 18): 18 ticks of 1/18.2 s, run as 20 ms idle passes.
+  EXPECT_GE(clock.now - last_feed, 989);
+  EXPECT_LT(clock.now - last_feed, 989 + 40);
+  EXPECT_TRUE(SETKEY(F5).has_value());
+}
+
+TEST_F(Login, PgDnInTheNicknameSkipsTheRoom) {
+  KEYPUT("bob");
+  then([] { keys({PGDN}); });
+  main_until_connection();
+  EXPECT_EQ(LASTKEY(), PGDN);
+  EXPECT_EQ(state().cUtente, pad15("bob"));
+  EXPECT_EQ(state().cStanza, std::string(15, ' '));
+  EXPECT_EQ(text_at(con().screen, 11, 5, 20), "Wait. Connection....");
+}
+
+TEST_F(Login, ANicknameOfBlanksCannotBeConfirmed) {
+  KEYPUT("   ");
+  KEYPUT(ENTER);
+  int row_after_enter = -1;
+  then([&] {
+    row_after_enter = ROW();
+    keys({ESC});
+  });
+  MAIN();
+  EXPECT_EQ(row_after_enter, 5);
+}
+
+TEST_F(Login, F5OnTheFormLeavesTheTypingAlone) {
+  KEYPUT("ab");
+  KEYPUT(F5);
+  KEYPUT("c");
+  KEYPUT(ENTER);
+  KEYPUT("r");
+  then([] { keys({ENTER}); });
+  main_until_connection();
+  EXPECT_EQ(state().cUtente, pad15("abc"));
+  EXPECT_EQ(state().cStanza, pad15("r"));
+}
+
+TEST_F(Login, HotKeysSeeMainAndTheLineOfItsRead) {
+  // The line of the read in MAIN, from the source itself.
+  int read_line = 0;
+  std::ifstream source(BRIVOLA_SOURCE_DIR "/chat/chat.cpp");
+  std::string line;
+  for (int n = 1; std::getline(source, line); ++n)
+    if (line.find("READMODAL(aGetList)") != std::string::npos) {
+      read_line = n;  // the first read is the login form's
+      break;
+    }
+  ASSERT_GT(read_line, 0);
+
+  std::vector<std::string> seen;
+  SETKEY(F6, HotKeyBlock([&seen](std::string proc, int line_no, std::string var) -> std::optional<bool> {
+    seen.push_back(proc + ":" + std::to_string(line_no) + ":" + var);
+    return std::nullopt;
+  }));
+  keys({F6, 'a', ENTER, F6});
+  then([] { keys({ESC}); });
+  MAIN();
+  std::string at = "MAIN:" + std::to_string(read_line) + ":";
+  EXPECT_EQ(seen, (std::vector<std::string>{at + "CUTENTE", at + "CSTANZA"}));
+}
+
+TEST(LoginCleaning, QuotesAndBackslashesBecomeSpacesOneForOne) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"O'Neil", "O Neil"},           {"\"x\"", " x "},   {"a\\b", "a b"},
+      {"'\"\\", "   "},               {"plain", "plain"}, {"", ""},
+      {"it''s \\\\ok\"", "it  s   ok "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(store::clean(c.in), c.out);
+  }
+}
+
+}  // namespace
+}  // namespace chat

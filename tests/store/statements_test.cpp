@@ -1,0 +1,166 @@
+// The three statements, the cleaning of typed text, and what they do to a
+// real table: rooms, counts, the newest rows, 8-bit text, injection attempts.
+#include <unistd.h>
+
+#include "console/text.h"
+#include "store/settings.h"
+#include "store/statements.h"
+#include "store/tmysql.h"
+#include "tests/store/store_test_support.h"
+
+namespace store_test {
+namespace {
+
+using store::FieldValue;
+
+TEST(Statements, TextsAreBuiltFromTrimmedValues) {
+  const std::string post =
+      "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('anna','lobby','hi there', NOW() );";
+  EXPECT_EQ(store::post_statement("anna", "lobby", "hi there"), post);
+  // The fixed-width fields as the chat holds them, spaces typed at the ends too.
+  EXPECT_EQ(store::post_statement("anna           ", "  lobby        ", " hi there" + std::string(61, ' ')),
+            post);
+  EXPECT_EQ(store::count_statement("lobby          "), "SELECT * FROM brivola WHERE stanza='lobby';");
+  EXPECT_EQ(store::latest_statement("my room        "),
+            "SELECT * FROM brivola WHERE stanza='my room' ORDER BY id DESC LIMIT 24;");
+  EXPECT_EQ(store::post_statement("a", "b", std::string(70, ' ')),
+            "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('a','b','', NOW() );");
+}
+
+TEST(Statements, CleaningTurnsQuotesAndBackslashesIntoSpaces) {
+  struct Case {
+    std::string typed, cleaned;
+  } const cases[] = {
+      {"O'Neil         ", "O Neil         "},
+      {"'\"\\'\"\\", "      "},
+      {"fine\\", "fine "},
+      {"a\\\\b", "a  b"},
+      {"nothing to do", "nothing to do"},
+      {"\x80\xe9\xff`;--", "\x80\xe9\xff`;--"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(store::clean(c.typed), c.cleaned) << c.typed;
+}
+
+class Chat : public StoreDb {
+ protected:
+  // What the chat does with typed values: clean them, then post.
+  void post(const std::string& who, const std::string& room, const std::string& text) {
+    auto q = server->Query(store::post_statement(store::clean(who), store::clean(room), store::clean(text)));
+    EXPECT_FALSE(q->lError) << server->Error();
+  }
+  long long count(const std::string& room) { return exec(store::count_statement(store::clean(room)))->LastRec(); }
+};
+
+TEST_F(Chat, CountAndNewestRowsOfARoomOf30) {
+  for (int i = 1; i <= 30; ++i) post("anna", "trenta", "m" + std::to_string(i));
+  for (int i = 1; i <= 5; ++i) post("bruno", "altra", "a" + std::to_string(i));
+  EXPECT_EQ(count("trenta"), 30);
+  EXPECT_EQ(count("altra"), 5);
+
+  auto latest = exec(store::latest_statement("trenta"));
+  ASSERT_EQ(latest->LastRec(), 24);
+  for (int n = 1; n <= 24; ++n) {
+    auto row = latest->GetRow(n);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->FieldGet("messaggio"), FieldValue(store::pad_to_width("m" + std::to_string(31 - n), 70)))
+        << "row " << n;
+  }
+  EXPECT_EQ(latest->GetRow(25)->FieldGet("messaggio"), FieldValue(std::string(70, ' ')));
+}
+
+TEST_F(Chat, RoomsMeetWithoutRegardToCaseAndSpacesAtTheEnds) {
+  post("anna", "Lobby", "uno");
+  post("bruno", "  lobby  ", "due");
+  post("carla", "my room", "tre");
+  EXPECT_EQ(count("LOBBY"), 2);
+  EXPECT_EQ(count("my room"), 1);
+  EXPECT_EQ(count("myroom"), 0);
+}
+
+// Every byte above 127 goes in and comes back unchanged, in a column wide
+// enough for the view's frame.
+TEST_F(Chat, HighBytesRoundTripByteForByte) {
+  std::string high;
+  for (int b = 128; b < 256; ++b) high += static_cast<char>(b);
+  const std::string halves[] = {high.substr(0, 64), high.substr(64)};
+  const std::string nick = high.substr(100, 15);
+  for (const std::string& h : halves) post(nick, "alta", h);
+
+  auto latest = exec(store::latest_statement("alta"));
+  ASSERT_EQ(latest->LastRec(), 2);
+  EXPECT_EQ((*latest->aFieldStruct)[3].length, 70u);
+  EXPECT_EQ((*latest->aFieldStruct)[1].length, 15u);
+  for (int n = 1; n <= 2; ++n) {
+    auto row = latest->GetRow(n);
+    EXPECT_EQ(row->FieldGet("messaggio"), FieldValue(store::pad_to_width(halves[2 - n], 70))) << n;
+    EXPECT_EQ(row->FieldGet("utente"), FieldValue(nick));
+  }
+  // Stored as single bytes, not converted to a multi-byte form.
+  auto hex = exec("SELECT HEX(messaggio) AS h FROM brivola WHERE stanza='alta' ORDER BY id");
+  std::string expected;
+  char buf[3];
+  for (unsigned char c : halves[0]) {
+    std::snprintf(buf, sizeof buf, "%02X", c);
+    expected += buf;
+  }
+  EXPECT_EQ(std::get<std::string>(hex->GetRow(1)->aRow[0]), expected);
+}
+
+TEST_F(Chat, InjectionAttemptsStayOneString) {
+  exec("CREATE TABLE sentinella (x INT)");
+  exec("INSERT INTO sentinella VALUES (1)");
+  struct Case {
+    const char* name;
+    std::string nick, room, text;
+  } const cases[] = {
+      {"closing quote and DROP", "anna", "lobby", "x'); DROP TABLE sentinella; --"},
+      {"escaped quote", "anna", "lobby", "\\'); DELETE FROM brivola; #"},
+      {"always-true nickname", "a' OR '1'='1", "lobby", "ciao"},
+      {"room closing the string", "anna", "r' OR stanza<>'", "nella stanza"},
+      {"double quotes", "\"anna\"", "lobby", "say \"hi\""},
+      {"comment and semicolon", "anna", "lobby", "/* c */ ok; -- end"},
+      {"second statement", "anna", "lobby", "'); INSERT INTO brivola VALUES (1,'x','y','z',NOW()); --"},
+      {"trailing backslash", "anna", "lobby", "fine\\"},
+      {"only quotes", "anna", "lobby", "'\"\\'"},
+  };
+  long long total = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long long before = count(c.room);
+    post(c.nick, c.room, c.text);
+    ++total;
+    EXPECT_EQ(count(c.room), before + 1);
+    auto row = exec(store::latest_statement(store::clean(c.room)))->GetRow(1);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->FieldGet("utente"), FieldValue(store::pad_to_width(console::trim(store::clean(c.nick)), 15)));
+    EXPECT_EQ(row->FieldGet("messaggio"),
+              FieldValue(store::pad_to_width(console::trim(store::clean(c.text)), 70)));
+    EXPECT_EQ(number("SELECT COUNT(*) FROM brivola"), total) << "one row per post, nothing else";
+    EXPECT_EQ(number("SELECT COUNT(*) FROM sentinella"), 1);
+  }
+  // Without the cleaning the first attempt would break out of its string.
+  auto raw = server->Query(store::post_statement("anna", "lobby", cases[0].text));
+  EXPECT_TRUE(raw->lError);
+}
+
+// The account scripts/provision-db.sh made with the client's settings may
+// read and post, and do nothing else.
+TEST(ProvisionedAccount, SettingsReachTheDatabaseWithSelectAndInsertOnly) {
+  const store::Settings s = store::settings();
+  auto server = store::TMySQLServer::New("127.0.0.1", s.user, s.password, test_port());
+  ASSERT_FALSE(server->lError) << server->Error();
+  ASSERT_TRUE(server->SelectDB(s.database));
+  const std::string room = "prov" + std::to_string(::getpid());
+  EXPECT_FALSE(server->Query(store::post_statement("anna", room, "ciao"))->lError);
+  EXPECT_EQ(server->Query(store::count_statement(room))->LastRec(), 1);
+  for (const std::string& sql : {"DELETE FROM brivola WHERE stanza='" + room + "'",
+                                "UPDATE brivola SET messaggio='x' WHERE stanza='" + room + "'",
+                                std::string("CREATE TABLE altro (x INT)"), std::string("DROP TABLE brivola")}) {
+    EXPECT_TRUE(server->Query(sql)->lError) << sql;
+  }
+  EXPECT_EQ(server->Query(store::count_statement(room))->LastRec(), 1);
+}
+
+}  // namespace
+}  // namespace store_test
