@@ -80,7 +80,7 @@ case "$action" in
     ;;
   status)
     t display-message -p -t "$session" \
-      'alternate_screen=#{alternate_on} cursor_visible=#{cursor_flag} cursor=#{cursor_y},#{cursor_x} size=#{pane_height}x#{pane_width} ended=#{pane_dead} exit_status=#{pane_dead_status}'
+      'alternate_screen=#{alternate_on} cursor_visible=#{cursor_flag} cursor=#{cursor_y},#{cursor_x} size=#{pane_height}x#{pane_width} ended=#{pane_dead} exit_status=#{pane_dead_status} signal=#{pane_dead_signal}'
     ;;
   stop)
     t kill-session -t "$session" 2>/dev/null || true  # the server ends with its last session
