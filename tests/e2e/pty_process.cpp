@@ -41,7 +41,7 @@ std::runtime_error sys_error(const std::string& what, int err) {
   return std::runtime_error(what + ": " + std::strerror(err));
 }
 
-std::vector<std::string> child_environment(const SpawnSpec& spec) {
+std::vector<std::string> child_environment(const Launch& launch) {
   std::vector<std::pair<std::string, std::string>> vars;
   auto set = [&](const std::string& name, const std::string& value) {
     auto it = std::find_if(vars.begin(), vars.end(), [&](auto& v) { return v.first == name; });
@@ -64,7 +64,7 @@ std::vector<std::string> child_environment(const SpawnSpec& spec) {
   set("TERM", "xterm-256color");
   set("LANG", "C.UTF-8");
   set("LC_ALL", "C.UTF-8");
-  for (const auto& [name, value] : spec.env) set(name, value);
+  for (const auto& [name, value] : launch.env) set(name, value);
   std::vector<std::string> out;
   for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
   return out;
@@ -98,23 +98,23 @@ std::string ExitStatus::describe() const {
   return "exited with status " + std::to_string(code);
 }
 
-PtyProcess::PtyProcess(const SpawnSpec& spec) {
-  if (spec.argv.empty()) throw std::invalid_argument("PtyProcess: no program given");
-  if (spec.rows < 1 || spec.cols < 1) throw std::invalid_argument("PtyProcess: bad size");
+PtyProcess::PtyProcess(const Launch& launch) {
+  if (launch.argv.empty()) throw std::invalid_argument("PtyProcess: no program given");
+  if (launch.rows < 1 || launch.cols < 1) throw std::invalid_argument("PtyProcess: bad size");
 
-  std::vector<std::string> env_strings = child_environment(spec);
-  std::vector<std::string> arg_strings = spec.argv;
+  std::vector<std::string> env_strings = child_environment(launch);
+  std::vector<std::string> arg_strings = launch.argv;
   std::vector<char*> envp, argv;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
   for (auto& s : arg_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
-  const char* workdir = spec.working_directory.empty() ? nullptr : spec.working_directory.c_str();
+  const char* workdir = launch.working_directory.empty() ? nullptr : launch.working_directory.c_str();
 
   int slave = -1;
   winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(spec.rows);
-  ws.ws_col = static_cast<unsigned short>(spec.cols);
+  ws.ws_row = static_cast<unsigned short>(launch.rows);
+  ws.ws_col = static_cast<unsigned short>(launch.cols);
   if (openpty(&master_, &slave, nullptr, nullptr, &ws) < 0) throw sys_error("openpty", errno);
   set_cloexec_nonblock(master_, true);
   set_cloexec_nonblock(slave, false);
@@ -127,7 +127,7 @@ PtyProcess::PtyProcess(const SpawnSpec& spec) {
       if (fd >= 0) close(fd);
     }
   };
-  if ((spec.capture_stderr && pipe2(err_pipe, O_CLOEXEC) < 0) || pipe2(exec_pipe, O_CLOEXEC) < 0) {
+  if ((launch.capture_stderr && pipe2(err_pipe, O_CLOEXEC) < 0) || pipe2(exec_pipe, O_CLOEXEC) < 0) {
     const int err = errno;
     close_all();
     throw sys_error("pipe2", err);
@@ -157,7 +157,7 @@ PtyProcess::PtyProcess(const SpawnSpec& spec) {
     // The destructor does not run for a throwing constructor.
     if (err_fd_ >= 0) close(err_fd_);
     close(master_);
-    throw sys_error("cannot start " + spec.argv[0], exec_errno);
+    throw sys_error("cannot start " + launch.argv[0], exec_errno);
   }
   pid_fd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   if (pid_fd_ >= 0) set_cloexec_nonblock(pid_fd_, false);

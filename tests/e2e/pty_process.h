@@ -24,7 +24,7 @@ struct ExitStatus {
   std::string describe() const;
 };
 
-struct SpawnSpec {
+struct Launch {
   std::vector<std::string> argv;  // argv[0]: a path, or a name looked up in PATH
   // Set on top of the inherited environment, after TERM=xterm-256color and
   // LANG/LC_ALL=C.UTF-8; COLUMNS, LINES and TMUX* are dropped.
@@ -41,7 +41,7 @@ class PtyProcess {
 
   // Throws std::runtime_error when the pty cannot be made or the program not
   // started (exec failures included, with their reason).
-  explicit PtyProcess(const SpawnSpec& spec);
+  explicit PtyProcess(const Launch& launch);
   // Kills the child's process group if it still runs.
   ~PtyProcess();
   PtyProcess(const PtyProcess&) = delete;

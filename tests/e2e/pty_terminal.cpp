@@ -256,14 +256,14 @@ struct PtyTerminal::Impl {
 
 PtyTerminal::PtyTerminal(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
   Impl& d = *impl_;
-  SpawnSpec spec;
-  spec.argv = d.opt.argv;
-  spec.env = d.opt.env;
-  spec.rows = d.opt.rows;
-  spec.cols = d.opt.cols;
-  spec.capture_stderr = d.opt.capture_stderr;
-  spec.working_directory = d.opt.working_directory;
-  d.process = std::make_unique<PtyProcess>(spec);
+  Launch launch;
+  launch.argv = d.opt.argv;
+  launch.env = d.opt.env;
+  launch.rows = d.opt.rows;
+  launch.cols = d.opt.cols;
+  launch.capture_stderr = d.opt.capture_stderr;
+  launch.working_directory = d.opt.working_directory;
+  d.process = std::make_unique<PtyProcess>(launch);
   d.deadline = Clock::now() + d.opt.timeout;
 }
 
