@@ -2,7 +2,7 @@
 // every type the server can send, and the conversion rules on their own.
 #include "store/field.h"
 #include "store/tmysql.h"
-#include "tests/store/store_test_support.h"
+#include "tests/support/db_support.h"
 
 namespace store_test {
 namespace {

@@ -4,7 +4,7 @@
 #include "store/mysql.h"
 #include "store/statements.h"
 #include "store/tmysql.h"
-#include "tests/store/store_test_support.h"
+#include "tests/support/db_support.h"
 
 namespace store_test {
 namespace {

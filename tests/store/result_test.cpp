@@ -2,7 +2,7 @@
 // blank row past the end, field access, and how a statement is classified.
 #include "store/statements.h"
 #include "store/tmysql.h"
-#include "tests/store/store_test_support.h"
+#include "tests/support/db_support.h"
 
 namespace store_test {
 namespace {

@@ -1,5 +1,5 @@
 // Shared pieces of the store tests.
-#include "tests/store/store_test_support.h"
+#include "tests/support/db_support.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
