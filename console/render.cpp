@@ -3,6 +3,7 @@
 // spaces, a scroll for a block of rows moved up, and the cursor last.
 // See render.h for the bytes.
 #include "console/render.h"
+#include "console/text.h"
 
 #include <algorithm>
 
@@ -20,20 +21,11 @@ constexpr int kScrollWorth = 32;
 // Blocks moved up by more rows than this are redrawn.
 constexpr int kMaxScroll = 4;
 
-void append_utf8(std::string& out, char16_t ch) {
+void append_cell_utf8(std::string& out, char16_t ch) {
   char32_t cp = ch;
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) cp = U' ';  // never send controls
   if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;            // a lone surrogate
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  append_utf8(out, cp);
 }
 
 std::size_t utf8_size(char16_t ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3; }
@@ -146,7 +138,7 @@ class Renderer {
   void put(int r, int c) {
     const Cell& cell = want_.at(r, c);
     set_pen(cell.colour);
-    append_utf8(out_, cell.ch);
+    append_cell_utf8(out_, cell.ch);
     o_.shown.at(r, c) = cell;
     o_.cur_row = r;
     o_.cur_col = c + 1 < term_cols_ ? c + 1 : -1;  // after the last column: wrap pending

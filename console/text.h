@@ -14,6 +14,8 @@ std::string ATREPL(std::string_view search, std::string_view text, std::string_v
 std::string trim(std::string_view text);
 // Trailing spaces removed.
 std::string rtrim(std::string_view text);
+// One character appended as UTF-8 (code points below 0x10000).
+void append_utf8(std::string& out, char32_t cp);
 // Zero length, or only spaces, tabs, carriage returns and line feeds.
 bool empty_text(std::string_view text);
 
