@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -70,7 +72,14 @@ std::string database_name() {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     out += (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
   }
-  return out.substr(0, 64);
+  if (out.size() <= 64) return out;
+  // Cut to the server's limit, the cut part kept as a hash: the cases of one
+  // parameterised test differ only at the end of the name, and run at once.
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (char c : out) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char tail[10];
+  std::snprintf(tail, sizeof tail, "_%08x", hash);
+  return out.substr(0, 64 - 9) + tail;
 }
 
 std::string read_file(const std::string& path) {

@@ -1,0 +1,694 @@
+// The chat itself, run headless against a scratch database on the tests'
+// MariaDB server: the connection notice and the chat screen, posting, the
+// message view and its refreshes (after a post, on F5 and by the timed key),
+// the tone, a post the server refuses, the Escape way out and the end through
+// the error report when the refresh cannot read. Time is a fake clock, so the
+// pauses and the 5-second timed F5 cost nothing. Keys go in from an idle task
+// while the message field waits for one.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chat/chat.h"
+#include "console/console.h"
+#include "console/error.h"
+#include "console/get.h"
+#include "console/text.h"
+#include "console/timed.h"
+#include "store/mysql.h"
+#include "tests/support/db_support.h"
+#include "tests/support/fake_port.h"
+
+namespace chat {
+namespace {
+
+using namespace console;
+using store_test::Raised;
+using testing_support::FakeClock;
+using testing_support::FakeDevice;
+using ::testing::HasSubstr;
+
+enum : int { ENTER = 13, ESC = 27, F5 = -4, LEFT = 19 };
+enum : std::uint8_t {
+  STANDARD = 0x07, WHITE = 0x0F, OWN = 0x0B, TITLE = 0x0E, ADDRESS = 0x0C, NICK_ROOM = 0x0A, FRAME = 0x09,
+  FIELD = 0x70, SPECIAL = 0x4E, CLOCK = 0x2E, NOTICE = 0x4F,
+};
+
+// The script ran out, or a wait for something on the screen gave up.
+struct Stuck {
+  std::string what;
+};
+
+std::string pad(const std::string& text, std::size_t width) { return text + std::string(width - text.size(), ' '); }
+
+std::string text_at(const Screen& screen, int row, int col, int len) {
+  std::string out;
+  for (int c = col; c < col + len; ++c)
+    out += static_cast<char>(unicode_to_cp437(screen.at(row, c).ch).value_or('?'));
+  return out;
+}
+
+// Every cell of the span in one colour; names the first one that is not.
+::testing::AssertionResult colour_run(const Screen& screen, int row, int col, int len, std::uint8_t colour) {
+  for (int c = col; c < col + len; ++c)
+    if (screen.at(row, c).colour != colour)
+      return ::testing::AssertionFailure() << "row " << row << " column " << c << " has colour "
+                                           << int(screen.at(row, c).colour) << ", not " << int(colour);
+  return ::testing::AssertionSuccess();
+}
+
+// One display line of the message area as the refresh must leave it.
+struct Line {
+  std::string time, author, message;
+  std::uint8_t colour;
+};
+
+void expect_line(const Screen& s, int row, const Line& l) {
+  SCOPED_TRACE("message line on row " + std::to_string(row));
+  EXPECT_EQ(text_at(s, row, 1, 98), " " + l.time + "  " + pad(l.author, 15) + " " + pad(l.message, 70) + " ");
+  EXPECT_TRUE(colour_run(s, row, 2, 8, WHITE));
+  EXPECT_TRUE(colour_run(s, row, 12, 15, l.colour));
+  EXPECT_TRUE(colour_run(s, row, 28, 70, l.colour));
+  EXPECT_TRUE(colour_run(s, row, 10, 2, STANDARD));
+  EXPECT_TRUE(colour_run(s, row, 27, 1, STANDARD));
+}
+
+// A row of the message area with nothing to show: spaces on black.
+void expect_blank_line(const Screen& s, int row) {
+  SCOPED_TRACE("blank line on row " + std::to_string(row));
+  EXPECT_EQ(text_at(s, row, 1, 98), std::string(98, ' '));
+  for (int c = 1; c <= 98; ++c) EXPECT_EQ(s.at(row, c).colour & 0xF0, 0) << "column " << c;
+}
+
+class ChatFlow : public store_test::StoreDb {
+ protected:
+  FakeClock clock;
+  std::map<int, Value> saved;
+  // One step per idle pass of a key wait with an empty queue; a step that
+  // gives false runs again at the next pass.
+  std::deque<std::function<bool()>> script;
+  std::optional<Screen> connection_screen;
+  std::int64_t first_wait = -1;  // when the message field first waited
+  std::string account;           // a test's own account, dropped at the end
+  std::optional<store_test::CatchErrors> catcher;  // an error ends the run as Raised
+
+  void SetUp() override {
+    StoreDb::SetUp();
+    if (HasFatalFailure()) return;
+    clock.time = {21, 7, 5};
+    start_console(nullptr);
+    catcher.emplace();
+    for (int s = SET_BELL; s <= SET_DELIMCHARS; ++s) saved[s] = SET(s);
+    release_state();
+    setenv("BRIVOLA_HOST", "127.0.0.1", 1);
+    setenv("BRIVOLA_PORT", std::to_string(store_test::test_port()).c_str(), 1);
+    setenv("BRIVOLA_USER", store_test::kAdminUser, 1);
+    setenv("BRIVOLA_PASSWORD", store_test::kAdminPassword, 1);
+    setenv("BRIVOLA_DATABASE", database.c_str(), 1);
+  }
+
+  void TearDown() override {
+    // A run that ended through an error leaves the clock and the timed key
+    // armed; they are process-wide.
+    KEYSEC();
+    SHOWTIME();
+    SETKEY(F5, std::nullopt);
+    catcher.reset();
+    for (auto& [s, v] : saved) SET(s, v);
+    release_state();
+    for (const char* name : {"BRIVOLA_HOST", "BRIVOLA_PORT", "BRIVOLA_USER", "BRIVOLA_PASSWORD", "BRIVOLA_DATABASE"})
+      unsetenv(name);
+    if (!account.empty()) exec("DROP USER IF EXISTS '" + account + "'@'%'");
+    StoreDb::TearDown();
+  }
+
+  // A fresh console (headless, or on a fake terminal) with the script's
+  // idle task.
+  void start_console(Device* device) {
+    reset(25, 80, device, &clock);
+    IDLEADD([this] {
+      if (!active_read()) {
+        // A pause: the one after connecting shows the connection's number.
+        if (!connection_screen && text_at(con().screen, 13, 5, 14) == "Connection n. ")
+          connection_screen = con().screen;
+        return;
+      }
+      if (first_wait < 0) first_wait = clock.now;
+      if (clock.now - first_wait > 120'000) throw Stuck{"the run took two minutes of fake time"};
+      if (script.empty()) throw Stuck{"the script ran out before Escape"};
+      if (script.front()()) script.pop_front();
+    });
+  }
+
+  void then(std::function<void()> step) {
+    script.push_back([step = std::move(step)] {
+      step();
+      return true;
+    });
+  }
+  // Waits in the message field for ms of fake time.
+  void wait(int ms) {
+    auto end = std::make_shared<std::int64_t>(-1);
+    script.push_back([this, ms, end] {
+      if (*end < 0) *end = clock.now + ms;
+      return clock.now >= *end;
+    });
+  }
+  // Waits in the message field until what it looks for is on the screen.
+  void wait_for(std::string what, std::function<bool()> seen, int limit_ms = 6000) {
+    auto end = std::make_shared<std::int64_t>(-1);
+    script.push_back([this, what = std::move(what), seen = std::move(seen), limit_ms, end] {
+      if (*end < 0) *end = clock.now + limit_ms;
+      if (seen()) return true;
+      if (clock.now > *end) throw Stuck{"never saw " + what};
+      return false;
+    });
+  }
+  void type(const std::string& text) {
+    then([text] { KEYPUT(text); });
+  }
+  void press(int key) {
+    then([key] { KEYPUT(key); });
+  }
+  void post(const std::string& text) {
+    then([text] {
+      KEYPUT(text);
+      KEYPUT(ENTER);
+    });
+  }
+
+  static void login(const std::string& nickname, const std::string& room) {
+    KEYPUT(nickname);
+    KEYPUT(ENTER);
+    KEYPUT(room);
+    KEYPUT(ENTER);
+  }
+
+  // Runs MAIN, which must leave by Escape.
+  void run() {
+    try {
+      MAIN();
+    } catch (const Stuck& s) {
+      ADD_FAILURE() << s.what;
+    } catch (const Raised& r) {
+      ADD_FAILURE() << "unexpected error " << r.error.GENCODE << "/" << r.error.SUBCODE.value_or(-1) << " "
+                    << r.error.OPERATION << " at " << ::testing::PrintToString(r.levels);
+    }
+  }
+
+  static bool row_shows(int row, const std::string& message) {
+    return rtrim(text_at(con().screen, row, 28, 70)) == message;
+  }
+
+  void insert(const std::string& author, const std::string& room, const std::string& message,
+              const std::string& when = "NOW()") {
+    exec("INSERT INTO brivola (utente, stanza, messaggio, adesso) VALUES ('" + author + "', '" + room + "', '" +
+         message + "', " + when + ")");
+  }
+  // The table's rows in posting order, as "[author|room|message]".
+  std::vector<std::string> stored() {
+    auto result = exec("SELECT CONCAT('[', utente, '|', stanza, '|', messaggio, ']') FROM brivola ORDER BY id");
+    std::vector<std::string> rows;
+    for (long long i = 1; i <= result->LastRec(); ++i)
+      rows.push_back(rtrim(std::get<std::string>(result->GetRow(i)->FieldGet(1))));
+    return rows;
+  }
+  std::string text_of(const std::string& sql) {
+    auto result = exec(sql);
+    if (result->LastRec() < 1) return "(no row)";
+    return rtrim(std::get<std::string>(result->GetRow(1)->FieldGet(1)));
+  }
+
+  // An account of the test's own that may read the message table but not
+  // post to it; the chat connects with it. Rights on the table itself reach
+  // an open connection with its next statement.
+  void connect_as_reader() {
+    account = "brivola_r" + std::to_string(::getpid());
+    exec("DROP USER IF EXISTS '" + account + "'@'%'");
+    exec("CREATE USER '" + account + "'@'%' IDENTIFIED BY 'reader-pw'");
+    exec("GRANT SELECT ON " + database + ".brivola TO '" + account + "'@'%'");
+    setenv("BRIVOLA_USER", account.c_str(), 1);
+    setenv("BRIVOLA_PASSWORD", "reader-pw", 1);
+  }
+};
+
+TEST_F(ChatFlow, TheConnectionNoticeAndTheChatScreenAreLaidOut) {
+  login("alice", "lobby");
+  Screen shot;
+  long long live = -1;
+  wait(200);  // the clock paints on its first turn
+  then([&] {
+    shot = con().screen;
+    // The number shown is the server's id of the chat's connection: a live
+    // one, and not the test's own.
+    if (connection_screen) {
+      const auto id = std::stoul(text_at(*connection_screen, 13, 22, 8), nullptr, 16);
+      live = number("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(id) +
+                    " AND ID <> CONNECTION_ID()");
+    }
+    KEYPUT(ESC);
+  });
+  run();
+
+  // The pause after connecting shows the connection's number.
+  ASSERT_TRUE(connection_screen.has_value());
+  const Screen& cs = *connection_screen;
+  EXPECT_EQ(text_at(cs, 11, 5, 20), "Wait. Connection....");
+  EXPECT_TRUE(colour_run(cs, 13, 5, 14, STANDARD));
+  const std::string shown = text_at(cs, 13, 20, 10);
+  EXPECT_TRUE(colour_run(cs, 13, 20, 10, TITLE));
+  EXPECT_THAT(shown, ::testing::MatchesRegex("0x[0-9A-F]{8}"));
+  EXPECT_EQ(text_at(cs, 14, 5, 7), "Wait...");
+  EXPECT_EQ(text_at(cs, 13, 30, 5), "     ");
+  EXPECT_EQ(live, 1);
+
+  ASSERT_EQ(shot.rows(), 30);
+  ASSERT_EQ(shot.cols(), 100);
+  struct Span {
+    int row, col;
+    std::string text;
+    std::uint8_t colour;
+  };
+  const std::string frame_top = "\xC9" + std::string(98, '\xCD') + "\xBB";
+  const std::string frame_bottom = "\xC8" + std::string(98, '\xCD') + "\xBC";
+  std::vector<Span> spans = {
+      {0, 2, "Brivola ver. 2.28", TITLE},
+      {0, 25, kWebAddress, ADDRESS},
+      {0, 50, "Nickname: alice           Room: lobby          ", NICK_ROOM},
+      {1, 0, frame_top, FRAME},
+      {26, 0, frame_bottom, FRAME},
+      {27, 2, "alice          ", OWN},
+      {27, 18, std::string(70, ' '), FIELD},
+      {28, 43, "<ESC> to close", TITLE},
+      {29, 1, "Special for QUADRIFOGLIO", SPECIAL},
+      {29, 90, "21:07:05", CLOCK},
+  };
+  for (int r = 2; r <= 25; ++r) {
+    spans.push_back({r, 0, "\xBA", FRAME});
+    spans.push_back({r, 99, "\xBA", FRAME});
+  }
+  ASSERT_EQ(std::string(kWebAddress).size(), 18u);
+  std::vector<std::vector<bool>> covered(30, std::vector<bool>(100, false));
+  for (const Span& s : spans) {
+    SCOPED_TRACE(s.text);
+    EXPECT_EQ(text_at(shot, s.row, s.col, static_cast<int>(s.text.size())), s.text);
+    EXPECT_TRUE(colour_run(shot, s.row, s.col, static_cast<int>(s.text.size()), s.colour));
+    for (std::size_t i = 0; i < s.text.size(); ++i) covered[s.row][s.col + i] = true;
+  }
+  // Nothing else: the message area stays empty until the first refresh.
+  int stray = 0;
+  for (int r = 0; r < 30; ++r)
+    for (int c = 0; c < 100; ++c)
+      if (!covered[r][c] && shot.at(r, c) != Cell{}) ++stray;
+  EXPECT_EQ(stray, 0);
+  EXPECT_EQ(shot.cursor_row, 27);
+  EXPECT_EQ(shot.cursor_col, 18);
+}
+
+TEST_F(ChatFlow, APostIsStoredTrimmedAndShownOnTheBottomRowInOwnColours) {
+  login("alice", "lobby");
+  post("hello world");
+  Screen shot;
+  then([&] {
+    shot = con().screen;
+    KEYPUT(ESC);
+  });
+  run();
+
+  EXPECT_EQ(stored(), std::vector<std::string>{"[alice|lobby|hello world]"});
+  // The posting time is the server's, and the view shows its time of day.
+  EXPECT_EQ(number("SELECT COUNT(*) FROM brivola WHERE adesso BETWEEN NOW() - INTERVAL 1 MINUTE AND NOW()"), 1);
+  const std::string time = text_of("SELECT DATE_FORMAT(adesso, '%H:%i:%s') FROM brivola");
+  expect_line(shot, 25, {time, "alice", "hello world", OWN});
+  for (int r = 2; r <= 24; ++r) expect_blank_line(shot, r);
+  // "Wait..." is gone and an empty field is offered again.
+  EXPECT_EQ(text_at(shot, 28, 18, 7), std::string(7, ' '));
+  EXPECT_EQ(text_at(shot, 27, 18, 70), std::string(70, ' '));
+  EXPECT_TRUE(colour_run(shot, 27, 18, 70, FIELD));
+  EXPECT_EQ(shot.cursor_row, 27);
+  EXPECT_EQ(shot.cursor_col, 18);
+  EXPECT_EQ(state().nLastRec, 1);
+}
+
+TEST_F(ChatFlow, MessagesFillTheAreaFromTheBottomAndOwnOnesStandOut) {
+  // Typed with leading spaces, the nickname still matches its own rows; one
+  // that differs only in case is someone else.
+  insert("alice", "lobby", "mine, from before", "'2024-05-06 07:08:09'");
+  insert("ALICE", "lobby", "someone shouting", "'2024-05-06 07:08:10'");
+  login("  alice", "lobby");
+  post("and mine now");
+  Screen shot;
+  then([&] {
+    shot = con().screen;
+    KEYPUT(ESC);
+  });
+  run();
+
+  const std::string time = text_of("SELECT DATE_FORMAT(adesso, '%H:%i:%s') FROM brivola ORDER BY id DESC LIMIT 1");
+  expect_line(shot, 25, {time, "alice", "and mine now", OWN});
+  expect_line(shot, 24, {"07:08:10", "ALICE", "someone shouting", STANDARD});
+  expect_line(shot, 23, {"07:08:09", "alice", "mine, from before", OWN});
+  for (int r = 2; r <= 22; ++r) expect_blank_line(shot, r);
+  EXPECT_EQ(text_at(shot, 27, 2, 15), "  alice        ");
+  EXPECT_EQ(stored().back(), "[alice|lobby|and mine now]");
+}
+
+TEST_F(ChatFlow, OnlyTheNewest24OfTheRoomAreShownButAllAreCounted) {
+  for (int i = 1; i <= 30; ++i) {
+    char text[8], when[32];
+    std::snprintf(text, sizeof text, "m%02d", i);
+    std::snprintf(when, sizeof when, "'2024-05-06 10:00:%02d'", i);
+    insert(i % 2 ? "alice" : "bob", "lobby", text, when);
+    if (i % 10 == 0) insert("carol", "elsewhere", "not in this room");
+  }
+  login("alice", "lobby");
+  press(F5);
+  Screen shot;
+  then([&] {
+    shot = con().screen;
+    KEYPUT(ESC);
+  });
+  run();
+
+  for (int i = 30; i >= 7; --i) {
+    char text[8], time[16];
+    std::snprintf(text, sizeof text, "m%02d", i);
+    std::snprintf(time, sizeof time, "10:00:%02d", i);
+    expect_line(shot, 25 - (30 - i), {time, i % 2 ? "alice" : "bob", text, i % 2 ? OWN : STANDARD});
+  }
+  EXPECT_EQ(state().nLastRec, 30);
+  EXPECT_EQ(stored().size(), 33u);
+}
+
+TEST_F(ChatFlow, TheTimedRefreshShowsOtherClientsAfterFiveSeconds) {
+  login("alice", "lobby");
+  then([&] { insert("bob", "lobby", "from another client"); });
+  bool shown_early = true;
+  wait(4700);
+  then([&] { shown_early = row_shows(25, "from another client"); });
+  std::int64_t seen_at = 0;
+  wait_for("bob's message", [&] { return row_shows(25, "from another client"); });
+  then([&] {
+    seen_at = clock.now;
+    insert("bob", "lobby", "and once more");
+  });
+  // The next one counts five seconds from the end of the previous refresh.
+  wait_for("bob's second message", [&] { return row_shows(25, "and once more"); });
+  std::int64_t second_at = 0;
+  then([&] {
+    second_at = clock.now;
+    KEYPUT(ESC);
+  });
+  run();
+
+  EXPECT_FALSE(shown_early);
+  EXPECT_GE(seen_at - first_wait, 4900);
+  EXPECT_LE(seen_at - first_wait, 5400);
+  EXPECT_GE(second_at - seen_at, 4900);
+  EXPECT_LE(second_at - seen_at, 5500);
+  EXPECT_EQ(state().nLastRec, 2);
+}
+
+TEST_F(ChatFlow, HalfTypedTextSurvivesTheTimedRefreshAndF5) {
+  login("alice", "lobby");
+  // "abcd" with the cursor two back, on "c": typing goes on from there.
+  type("abcd");
+  press(LEFT);
+  press(LEFT);
+  then([&] { insert("bob", "lobby", "meanwhile"); });
+  struct Seen {
+    std::string field;
+    int row, col;
+  };
+  std::vector<Seen> seen;
+  auto look = [&] {
+    seen.push_back({text_at(con().screen, 27, 18, 70), con().screen.cursor_row, con().screen.cursor_col});
+  };
+  wait_for("the timed refresh", [&] { return row_shows(25, "meanwhile"); });
+  then(look);
+  then([&] { insert("bob", "lobby", "and again"); });
+  press(F5);
+  then(look);
+  type("XY");
+  press(ENTER);
+  Screen shot;
+  then([&] {
+    shot = con().screen;
+    KEYPUT(ESC);
+  });
+  run();
+
+  ASSERT_EQ(seen.size(), 2u);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.field, pad("abcd", 70));
+    EXPECT_EQ(s.row, 27);
+    EXPECT_EQ(s.col, 20);
+  }
+  EXPECT_EQ(stored(), (std::vector<std::string>{"[bob|lobby|meanwhile]", "[bob|lobby|and again]",
+                                                "[alice|lobby|abXY]"}));
+  EXPECT_EQ(rtrim(text_at(shot, 25, 28, 70)), "abXY");
+  EXPECT_EQ(rtrim(text_at(shot, 24, 28, 70)), "and again");
+}
+
+TEST_F(ChatFlow, QuotesAndBackslashesArePostedAsSpacesAndTrimmed) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"'\"\\''\"", ""},
+      {"C:\\temp\\", "C: temp"},
+      {"it's \"fine\"", "it s  fine"},
+      {"  lead and trail\\  ", "lead and trail"},
+  };
+  login("alice", "lobby");
+  for (const Case& c : cases) post(c.typed);
+  press(ESC);
+  run();
+
+  std::vector<std::string> rows = stored();
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(cases[i].typed);
+    EXPECT_EQ(rows[i], std::string("[alice|lobby|") + cases[i].stored + "]");
+  }
+}
+
+TEST_F(ChatFlow, ARefusedPostIsKeptNoticedAndRetried) {
+  connect_as_reader();
+  login("alice", "lobby");
+  post("first try");
+  Screen refused;
+  then([&] {
+    refused = con().screen;
+    exec("GRANT INSERT ON " + database + ".brivola TO '" + account + "'@'%'");
+    KEYPUT(ENTER);  // the kept text, as it is
+  });
+  Screen retried;
+  then([&] {
+    retried = con().screen;
+    KEYPUT(ESC);
+  });
+  run();
+
+  // The server's own text, cut at column 98 in white on red.
+  const std::string notice = "Not sent: INSERT command denied to user '" + account + "'@'127.0.0.1'";
+  EXPECT_EQ(text_at(refused, 28, 58, 41), notice.substr(0, 41));
+  EXPECT_TRUE(colour_run(refused, 28, 58, 41, NOTICE));
+  EXPECT_EQ(refused.at(28, 99), Cell{});
+  EXPECT_EQ(text_at(refused, 28, 43, 14), "<ESC> to close");
+  // Nothing was posted, "Wait..." is gone, and the field offers the text.
+  expect_blank_line(refused, 25);
+  EXPECT_EQ(text_at(refused, 28, 18, 7), std::string(7, ' '));
+  EXPECT_EQ(text_at(refused, 27, 18, 70), pad("first try", 70));
+  EXPECT_EQ(refused.cursor_row, 27);
+
+  // The retry went through; the notice is gone.
+  EXPECT_EQ(stored(), std::vector<std::string>{"[alice|lobby|first try]"});
+  EXPECT_EQ(rtrim(text_at(retried, 25, 28, 70)), "first try");
+  EXPECT_EQ(text_at(retried, 28, 58, 41), std::string(41, ' '));
+  EXPECT_TRUE(colour_run(retried, 28, 58, 41, STANDARD));
+  EXPECT_EQ(text_at(retried, 27, 18, 70), std::string(70, ' '));
+}
+
+TEST_F(ChatFlow, EscapeAfterARefusedPostPostsNothingAndLeavesNothingToReport) {
+  connect_as_reader();
+  login("alice", "lobby");
+  post("never mind");
+  then([&] {
+    exec("GRANT INSERT ON " + database + ".brivola TO '" + account + "'@'%'");
+    KEYPUT(ESC);
+  });
+  run();
+  EXPECT_TRUE(stored().empty());
+  ::testing::internal::CaptureStderr();
+  report_unsent();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(ChatFlow, EscapePostsNothingAndUndoesTheChatSetUp) {
+  login("alice", "lobby");
+  post("kept");
+  type("not this one");
+  IdleHandle script_task = 0;
+  then([&] {
+    script_task = con().idle.front().handle;
+    KEYPUT(ESC);
+  });
+  run();
+
+  EXPECT_EQ(stored(), std::vector<std::string>{"[alice|lobby|kept]"});
+  EXPECT_EQ(LASTKEY(), ESC);
+  EXPECT_EQ(MAXROW(), 24);
+  EXPECT_EQ(MAXCOL(), 79);
+  int stray = 0;
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c)
+      if (con().screen.at(r, c) != Cell{}) ++stray;
+  EXPECT_EQ(stray, 0);
+  EXPECT_EQ(ROW(), 0);
+  EXPECT_EQ(COL(), 0);
+  // No clock and no timed key: only the test's own task is left.
+  ASSERT_EQ(con().idle.size(), 1u);
+  EXPECT_EQ(con().idle.front().handle, script_task);
+  EXPECT_FALSE(SETKEY(F5).has_value());
+  EXPECT_FALSE(store::is_open(state().oServer->nSocket));
+  // Time passes without anything painting.
+  const Screen after = con().screen;
+  for (int i = 0; i < 300; ++i) idle_pass();
+  EXPECT_EQ(con().screen, after);
+  EXPECT_EQ(NEXTKEY(), 0);
+}
+
+// The tone is the terminal's bell, so it is counted on a fake terminal.
+struct ToneCase {
+  const char* name;
+  int messages_before;  // in the room before the chat starts
+  int bells_at_first_refresh;
+};
+
+void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
+
+class ChatTone : public ChatFlow, public ::testing::WithParamInterface<ToneCase> {};
+
+TEST_P(ChatTone, RingsOnlyWhenTheRoomCountChanged) {
+  FakeDevice device;
+  start_console(&device);
+  for (int i = 0; i < GetParam().messages_before; ++i) insert("bob", "r", "earlier");
+  auto bells = [&] { return static_cast<int>(std::count(device.written.begin(), device.written.end(), '\a')); };
+  login("al", "r");  // short: on a terminal every key is a screen update
+  std::vector<int> counted;
+  auto count = [&] { then([&] { counted.push_back(bells()); }); };
+  press(F5);  // the first refresh
+  count();
+  press(F5);  // nothing changed
+  count();
+  then([&] { insert("bob", "r", "news"); });
+  press(F5);
+  count();
+  post("m");
+  count();
+  press(ESC);
+  run();
+
+  const int first = GetParam().bells_at_first_refresh;
+  EXPECT_EQ(counted, (std::vector<int>{first, first, first + 1, first + 2}));
+  EXPECT_EQ(state().nLastRec, GetParam().messages_before + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, ChatTone,
+                         ::testing::Values(ToneCase{"EmptyRoom", 0, 0}, ToneCase{"RoomWithMessages", 3, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A refresh that cannot read its rows ends the run through the error report.
+struct FailureCase {
+  const char* name;
+  bool drop_database;  // else the chat's connection is killed
+  enum { POST, TIMED, F5_KEY } how;
+  const char* unsent;  // what report_unsent writes, "" for nothing
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ChatFailure : public ChatFlow, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ChatFailure, TheRefreshRaisesNoExportedMethodOnFieldGet) {
+  const FailureCase& c = GetParam();
+  login("alice", "lobby");
+  post("before the break");
+  then([&] {
+    EXPECT_TRUE(row_shows(25, "before the break"));
+    if (c.drop_database)
+      exec("DROP DATABASE " + database);
+    else
+      exec("KILL " + std::to_string(std::stoul(store::socket_text(state().oServer->nSocket).substr(2), nullptr, 16)));
+  });
+  switch (c.how) {
+    case FailureCase::POST: post("lost words"); break;
+    case FailureCase::TIMED: wait(6000); break;
+    case FailureCase::F5_KEY:
+      type("half");
+      press(F5);
+      break;
+  }
+  press(ESC);
+  std::optional<Raised> raised;
+  try {
+    MAIN();
+    ADD_FAILURE() << "MAIN returned";
+  } catch (const Raised& r) {
+    raised = r;
+  } catch (const Stuck& s) {
+    ADD_FAILURE() << s.what;
+  }
+  ASSERT_TRUE(raised.has_value());
+  const ERROR& e = raised->error;
+  EXPECT_EQ(std::get<std::string>(e.SUBSYSTEM), "BASE");
+  EXPECT_EQ(e.GENCODE, 13);
+  EXPECT_EQ(e.SUBCODE, 1004);
+  EXPECT_EQ(std::get<std::string>(e.DESCRIPTION), "No exported method");
+  EXPECT_EQ(e.OPERATION, "FIELDGET");
+  std::vector<std::string> names;
+  for (const std::string& level : raised->levels) names.push_back(level.substr(0, level.rfind('(')));
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(names[0], "FIELDGET");
+  EXPECT_EQ(names[1], "VISUALIZZAMESSAGGI");
+  EXPECT_EQ(names.back(), "MAIN");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "(b)MAIN") > 0, c.how != FailureCase::POST)
+      << ::testing::PrintToString(raised->levels);
+  // The area was erased before the first row was read; F5 and the timed
+  // key are still off.
+  for (int r = 2; r <= 25; ++r) EXPECT_EQ(text_at(con().screen, r, 1, 98), std::string(98, ' ')) << r;
+  EXPECT_FALSE(SETKEY(F5).has_value());
+  EXPECT_EQ(con().idle.size(), 2u);  // the test's task and the clock
+
+  ::testing::internal::CaptureStderr();
+  report_unsent();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  if (*c.unsent) {
+    EXPECT_THAT(err, HasSubstr(std::string(": ") + c.unsent + "\r\n"));
+  } else {
+    EXPECT_EQ(err, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, ChatFailure,
+    ::testing::Values(FailureCase{"KilledThenPost", false, FailureCase::POST, "lost words"},
+                      FailureCase{"DroppedThenPost", true, FailureCase::POST, "lost words"},
+                      FailureCase{"DroppedThenTimed", true, FailureCase::TIMED, ""},
+                      FailureCase{"KilledThenF5", false, FailureCase::F5_KEY, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace chat
