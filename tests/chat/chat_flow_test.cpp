@@ -28,6 +28,7 @@
 #include "store/mysql.h"
 #include "tests/support/db_support.h"
 #include "tests/support/fake_port.h"
+#include "tests/support/screen_check.h"
 
 namespace chat {
 namespace {
@@ -35,6 +36,10 @@ namespace {
 using namespace console;
 using store_test::Raised;
 using testing_support::FakeClock;
+using testing_support::Span;
+using testing_support::colour_run;
+using testing_support::expect_only_spans;
+using testing_support::text_at;
 using testing_support::FakeDevice;
 using ::testing::HasSubstr;
 
@@ -50,22 +55,6 @@ struct Stuck {
 };
 
 std::string pad(const std::string& text, std::size_t width) { return text + std::string(width - text.size(), ' '); }
-
-std::string text_at(const Screen& screen, int row, int col, int len) {
-  std::string out;
-  for (int c = col; c < col + len; ++c)
-    out += static_cast<char>(unicode_to_cp437(screen.at(row, c).ch).value_or('?'));
-  return out;
-}
-
-// Every cell of the span in one colour; names the first one that is not.
-::testing::AssertionResult colour_run(const Screen& screen, int row, int col, int len, std::uint8_t colour) {
-  for (int c = col; c < col + len; ++c)
-    if (screen.at(row, c).colour != colour)
-      return ::testing::AssertionFailure() << "row " << row << " column " << c << " has colour "
-                                           << int(screen.at(row, c).colour) << ", not " << int(colour);
-  return ::testing::AssertionSuccess();
-}
 
 // One display line of the message area as the refresh must leave it.
 struct Line {
@@ -274,11 +263,6 @@ TEST_F(ChatFlow, TheConnectionNoticeAndTheChatScreenAreLaidOut) {
 
   ASSERT_EQ(shot.rows(), 30);
   ASSERT_EQ(shot.cols(), 100);
-  struct Span {
-    int row, col;
-    std::string text;
-    std::uint8_t colour;
-  };
   const std::string frame_top = "\xC9" + std::string(98, '\xCD') + "\xBB";
   const std::string frame_bottom = "\xC8" + std::string(98, '\xCD') + "\xBC";
   std::vector<Span> spans = {
@@ -298,19 +282,8 @@ TEST_F(ChatFlow, TheConnectionNoticeAndTheChatScreenAreLaidOut) {
     spans.push_back({r, 99, "\xBA", FRAME});
   }
   ASSERT_EQ(std::string(kWebAddress).size(), 18u);
-  std::vector<std::vector<bool>> covered(30, std::vector<bool>(100, false));
-  for (const Span& s : spans) {
-    SCOPED_TRACE(s.text);
-    EXPECT_EQ(text_at(shot, s.row, s.col, static_cast<int>(s.text.size())), s.text);
-    EXPECT_TRUE(colour_run(shot, s.row, s.col, static_cast<int>(s.text.size()), s.colour));
-    for (std::size_t i = 0; i < s.text.size(); ++i) covered[s.row][s.col + i] = true;
-  }
   // Nothing else: the message area stays empty until the first refresh.
-  int stray = 0;
-  for (int r = 0; r < 30; ++r)
-    for (int c = 0; c < 100; ++c)
-      if (!covered[r][c] && shot.at(r, c) != Cell{}) ++stray;
-  EXPECT_EQ(stray, 0);
+  expect_only_spans(shot, spans);
   EXPECT_EQ(shot.cursor_row, 27);
   EXPECT_EQ(shot.cursor_col, 18);
 }

@@ -14,12 +14,17 @@
 #include "console/get.h"
 #include "store/statements.h"
 #include "tests/support/fake_port.h"
+#include "tests/support/screen_check.h"
 
 namespace chat {
 namespace {
 
 using namespace console;
 using testing_support::FakeClock;
+using testing_support::Span;
+using testing_support::colour_run;
+using testing_support::expect_only_spans;
+using testing_support::text_at;
 
 enum : int { PGDN = 3, ENTER = 13, ESC = 27, F5 = -4, F6 = -5 };
 
@@ -85,11 +90,6 @@ class Login : public ::testing::Test {
   static void keys(std::initializer_list<int> codes) {
     for (int k : codes) KEYPUT(k);
   }
-  static std::string text_at(const Screen& screen, int row, int col, int len) {
-    std::string out;
-    for (int c = col; c < col + len; ++c) out += static_cast<char>(unicode_to_cp437(screen.at(row, c).ch).value_or('?'));
-    return out;
-  }
   static bool blank_screen() {
     const Screen& s = con().screen;
     for (int r = 0; r < s.rows(); ++r)
@@ -117,31 +117,13 @@ TEST_F(Login, TheFormIsDrawnWithItsTextsPositionsAndColours) {
   ASSERT_EQ(shot.rows(), 30);
   ASSERT_EQ(shot.cols(), 100);
 
-  struct Span {
-    int row, col;
-    std::string text;
-    std::uint8_t colour;
-  };
-  const Span spans[] = {
+  const std::vector<Span> spans = {
       {5, 30, "Nick Name (nome utente) ", 0x07}, {5, 55, std::string(15, ' '), 0x70},
       {7, 30, "Room (stanza)           ", 0x07}, {7, 55, std::string(15, ' '), 0x70},
       {28, 43, "<ESC> to close", 0x0E},
   };
-  std::vector<std::vector<bool>> covered(30, std::vector<bool>(100, false));
-  for (const Span& s : spans) {
-    SCOPED_TRACE(s.text);
-    EXPECT_EQ(text_at(shot, s.row, s.col, static_cast<int>(s.text.size())), s.text);
-    for (int i = 0; i < static_cast<int>(s.text.size()); ++i) {
-      EXPECT_EQ(shot.at(s.row, s.col + i).colour, s.colour) << "column " << s.col + i;
-      covered[s.row][s.col + i] = true;
-    }
-  }
   // Everything else was cleared to blanks in white on black.
-  int stray = 0;
-  for (int r = 0; r < 30; ++r)
-    for (int c = 0; c < 100; ++c)
-      if (!covered[r][c] && shot.at(r, c) != Cell{}) ++stray;
-  EXPECT_EQ(stray, 0);
+  expect_only_spans(shot, spans);
   // Waiting in the nickname field, cursor shown on its first character.
   EXPECT_EQ(shot.cursor_row, 5);
   EXPECT_EQ(shot.cursor_col, 55);
