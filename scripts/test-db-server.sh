@@ -7,7 +7,8 @@
 #
 # Besides the chat's database and account (made by provision-db.sh) it makes
 # an administrator account for the tests, brivola_admin, which may create
-# and drop the tests' scratch databases. The server listens on 127.0.0.1 only.
+# and drop the tests' scratch databases and grant rights on them to accounts
+# of their own. The server listens on 127.0.0.1 only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 action=${1:?usage: test-db-server.sh start|stop BUILD_DIR PORT}
@@ -37,7 +38,7 @@ socket=$BRIVOLA_SOCKET
 mariadb --no-defaults --protocol=socket -S "$socket" -u"$(id -un)" <<'SQL'
 CREATE USER IF NOT EXISTS 'brivola_admin'@'%' IDENTIFIED BY 'brivola-test-admin';
 CREATE USER IF NOT EXISTS 'brivola_admin'@'localhost' IDENTIFIED BY 'brivola-test-admin';
-GRANT ALL PRIVILEGES ON *.* TO 'brivola_admin'@'%';
-GRANT ALL PRIVILEGES ON *.* TO 'brivola_admin'@'localhost';
+GRANT ALL PRIVILEGES ON *.* TO 'brivola_admin'@'%' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON *.* TO 'brivola_admin'@'localhost' WITH GRANT OPTION;
 SQL
 echo "test-db-server: ready on 127.0.0.1:$port"
