@@ -106,6 +106,28 @@ TEST(BrivolaChat, TheChatScreenAPostOnScreenAndInTheTableAndEscapeThatPostsNothi
   const std::string age = db.text("SELECT TIMESTAMPDIFF(SECOND, adesso, NOW()) FROM " + db.table());
   EXPECT_TRUE(!age.empty() && std::stoi(age) >= 0 && std::stoi(age) < 60) << "posted " << age << " s ago";
 
+  // A post from elsewhere comes in at once on F5: the next timed refresh
+  // is still about 5 s away.
+  db.exec("INSERT INTO " + db.table() +
+          " (utente, stanza, messaggio, adesso) VALUES ('giulia', 'Sala Blu', 'da fuori', NOW())");
+  term.send(keys::f5);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, "da fuori"); }, "the other post after F5",
+                            Millis(2'500)));
+  EXPECT_TRUE(message_line(term, 25, "giulia", "da fuori", false));
+  EXPECT_TRUE(message_line(term, 24, "mario", "Buongiorno, it s me", true));
+  EXPECT_EQ(term.bells(), 2);
+
+  // A message of the field's full width: further keys replace its last
+  // character; on screen it ends in column 97 and leaves the frame whole.
+  const std::string full = std::string(69, 'x') + "z";
+  term.send(std::string(69, 'x') + "yz");
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, full); }, "a full message field"));
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, full); }, "the full-width post"));
+  EXPECT_TRUE(message_line(term, 25, "mario", full, true));
+  EXPECT_TRUE(message_line(term, 23, "mario", "Buongiorno, it s me", true));
+  for (int r = 2; r <= 25; ++r) EXPECT_TRUE(term.cell_is(r, 99, "║", 0x09));
+
   // Escape with text in the field: nothing posted, status 0.
   term.send("not to be sent");
   ASSERT_TRUE(term.wait_for_text("not to be sent"));
@@ -114,7 +136,8 @@ TEST(BrivolaChat, TheChatScreenAPostOnScreenAndInTheTableAndEscapeThatPostsNothi
   EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
   EXPECT_TRUE(term.terminal_restored());
   EXPECT_EQ(term.stderr_text(), "");
-  EXPECT_EQ(db.messages().size(), 1u);
+  EXPECT_EQ(db.messages(), (std::vector<std::string>{"mario|Sala Blu|Buongiorno, it s me",
+                                                     "giulia|Sala Blu|da fuori", "mario|Sala Blu|" + full}));
   const std::vector<ResizeRequest> sizes = term.resize_requests();
   ASSERT_GE(sizes.size(), 2u);
   EXPECT_EQ(sizes[sizes.size() - 2].rows, 25);

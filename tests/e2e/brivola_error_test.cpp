@@ -4,6 +4,7 @@
 // the error output is a pipe or the terminal itself.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ struct QuitCase {
   std::string_view before;  // keys that must leave the box up
   std::string_view choose;  // keys that choose "Quit"
 };
+
+// Named in test listings by its name.
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
 
 const QuitCase kQuitCases[] = {
     {"q_after_Esc", keys::escape, "q"},

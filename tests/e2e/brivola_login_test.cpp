@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct EscapeCase {
   const char* typed;  // before Escape
   int row, col;       // where the cursor stands then
 };
+
+// Named in test listings by its name.
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 const EscapeCase kEscapeCases[] = {
     {"at once", "", 5, 55},
@@ -142,6 +146,9 @@ TEST(BrivolaLogin, AltCOnTheFormEndsAtOnceWithTheCancelReport) {
 TEST(BrivolaLogin, QuotedNicknameAndRoomReachTheChatCleanedThroughTheConnectionScreen) {
   ChatDatabase db;
   PtyTerminal term(chat_options(db.name()));
+  ASSERT_TRUE(term.wait_for([&] { return term.cursor().row == 5 && term.cursor().col == 55; }, "the form"));
+  // No connection yet: F5 on the form changes nothing.
+  term.send(keys::f5);
   ASSERT_TRUE(log_in(term, "O'Neil", "sala\"5\\b"));
 
   ASSERT_TRUE(term.wait_for_text("Wait. Connection...."));

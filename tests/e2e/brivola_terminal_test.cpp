@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,9 @@ struct BurstCase {
 // Without sequences nothing in the burst can end the form. With them a
 // sequence may still (a cut one whose rest comes late reads as Escape or
 // Alt+key); then the end must be a clean one.
+// Named in test listings by its name.
+void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.name; }
+
 const BurstCase kBurstCases[] = {
     {"bytes_and_bad_UTF8", 20240611, false},
     {"with_key_sequences_whole_and_cut", 7, true},
@@ -167,6 +171,9 @@ struct NoTerminalCase {
   const char* redirect;  // of the program's standard input and output
   const char* message;
 };
+
+// Named in test listings by its name.
+void PrintTo(const NoTerminalCase& c, std::ostream* os) { *os << c.name; }
 
 const NoTerminalCase kNoTerminalCases[] = {
     {"neither", "</dev/null >\"$1\"", "Can't allocate console"},
