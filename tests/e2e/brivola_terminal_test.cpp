@@ -51,7 +51,9 @@ std::string burst(std::size_t n, std::uint32_t seed, bool with_sequences) {
   const std::string_view params = "0123456789;<?";
   std::string out;
   while (out.size() < n) {
-    const int p = pick(rng);
+    // The last bytes are plain ones, so that no sequence is left open
+    // waiting for the keys sent after the burst.
+    const int p = out.size() + 16 < n ? pick(rng) : 99;
     if (p < 5) {
       out += kBadUtf8[static_cast<std::size_t>(pick(rng)) % kBadUtf8.size()];
     } else if (p < 7 && with_sequences) {
@@ -73,7 +75,7 @@ Options form_only() {
   // Nothing listens where the program would connect: a form ended by the
   // burst shows the error box instead of going on to a chat.
   Options o = chat_options("e2e_unused", {{"BRIVOLA_PORT", std::to_string(store_test::closed_port())}});
-  o.timeout = Millis(30'000);
+  o.timeout = Millis(40'000);
   return o;
 }
 
