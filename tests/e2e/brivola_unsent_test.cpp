@@ -4,6 +4,7 @@
 // error report, and the text goes to the error output after the report.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -95,7 +96,8 @@ class OwnServer {
            "BRIVOLA_USER=ortolano51 BRIVOLA_DATABASE=ortolano51 BRIVOLA_PASSWORD= " +
            "BRIVOLA_MARIADBD_ARGS='--innodb-buffer-pool-size=16M --innodb-flush-log-at-trx-commit=0 "
            "--innodb-doublewrite=0 --max-connections=10 --performance-schema=OFF'";
-    std::system(("mkdir -p '" + dir + "'").c_str());
+    ::mkdir(dir.c_str(), 0700);
+    std::ofstream(log_, std::ios::trunc).close();  // this run's lines only
     started_ = run("start");
   }
   // Stops only the server of this data directory; harmless when it is down.
