@@ -209,6 +209,13 @@ class Renderer {
   // the terminal scroll each block when that saves more than it costs.
   void scroll_moved_blocks() {
     if (want_.cols() > term_cols_) return;  // the terminal cannot hold whole rows
+    // A scroll saves at most the cells that differ. With few of them (a key
+    // typed into a field, the clock) no block can be worth it, and the
+    // search, row against row, would cost far more than drawing them: a
+    // burst of typed keys would keep the program busy for seconds.
+    int differ = 0;
+    for (int r = 0; r < rows_ && differ <= kScrollWorth; ++r) differ += differing(r, r);
+    if (differ <= kScrollWorth) return;
     for (int top = 0; top + 1 < rows_;) {
       int best_saving = kScrollWorth, best_bottom = -1, best_by = 0;
       for (int by = 1; by <= kMaxScroll && top + by < rows_; ++by) {

@@ -22,7 +22,8 @@ namespace store_test {
 int test_port();
 
 // The tests' administrator on their private server (made by
-// test-db-server.sh): it may create and drop scratch databases.
+// test-db-server.sh): it may create and drop scratch databases, and make
+// accounts with rights on them.
 inline constexpr const char* kAdminUser = "brivola_admin";
 inline constexpr const char* kAdminPassword = "brivola-test-admin";
 

@@ -1,0 +1,228 @@
+// build/brivola in the chat against the tests' MariaDB server: the chat
+// screen as a terminal shows it, a post on the screen and in the table,
+// clients that follow one room by the automatic refresh while another room
+// stays apart, and the Escape way out that posts nothing.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "chat/chat.h"
+#include "tests/e2e/brivola_run.h"
+#include "tests/e2e/pty_terminal.h"
+
+namespace e2e {
+namespace {
+
+bool is_clock(const std::string& t) {
+  if (t.size() != 8 || t[2] != ':' || t[5] != ':') return false;
+  for (int i : {0, 1, 3, 4, 6, 7})
+    if (!std::isdigit(static_cast<unsigned char>(t[static_cast<std::size_t>(i)]))) return false;
+  return t.substr(0, 2) < "24" && t.substr(3, 2) < "60" && t.substr(6, 2) < "60";
+}
+
+// The message area rows [first, last] look blank: blanks on black inside
+// the frame (a row the view writes from a blank row holds blanks in its
+// columns' colours).
+::testing::AssertionResult blank_rows(const PtyTerminal& term, int first, int last) {
+  for (int r = first; r <= last; ++r)
+    for (int c = 1; c <= 98; ++c)
+      if (const Cell cell = term.cell(r, c); cell.ch() != U' ' || cell.bg != 0)
+        return ::testing::AssertionFailure() << "message area row " << r << " is not blank at column " << c
+                                             << "\n" << term.dump();
+  return ::testing::AssertionSuccess();
+}
+
+// One message line of the view: time (bright white), author and message in
+// the own colour or the others' colour.
+::testing::AssertionResult message_line(const PtyTerminal& term, int row, const std::string& author,
+                                        const std::string& message, bool own) {
+  const int colour = own ? 0x0B : 0x07;
+  const std::string time = term.text_at(row, 2, 8);
+  if (!is_clock(time)) return ::testing::AssertionFailure() << "no time at " << row << ",2: \"" << time << "\"";
+  if (auto r = term.text_is(row, 2, time, 0x0F); !r) return r;
+  if (auto r = term.text_is(row, 10, "  ", 0x07); !r) return r;
+  // Values come padded to their column's width: 15 and 70.
+  if (auto r = term.text_is(row, 12, padded(author, 15), colour); !r) return r;
+  if (auto r = term.text_is(row, 28, padded(message, 70), colour); !r) return r;
+  return term.text_is(row, 98, " ", 0x07);
+}
+
+TEST(BrivolaChat, TheChatScreenAPostOnScreenAndInTheTableAndEscapeThatPostsNothing) {
+  ChatDatabase db;
+  PtyTerminal term(chat_options(db.name()));
+  // Leading blanks stay in the nickname on screen; the table gets it trimmed.
+  ASSERT_TRUE(log_in(term, " mario", "Sala Blu"));
+  ASSERT_TRUE(wait_for_chat(term));
+
+  EXPECT_TRUE(term.text_is(0, 0, "  ", 0x07));
+  EXPECT_TRUE(term.text_is(0, 2, "Brivola ver. 2.28", 0x0E));
+  EXPECT_TRUE(term.text_is(0, 25, chat::kWebAddress, 0x0C));
+  EXPECT_EQ(std::string(chat::kWebAddress).size(), 18u);
+  EXPECT_TRUE(term.text_is(0, 50, "Nickname:  mario          Room: Sala Blu       ", 0x0A));
+  EXPECT_TRUE(term.text_is(0, 97, "   ", 0x07));
+  // The double frame around the message area.
+  EXPECT_TRUE(term.cell_is(1, 0, "╔", 0x09));
+  EXPECT_TRUE(term.cell_is(1, 99, "╗", 0x09));
+  EXPECT_TRUE(term.cell_is(26, 0, "╚", 0x09));
+  EXPECT_TRUE(term.cell_is(26, 99, "╝", 0x09));
+  for (int c = 1; c <= 98; ++c) {
+    EXPECT_TRUE(term.cell_is(1, c, "═", 0x09));
+    EXPECT_TRUE(term.cell_is(26, c, "═", 0x09));
+  }
+  for (int r = 2; r <= 25; ++r) {
+    EXPECT_TRUE(term.cell_is(r, 0, "║", 0x09));
+    EXPECT_TRUE(term.cell_is(r, 99, "║", 0x09));
+  }
+  EXPECT_TRUE(blank_rows(term, 2, 25));
+  EXPECT_TRUE(term.text_is(27, 2, " mario         ", 0x0B));
+  EXPECT_TRUE(term.text_is(27, 18, std::string(70, ' '), 0x70));
+  EXPECT_TRUE(term.text_is(28, 43, "<ESC> to close", 0x0E));
+  EXPECT_TRUE(term.text_is(29, 1, "Special for QUADRIFOGLIO", 0x4E));
+  const std::string clock = term.text_at(29, 90, 8);
+  EXPECT_TRUE(is_clock(clock)) << clock;
+  EXPECT_TRUE(term.text_is(29, 90, clock, 0x2E));
+  // The clock runs while the field waits.
+  EXPECT_TRUE(term.wait_for([&] { return is_clock(term.text_at(29, 90, 8)) && term.text_at(29, 90, 8) != clock; },
+                            "the clock to move on", Millis(5'000)));
+  EXPECT_EQ(term.bells(), 0);
+
+  // Quotes become blanks, outer blanks go; the server gives the time.
+  term.send("  Buongiorno, it's me  ");
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, "Buongiorno, it s me"); }, "the post on row 25"));
+  EXPECT_TRUE(message_line(term, 25, "mario", "Buongiorno, it s me", true));
+  EXPECT_TRUE(blank_rows(term, 2, 24));
+  EXPECT_TRUE(term.text_is(28, 18, "       ", 0x07));  // "Wait..." erased
+  ASSERT_TRUE(term.wait_for(
+      [&] { return term.cursor().row == 27 && term.cursor().col == 18 && term.text_is(27, 18, std::string(70, ' ')); },
+      "an empty message field again"));
+  EXPECT_TRUE(term.text_is(27, 18, std::string(70, ' '), 0x70));
+  EXPECT_EQ(term.bells(), 1) << "the room's count changed: one tone";
+
+  EXPECT_EQ(db.messages(), std::vector<std::string>{"mario|Sala Blu|Buongiorno, it s me"});
+  EXPECT_EQ(db.text("SELECT DATE_FORMAT(adesso, '%H:%i:%s') FROM " + db.table()), term.text_at(25, 2, 8));
+  const std::string age = db.text("SELECT TIMESTAMPDIFF(SECOND, adesso, NOW()) FROM " + db.table());
+  EXPECT_TRUE(!age.empty() && std::stoi(age) >= 0 && std::stoi(age) < 60) << "posted " << age << " s ago";
+
+  // A post from elsewhere comes in at once on F5: the next timed refresh
+  // is still about 5 s away.
+  db.exec("INSERT INTO " + db.table() +
+          " (utente, stanza, messaggio, adesso) VALUES ('giulia', 'Sala Blu', 'da fuori', NOW())");
+  term.send(keys::f5);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, "da fuori"); }, "the other post after F5",
+                            Millis(2'500)));
+  EXPECT_TRUE(message_line(term, 25, "giulia", "da fuori", false));
+  EXPECT_TRUE(message_line(term, 24, "mario", "Buongiorno, it s me", true));
+  EXPECT_EQ(term.bells(), 2);
+
+  // A message of the field's full width: further keys replace its last
+  // character; on screen it ends in column 97 and leaves the frame whole.
+  const std::string full = std::string(69, 'x') + "z";
+  term.send(std::string(69, 'x') + "yz");
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, full); }, "a full message field"));
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, full); }, "the full-width post"));
+  EXPECT_TRUE(message_line(term, 25, "mario", full, true));
+  EXPECT_TRUE(message_line(term, 23, "mario", "Buongiorno, it s me", true));
+  for (int r = 2; r <= 25; ++r) EXPECT_TRUE(term.cell_is(r, 99, "║", 0x09));
+
+  // Escape with text in the field: nothing posted, status 0.
+  term.send("not to be sent");
+  ASSERT_TRUE(term.wait_for_text("not to be sent"));
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  EXPECT_TRUE(term.terminal_restored());
+  EXPECT_EQ(term.stderr_text(), "");
+  EXPECT_EQ(db.messages(), (std::vector<std::string>{"mario|Sala Blu|Buongiorno, it s me",
+                                                     "giulia|Sala Blu|da fuori", "mario|Sala Blu|" + full}));
+  const std::vector<ResizeRequest> sizes = term.resize_requests();
+  ASSERT_GE(sizes.size(), 2u);
+  EXPECT_EQ(sizes[sizes.size() - 2].rows, 25);
+  EXPECT_EQ(sizes[sizes.size() - 2].cols, 80);
+}
+
+// Three clients at once: anna and bruno in one room, carla in another.
+// bruno's half-typed message survives the refresh that brings anna's post.
+TEST(BrivolaChat, ClientsInOneRoomSeeEachOthersPostsByTheRefreshAndAnotherRoomNever) {
+  ChatDatabase db;
+  PtyTerminal anna(chat_options(db.name()));
+  PtyTerminal bruno(chat_options(db.name()));
+  PtyTerminal carla(chat_options(db.name()));
+  // A wait on one client keeps the others' output read.
+  auto others = [&](PtyTerminal& waiting) {
+    for (PtyTerminal* t : {&anna, &bruno, &carla})
+      if (t != &waiting) t->pump();
+  };
+  ASSERT_TRUE(log_in(anna, "anna", "lobby"));
+  ASSERT_TRUE(log_in(bruno, "bruno", "lobby"));
+  ASSERT_TRUE(log_in(carla, "carla", "altra"));
+  for (PtyTerminal* t : {&anna, &bruno, &carla}) ASSERT_TRUE(wait_for_chat(*t));
+
+  bruno.send("half typed");
+  ASSERT_TRUE(bruno.wait_for([&] { return bruno.cursor().col == 28 && bruno.text_is(27, 18, "half typed"); },
+                             "bruno's half-typed text"));
+
+  anna.send("ciao da anna");
+  anna.send(keys::enter);
+  ASSERT_TRUE(anna.wait_for([&] { return anna.text_is(25, 28, "ciao da anna"); }, "anna's post on her screen"));
+  EXPECT_TRUE(message_line(anna, 25, "anna", "ciao da anna", true));
+
+  // Within one refresh period bruno's view shows it, not as his own, and
+  // sounds the tone; his typing is still there, the cursor after it.
+  ASSERT_TRUE(bruno.wait_for(
+      [&] {
+        others(bruno);
+        return bruno.text_is(25, 28, "ciao da anna");
+      },
+      "anna's post on bruno's screen", kOneRefresh));
+  EXPECT_TRUE(message_line(bruno, 25, "anna", "ciao da anna", false));
+  EXPECT_TRUE(blank_rows(bruno, 2, 24));
+  EXPECT_EQ(bruno.bells(), 1);
+  ASSERT_TRUE(bruno.wait_for([&] { return bruno.cursor().row == 27 && bruno.cursor().col == 28; },
+                             "bruno's cursor back after his text"));
+  EXPECT_TRUE(bruno.text_is(27, 18, padded("half typed", 70), 0x70));
+
+  bruno.send(" by bruno");
+  bruno.send(keys::enter);
+  ASSERT_TRUE(bruno.wait_for([&] { return bruno.text_is(25, 28, "half typed by bruno"); }, "bruno's post"));
+  EXPECT_TRUE(message_line(bruno, 25, "bruno", "half typed by bruno", true));
+  EXPECT_TRUE(message_line(bruno, 24, "anna", "ciao da anna", false));
+
+  ASSERT_TRUE(anna.wait_for(
+      [&] {
+        others(anna);
+        return anna.text_is(25, 28, "half typed by bruno");
+      },
+      "bruno's post on anna's screen", kOneRefresh));
+  EXPECT_TRUE(message_line(anna, 25, "bruno", "half typed by bruno", false));
+  EXPECT_TRUE(message_line(anna, 24, "anna", "ciao da anna", true));
+  EXPECT_TRUE(blank_rows(anna, 2, 23));
+
+  // Both lobby posts are in the table now; carla's own post refreshes her
+  // view at once, and it shows her room alone.
+  carla.send("solo carla");
+  carla.send(keys::enter);
+  ASSERT_TRUE(carla.wait_for([&] { return carla.text_is(25, 28, "solo carla"); }, "carla's post"));
+  EXPECT_TRUE(message_line(carla, 25, "carla", "solo carla", true));
+  EXPECT_TRUE(blank_rows(carla, 2, 24));
+  EXPECT_FALSE(carla.contains("anna"));
+  EXPECT_FALSE(carla.contains("bruno"));
+
+  EXPECT_EQ(db.messages(), (std::vector<std::string>{"anna|lobby|ciao da anna", "bruno|lobby|half typed by bruno",
+                                                     "carla|altra|solo carla"}));
+
+  for (PtyTerminal* t : {&anna, &bruno, &carla}) {
+    t->send(keys::escape);
+    ASSERT_TRUE(t->wait_for_exit());
+    EXPECT_EQ(t->exit_status().code, 0) << t->exit_status().describe();
+    EXPECT_TRUE(t->terminal_restored());
+    EXPECT_EQ(t->stderr_text(), "");
+  }
+  EXPECT_EQ(db.messages().size(), 3u);
+}
+
+}  // namespace
+}  // namespace e2e

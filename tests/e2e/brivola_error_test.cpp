@@ -1,0 +1,144 @@
+// build/brivola with nothing listening where its database should be: past
+// the form, choosing the database fails and the run ends in the alert box
+// with "Quit", the report on the error output and exit status 1 — whether
+// the error output is a pipe or the terminal itself.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/brivola_run.h"
+#include "tests/e2e/pty_terminal.h"
+#include "tests/support/db_support.h"
+
+namespace e2e {
+namespace {
+
+const std::string kMessage = "Error BASE/2020  Argument error: MYSQL_SELECT_DB";
+
+Options unreachable_server(bool capture_stderr) {
+  Options o = chat_options("e2e_unused", {{"BRIVOLA_PORT", std::to_string(store_test::closed_port())}});
+  o.capture_stderr = capture_stderr;
+  o.timeout = Millis(20'000);
+  return o;
+}
+
+// The report: a line break, the message, and one entry per call level from
+// the one that failed out to MAIN at the line where it chooses the database.
+std::string expected_report() {
+  return "\r\n" + kMessage + "\r\nCalled from MYSQL_SELECT_DB(0)  \r\nCalled from TMYSQLSERVER:SELECTDB(0)  " +
+         "\r\nCalled from MAIN(" + std::to_string(chat_source_line("s.oServer->SelectDB(")) + ")  ";
+}
+
+// On the 30 x 100 screen the box covers rows 12-16 and columns 22-77 in
+// bright white on red, the message centred on row 13 and " Quit " on row
+// 15, columns 47-52, in bright white on blue.
+void expect_the_box(const PtyTerminal& term) {
+  EXPECT_TRUE(term.text_is(13, 26, kMessage, 0x4F));
+  EXPECT_TRUE(term.text_is(15, 47, " Quit ", 0x1F));
+  EXPECT_TRUE(term.cell_is(12, 22, "┌", 0x4F));
+  EXPECT_TRUE(term.cell_is(12, 77, "┐", 0x4F));
+  EXPECT_TRUE(term.cell_is(16, 22, "└", 0x4F));
+  EXPECT_TRUE(term.cell_is(16, 77, "┘", 0x4F));
+  for (int c = 23; c <= 76; ++c) {
+    EXPECT_TRUE(term.cell_is(12, c, "─", 0x4F));
+    EXPECT_TRUE(term.cell_is(16, c, "─", 0x4F));
+  }
+  for (int r = 13; r <= 15; ++r) {
+    EXPECT_TRUE(term.cell_is(r, 22, "│", 0x4F));
+    EXPECT_TRUE(term.cell_is(r, 77, "│", 0x4F));
+  }
+  EXPECT_TRUE(term.text_is(13, 23, "   ", 0x4F));
+  EXPECT_TRUE(term.text_is(13, 74, "   ", 0x4F));
+  EXPECT_TRUE(term.text_is(14, 23, std::string(54, ' '), 0x4F));
+  EXPECT_TRUE(term.text_is(15, 23, std::string(24, ' '), 0x4F));
+  EXPECT_TRUE(term.text_is(15, 53, std::string(24, ' '), 0x4F));
+  // Around it, the form and the notice as they were.
+  EXPECT_TRUE(term.text_is(11, 5, "Wait. Connection....", 0x07));
+  EXPECT_TRUE(term.text_is(12, 21, " ", 0x07));
+  EXPECT_TRUE(term.text_is(12, 78, " ", 0x07));
+  EXPECT_TRUE(term.text_is(17, 22, " ", 0x07));
+  EXPECT_TRUE(term.text_is(28, 43, "<ESC> to close", 0x0E));
+  EXPECT_FALSE(term.cursor().visible);
+}
+
+::testing::AssertionResult wait_for_the_box(PtyTerminal& term) {
+  return term.wait_for([&] { return term.text_is(13, 26, kMessage) && term.text_is(15, 47, " Quit ", 0x1F); },
+                       "the alert box");
+}
+
+struct QuitCase {
+  const char* name;
+  std::string_view before;  // keys that must leave the box up
+  std::string_view choose;  // keys that choose "Quit"
+};
+
+// Named in test listings by its name.
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+
+const QuitCase kQuitCases[] = {
+    {"q_after_Esc", keys::escape, "q"},
+    {"Q", "", "Q"},
+    {"Enter", "", keys::enter},
+    {"Space", "", " "},
+    {"Tab_then_Enter", keys::tab, keys::enter},
+    // SGR mouse report, counted from 1: the left button pressed and released
+    // on the "u" of " Quit " (row 15, column 49).
+    {"click_on_Quit", "", "\x1b[<0;50;16M\x1b[<0;50;16m"},
+};
+
+class BrivolaErrorBox : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(BrivolaErrorBox, AnUnreachableServerShowsTheBoxAndQuitEndsWithTheReport) {
+  const QuitCase& c = GetParam();
+  PtyTerminal term(unreachable_server(true));
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(wait_for_the_box(term));
+  expect_the_box(term);
+  EXPECT_EQ(term.stderr_text(), "") << "the report comes after the box";
+
+  if (!c.before.empty()) {
+    // Esc does not close the box, it draws it again; Tab keeps the one
+    // option current.
+    term.send(c.before);
+    EXPECT_FALSE(term.wait_for_exit(Millis(1'000)));
+    ASSERT_TRUE(term.running());
+    expect_the_box(term);
+  }
+  term.send(c.choose);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 1) << term.exit_status().describe();
+  EXPECT_TRUE(term.terminal_restored());
+  EXPECT_EQ(term.stderr_text(), expected_report());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BrivolaErrorBox, ::testing::ValuesIn(kQuitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BrivolaErrorReport, OnTheTerminalTheReportIsLeftOnTheNormalScreen) {
+  PtyTerminal term(unreachable_server(false));
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(wait_for_the_box(term));
+  expect_the_box(term);
+  term.send("q");
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 1) << term.exit_status().describe();
+  EXPECT_TRUE(term.terminal_restored());
+  EXPECT_FALSE(term.alternate_screen());
+  EXPECT_EQ(term.stderr_text(), "");
+
+  // Written again after the alternate screen was left: one line each, from
+  // column 0, where the person at the terminal can read it.
+  const int row = term.find_row(kMessage);
+  ASSERT_GE(row, 0) << term.dump();
+  const std::vector<std::string> lines = {
+      kMessage, "Called from MYSQL_SELECT_DB(0)  ", "Called from TMYSQLSERVER:SELECTDB(0)  ",
+      "Called from MAIN(" + std::to_string(chat_source_line("s.oServer->SelectDB(")) + ")  "};
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_TRUE(term.text_is(row + static_cast<int>(i), 0, lines[i]));
+  EXPECT_FALSE(term.contains("Nick Name")) << "the form stays on the alternate screen";
+}
+
+}  // namespace
+}  // namespace e2e
