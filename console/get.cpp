@@ -159,9 +159,9 @@ GET::GET(int row, int col, GetSetBlock block, std::string name, ValidBlock valid
   colorSpec("N/W,N/W,W/N,W+/N");
 }
 
-void GET::colorSpec(const std::string& spec) {
+void GET::colorSpec(const std::string& colours) {
   // An entry that names no colour takes the first one; the first one, black.
-  auto entries = split_commas(spec);
+  auto entries = split_commas(colours);
   entries.resize(4);
   std::string text;
   for (int i = 0; i < 4; ++i) {

@@ -74,7 +74,7 @@ class GET {
   int col() const { return nCol_; }
   const std::string& name() const { return cName_; }
   const std::string& colorSpec() const { return cColorSpec_; }
-  void colorSpec(const std::string& spec);  // four entries: inactive, active, caption, accelerator
+  void colorSpec(const std::string& colours);  // four entries: inactive, active, caption, accelerator
   std::uint8_t colour(int entry) const { return colours_[entry]; }
   std::string type() const { return "C"; }
 
