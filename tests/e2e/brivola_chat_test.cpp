@@ -63,18 +63,7 @@ TEST(BrivolaChat, TheChatScreenAPostOnScreenAndInTheTableAndEscapeThatPostsNothi
   EXPECT_TRUE(term.text_is(0, 50, "Nickname:  mario          Room: Sala Blu       ", 0x0A));
   EXPECT_TRUE(term.text_is(0, 97, "   ", 0x07));
   // The double frame around the message area.
-  EXPECT_TRUE(term.cell_is(1, 0, "╔", 0x09));
-  EXPECT_TRUE(term.cell_is(1, 99, "╗", 0x09));
-  EXPECT_TRUE(term.cell_is(26, 0, "╚", 0x09));
-  EXPECT_TRUE(term.cell_is(26, 99, "╝", 0x09));
-  for (int c = 1; c <= 98; ++c) {
-    EXPECT_TRUE(term.cell_is(1, c, "═", 0x09));
-    EXPECT_TRUE(term.cell_is(26, c, "═", 0x09));
-  }
-  for (int r = 2; r <= 25; ++r) {
-    EXPECT_TRUE(term.cell_is(r, 0, "║", 0x09));
-    EXPECT_TRUE(term.cell_is(r, 99, "║", 0x09));
-  }
+  expect_frame(term, 1, 0, 26, 99, kDoubleFrame, 0x09);
   EXPECT_TRUE(blank_rows(term, 2, 25));
   EXPECT_TRUE(term.text_is(27, 2, " mario         ", 0x0B));
   EXPECT_TRUE(term.text_is(27, 18, std::string(70, ' '), 0x70));

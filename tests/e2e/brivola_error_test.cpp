@@ -37,18 +37,7 @@ std::string expected_report() {
 void expect_the_box(const PtyTerminal& term) {
   EXPECT_TRUE(term.text_is(13, 26, kMessage, 0x4F));
   EXPECT_TRUE(term.text_is(15, 47, " Quit ", 0x1F));
-  EXPECT_TRUE(term.cell_is(12, 22, "┌", 0x4F));
-  EXPECT_TRUE(term.cell_is(12, 77, "┐", 0x4F));
-  EXPECT_TRUE(term.cell_is(16, 22, "└", 0x4F));
-  EXPECT_TRUE(term.cell_is(16, 77, "┘", 0x4F));
-  for (int c = 23; c <= 76; ++c) {
-    EXPECT_TRUE(term.cell_is(12, c, "─", 0x4F));
-    EXPECT_TRUE(term.cell_is(16, c, "─", 0x4F));
-  }
-  for (int r = 13; r <= 15; ++r) {
-    EXPECT_TRUE(term.cell_is(r, 22, "│", 0x4F));
-    EXPECT_TRUE(term.cell_is(r, 77, "│", 0x4F));
-  }
+  expect_frame(term, 12, 22, 16, 77, kSingleFrame, 0x4F);
   EXPECT_TRUE(term.text_is(13, 23, "   ", 0x4F));
   EXPECT_TRUE(term.text_is(13, 74, "   ", 0x4F));
   EXPECT_TRUE(term.text_is(14, 23, std::string(54, ' '), 0x4F));

@@ -161,4 +161,20 @@ std::string padded(std::string_view text, std::size_t width) {
   return out;
 }
 
+void expect_frame(const PtyTerminal& term, int top, int left, int bottom, int right, const FrameChars& chars,
+                  int colour) {
+  EXPECT_TRUE(term.cell_is(top, left, chars.top_left, colour));
+  EXPECT_TRUE(term.cell_is(top, right, chars.top_right, colour));
+  EXPECT_TRUE(term.cell_is(bottom, left, chars.bottom_left, colour));
+  EXPECT_TRUE(term.cell_is(bottom, right, chars.bottom_right, colour));
+  for (int c = left + 1; c < right; ++c) {
+    EXPECT_TRUE(term.cell_is(top, c, chars.horizontal, colour));
+    EXPECT_TRUE(term.cell_is(bottom, c, chars.horizontal, colour));
+  }
+  for (int r = top + 1; r < bottom; ++r) {
+    EXPECT_TRUE(term.cell_is(r, left, chars.vertical, colour));
+    EXPECT_TRUE(term.cell_is(r, right, chars.vertical, colour));
+  }
+}
+
 }  // namespace e2e

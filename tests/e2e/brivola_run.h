@@ -78,4 +78,14 @@ std::string padded(std::string_view text, std::size_t width);
 // (the internal-error log) goes there instead of the user's home.
 std::string test_state_dir();
 
+// A frame drawn on the terminal: corners and edges in one colour. `chars`
+// holds top-left, horizontal, top-right, vertical, bottom-left, bottom-right.
+struct FrameChars {
+  const char *top_left, *horizontal, *top_right, *vertical, *bottom_left, *bottom_right;
+};
+inline constexpr FrameChars kDoubleFrame{"╔", "═", "╗", "║", "╚", "╝"};
+inline constexpr FrameChars kSingleFrame{"┌", "─", "┐", "│", "└", "┘"};
+void expect_frame(const PtyTerminal& term, int top, int left, int bottom, int right, const FrameChars& chars,
+                  int colour);
+
 }  // namespace e2e
