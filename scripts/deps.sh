@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing need.
 # Does nothing when they are all present already.
 set -euo pipefail
-packages=(g++ clang cmake make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
+packages=(g++ clang libclang-rt-14-dev cmake make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
           libmariadb-dev mariadb-server mariadb-client libvterm-dev tmux locales)
 missing=()
 for p in "${packages[@]}"; do
