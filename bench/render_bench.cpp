@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "chat/chat.h"
 #include "console/console.h"
 
 namespace {
@@ -63,10 +64,8 @@ Message message(int n, bool full) {
   return {time, pad(kAuthors[n % 4], 15), pad(text, 70), n % 4 == 0};
 }
 
-// The message area as a refresh draws it; newest (number `newest`) at row 25.
-void draw_messages(int newest, bool full) {
-  console::PUTTEXTAT(28, 18, "       ");
-  console::SCROLL(2, 1, 25, 98);
+// The 24 message lines, newest (number `newest`) at row 25.
+void draw_message_lines(int newest, bool full) {
   for (int i = 0; i < 24; ++i) {
     const Message m = message(newest - i, full);
     const ColourArg colour = std::string(m.own ? "gb+/n" : "w/n");
@@ -74,6 +73,13 @@ void draw_messages(int newest, bool full) {
     console::PUTTEXTAT(25 - i, 12, m.author, colour);
     console::PUTTEXTAT(25 - i, 28, m.text, colour);
   }
+}
+
+// The message area as a refresh draws it.
+void draw_messages(int newest, bool full) {
+  console::PUTTEXTAT(28, 18, "       ");
+  console::SCROLL(2, 1, 25, 98);
+  draw_message_lines(newest, full);
 }
 
 // The chat screen; `clear` first clears it and draws the frame, else only
@@ -84,7 +90,7 @@ void draw_chat_screen(int newest, bool full, bool clear = true) {
     console::DISPBOX(1, 0, 26, 99, 2, std::string("b+"));  // also moves the cursor
   }
   console::PUTTEXTAT(0, 2, "Brivola ver. 2.28", std::string("rg+/n"));
-  console::PUTTEXTAT(0, 25, "www.brivola.it/bb1", std::string("r+/n"));
+  console::PUTTEXTAT(0, 25, chat::kWebAddress, std::string("r+/n"));
   console::PUTTEXTAT(0, 50, "Nickname: Anna            Room: montagna       ", std::string("g+/n"));
   console::PUTTEXTAT(27, 2, pad("Anna", 15), std::string("gb+/n"));
   console::PUTTEXTAT(27, 18, std::string(70, ' '), 112);
@@ -94,13 +100,7 @@ void draw_chat_screen(int newest, bool full, bool clear = true) {
   if (clear) {
     draw_messages(newest, full);
   } else {
-    for (int i = 0; i < 24; ++i) {
-      const Message m = message(newest - i, full);
-      const ColourArg colour = std::string(m.own ? "gb+/n" : "w/n");
-      console::PUTTEXTAT(25 - i, 2, m.time, std::string("w+/n"));
-      console::PUTTEXTAT(25 - i, 12, m.author, colour);
-      console::PUTTEXTAT(25 - i, 28, m.text, colour);
-    }
+    draw_message_lines(newest, full);
   }
   console::SETPOS(27, 18);
 }

@@ -249,26 +249,22 @@ class Form : public Editor {
   void SetUp() override {
     Editor::SetUp();
     SETPOS(5, 55);
-    list.push_back(__GET([this](std::optional<std::string> v) { return v ? nick = *v : nick; }, "cUtente",
-                         std::nullopt,
-                         [this](GET&, GetMessage&) {
-                           ++nick_checks;
-                           return !empty_text(nick);
-                         },
-                         [this](GET&) {
-                           entered.push_back(1);
-                           return true;
-                         }));
-    list.back().display();
+    add_field(nick, "cUtente", nick_checks, 1);
     SETPOS(7, 55);
-    list.push_back(__GET([this](std::optional<std::string> v) { return v ? room = *v : room; }, "cStanza",
+    add_field(room, "cStanza", room_checks, 2);
+  }
+
+  // A text field over `variable` that holds when it is not empty, counting
+  // its validations and recording `id` each time it is entered.
+  void add_field(std::string& variable, const char* name, int& checks, int id) {
+    list.push_back(__GET([&variable](std::optional<std::string> v) { return v ? variable = *v : variable; }, name,
                          std::nullopt,
-                         [this](GET&, GetMessage&) {
-                           ++room_checks;
-                           return !empty_text(room);
+                         [&variable, &checks](GET&, GetMessage&) {
+                           ++checks;
+                           return !empty_text(variable);
                          },
-                         [this](GET&) {
-                           entered.push_back(2);
+                         [this, id](GET&) {
+                           entered.push_back(id);
                            return true;
                          }));
     list.back().display();
