@@ -15,10 +15,16 @@
 namespace e2e {
 namespace {
 
-bool is_clock(const std::string& t) {
+// A time of day "hh:mm:ss". The status clock writes the hour without a
+// leading zero (" 2:54:17"); the server's DATETIME text always has one.
+bool is_clock(std::string t, bool blank_padded_hour = false) {
   if (t.size() != 8 || t[2] != ':' || t[5] != ':') return false;
-  for (int i : {0, 1, 3, 4, 6, 7})
-    if (!std::isdigit(static_cast<unsigned char>(t[static_cast<std::size_t>(i)]))) return false;
+  if (blank_padded_hour) {
+    if (t[0] == '0') return false;
+    if (t[0] == ' ') t[0] = '0';
+  }
+  for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u})
+    if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
   return t.substr(0, 2) < "24" && t.substr(3, 2) < "60" && t.substr(6, 2) < "60";
 }
 
@@ -70,10 +76,10 @@ TEST(BrivolaChat, TheChatScreenAPostOnScreenAndInTheTableAndEscapeThatPostsNothi
   EXPECT_TRUE(term.text_is(28, 43, "<ESC> to close", 0x0E));
   EXPECT_TRUE(term.text_is(29, 1, "Special for QUADRIFOGLIO", 0x4E));
   const std::string clock = term.text_at(29, 90, 8);
-  EXPECT_TRUE(is_clock(clock)) << clock;
+  EXPECT_TRUE(is_clock(clock, true)) << clock;
   EXPECT_TRUE(term.text_is(29, 90, clock, 0x2E));
   // The clock runs while the field waits.
-  EXPECT_TRUE(term.wait_for([&] { return is_clock(term.text_at(29, 90, 8)) && term.text_at(29, 90, 8) != clock; },
+  EXPECT_TRUE(term.wait_for([&] { return is_clock(term.text_at(29, 90, 8), true) && term.text_at(29, 90, 8) != clock; },
                             "the clock to move on", Millis(5'000)));
   EXPECT_EQ(term.bells(), 0);
 
