@@ -3,6 +3,8 @@
 // ways out by Escape.
 #include "chat/chat.h"
 
+#include "chat/failover.h"
+
 #include "console/console.h"
 #include "console/error.h"
 #include "console/get.h"
@@ -109,7 +111,7 @@ void MAIN() {
   // Connection. A server that cannot be reached gives an object without a
   // connection; choosing the database then ends the run through the report.
   const store::Settings settings = store::settings();
-  BRV_LINE(); s.oServer = store::TMySQLServer::New(settings.host, settings.user, settings.password, settings.port);
+  BRV_LINE(); s.oServer = connect(settings);
   BRV_LINE(); s.oServer->SelectDB(settings.database);
   BRV_LINE(); DEVPOS(13, 5);
   DEVOUT("Connection n. ");
@@ -165,7 +167,8 @@ void MAIN() {
     const std::string typed = cMesg;
     BRV_LINE(); cMesg = store::clean(cMesg);
     BRV_LINE(); const std::string cSql = store::post_statement(s.cUtente, s.cStanza, cMesg);
-    BRV_LINE(); s.oQuery = s.oServer->Query(cSql);
+    s.lMovedNotice = false;
+    BRV_LINE(); s.oQuery = post(cSql, cMesg);
 
     // A post the server refused is kept, not lost without a word.
     std::string notice;
@@ -181,7 +184,7 @@ void MAIN() {
       DEVPOS(28, 58);
       DEVOUT(notice.substr(0, 41), "W+/R");
       s.lNoticeShown = true;
-    } else if (s.lNoticeShown) {
+    } else if (s.lNoticeShown && !s.lMovedNotice) {
       DEVPOS(28, 58);
       DEVOUT(std::string(41, ' '));
       s.lNoticeShown = false;
@@ -218,7 +221,7 @@ void VISUALIZZAMESSAGGI() {
   BRV_LINE(); SETKEY(K_F5, std::nullopt);
 
   std::string cSql = store::count_statement(s.cStanza);
-  BRV_LINE(); s.oQuery = s.oServer->Query(cSql);
+  BRV_LINE(); s.oQuery = run(cSql);
   long count = static_cast<long>(s.oQuery->LastRec());
   if (count != s.nLastRec) {
     s.nLastRec = count;
@@ -226,7 +229,7 @@ void VISUALIZZAMESSAGGI() {
   }
 
   cSql = store::latest_statement(s.cStanza);
-  BRV_LINE(); s.oQuery = s.oServer->Query(cSql);
+  BRV_LINE(); s.oQuery = run(cSql);
 
   // The area is cleared and drawn again as one screen update, so the
   // emptied area never flashes and the terminal can scroll the old lines.

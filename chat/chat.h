@@ -21,7 +21,10 @@ struct ProgramState {
   // A message the server refused, offered again in the next message field;
   // empty when the last post went through.
   std::string cUnsent;
-  bool lNoticeShown = false;  // the "Not sent: " notice is on the screen
+  bool lNoticeShown = false;  // a notice is on the screen at row 28, column 58
+  // The notice is the word of a move to another server, made since the
+  // current post began: the end of the post keeps it.
+  bool lMovedNotice = false;
 };
 
 // The state of the run, made on first use.

@@ -14,6 +14,7 @@ namespace store {
 namespace {
 
 HandleCounts counts;
+unsigned connect_timeout_s = 0;
 
 // The argument error every wrapper raises for a handle it cannot use. The
 // handle itself appears as no value: it holds nothing worth showing.
@@ -90,6 +91,7 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
   // every byte above 127 that is not valid UTF-8; the console's text is
   // single-byte, so the connection speaks latin1 and stores bytes as they are.
   mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
+  if (connect_timeout_s > 0) mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout_s);
   if (!mysql_real_connect(m, host.c_str(), user.c_str(), password.c_str(), nullptr,
                           static_cast<unsigned>(port.value_or(3306)), nullptr, 0)) {
     mysql_close(m);
@@ -99,6 +101,14 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
   handle->id = static_cast<std::uint32_t>(mysql_thread_id(m));
   ++counts.connections_opened;
   return handle;
+}
+
+ConnectTimeout::ConnectTimeout(unsigned seconds) : previous_(connect_timeout_s) { connect_timeout_s = seconds; }
+ConnectTimeout::~ConnectTimeout() { connect_timeout_s = previous_; }
+
+unsigned MYSQL_ERRNO(const ConnectionHandle& handle) {
+  MYSQL* m = live(handle);
+  return m ? mysql_errno(m) : 0;
 }
 
 int MYSQL_SELECT_DB(const ConnectionHandle& handle, const std::string& database) {

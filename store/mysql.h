@@ -52,6 +52,25 @@ std::string socket_text(const ConnectionHandle& handle);
 // among the error's arguments).
 ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& user,
                                     const std::string& password, std::optional<int> port);
+// While one lives, connects give up after `seconds` when the server does
+// not answer (0: the library's default, no limit). Trying servers in turn
+// needs it: a server that accepts but stalls would otherwise hold the
+// connect for ever.
+class ConnectTimeout {
+ public:
+  explicit ConnectTimeout(unsigned seconds);
+  ~ConnectTimeout();
+  ConnectTimeout(const ConnectTimeout&) = delete;
+  ConnectTimeout& operator=(const ConnectTimeout&) = delete;
+
+ private:
+  unsigned previous_;
+};
+
+// The library's number of the connection's last error (0: none); 0 for no
+// open connection. Raises nothing: it serves to classify a failure.
+unsigned MYSQL_ERRNO(const ConnectionHandle& handle);
+
 // The library's status: 0 is success.
 int MYSQL_SELECT_DB(const ConnectionHandle& handle, const std::string& database);
 int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement);

@@ -26,4 +26,16 @@ std::string latest_statement(std::string_view room) {
          " ORDER BY id DESC LIMIT 24;";
 }
 
+std::string ready_statement() { return "SELECT id FROM brivola WHERE 1 = 0;"; }
+
+std::string newest_id_statement(std::string_view room) {
+  return "SELECT MAX(id) FROM brivola WHERE stanza='" + console::trim(room) + "';";
+}
+
+std::string stored_post_statement(std::string_view nickname, std::string_view room, std::string_view message,
+                                  long long after_id) {
+  return "SELECT id FROM brivola WHERE stanza='" + console::trim(room) + "' AND id > " + std::to_string(after_id) +
+         " AND utente='" + console::trim(nickname) + "' AND messaggio='" + console::trim(message) + "' LIMIT 1;";
+}
+
 }  // namespace store
