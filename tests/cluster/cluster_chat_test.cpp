@@ -8,6 +8,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +150,7 @@ TEST(ClusterFailover, ANodeKilledMidChatLosesNoPostAndDoublesNone) {
   ASSERT_EQ(::kill(clients[1].term->pid(), SIGSTOP), 0);
   post(clients[1], "durante il crollo");
   posted.push_back("durante il crollo");
+  const auto kill_time = std::chrono::steady_clock::now();
   const bool killed = cluster("kill 2");
   ASSERT_EQ(::kill(clients[1].term->pid(), SIGCONT), 0);
   ASSERT_TRUE(killed);
@@ -161,6 +164,11 @@ TEST(ClusterFailover, ANodeKilledMidChatLosesNoPostAndDoublesNone) {
                all_show(clients, {"secondo|durante il crollo", "terzo|subito dopo"});
       },
       "secondo on node 3, and every post of the crash on every screen", Millis{60'000}));
+  // A figure, not a check: what the node's loss cost its user.
+  std::printf("failover: secondo's post on its screen %lld ms after its node was killed\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - kill_time)
+                                         .count()));
   EXPECT_TRUE(clients[0].term->text_is(27, 18, e2e::padded("mezza frase", 70))) << "primo's typing survived";
   clients[0].term->send(keys::enter);
   posted.push_back("mezza frase");
