@@ -181,7 +181,12 @@ TEST(ClusterFailover, ANodeKilledMidChatLosesNoPostAndDoublesNone) {
 
   // Node 2 comes back and catches up; a client that begins with it agrees
   // with the rest.
+  const auto restart_time = std::chrono::steady_clock::now();
   ASSERT_TRUE(cluster("restart 2"));
+  std::printf("failover: node 2 ready again %lld ms after its restart began\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - restart_time)
+                                         .count()));
   ASSERT_TRUE(start_client(clients, db, 2, "quarto", room));
   EXPECT_EQ(sessions_on(2, db), 1) << "quarto is on node 2";
   say(3, "di ritorno");
