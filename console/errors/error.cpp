@@ -48,7 +48,7 @@ void ERRORSYS() {
     CallFrame frame("(b)ERRORSYS");
     return DEFERROR(e);
   }));
-  con().cancel_hook = [] { cancel_request(); };
+  install_cancel_report();
 }
 
 Value launch(ERROR& error) {

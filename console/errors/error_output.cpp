@@ -41,4 +41,6 @@ void cancel_request() {
   quit_process();
 }
 
+void install_cancel_report() { con().cancel_hook = [] { cancel_request(); }; }
+
 }  // namespace console

@@ -16,5 +16,7 @@ void set_error_output_is_console(std::optional<bool> is_console);
 bool error_output_is_console();
 // The cancel keys: report to the error output, then the orderly end.
 [[noreturn]] void cancel_request();
+// Makes the cancel keys run cancel_request() (ERRORSYS does).
+void install_cancel_report();
 
 }  // namespace console

@@ -58,8 +58,11 @@ class Editor : public ::testing::Test {
   std::map<int, Value> saved;
   std::deque<std::function<void()>> script;
 
-  void SetUp() override {
-    reset(30, 100, nullptr, &clock);
+  void SetUp() override { start(nullptr); }
+  // A fresh console on the device (headless without one) with the
+  // settings of these tests and the script's idle task.
+  void start(Device* device) {
+    reset(30, 100, device, &clock);
     for (int s = SET_BELL; s <= SET_DELIMCHARS; ++s) saved[s] = SET(s);
     SET(SET_CONFIRM, std::string("ON"));
     SET(SET_SCOREBOARD, std::string("OFF"));
@@ -699,8 +702,7 @@ TEST_F(Editor, SetkeyRegistersReplacesAndRemoves) {
 
 TEST_F(Editor, TheBellRingsOnTheLastPositionWhenSet) {
   FakeDevice device;
-  reset(30, 100, &device, &clock);
-  run_script_when_waiting();
+  start(&device);
   std::string var = "abc";
   GetList list;
   list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));

@@ -321,7 +321,7 @@ TEST(CancelReport, ListsLevelsInnermostFirstAndKeepsTheExitStatus) {
     testing_support::FakeDevice device;
     testing_support::FakeClock clock;
     reset(30, 100, &device, &clock);
-    reset_error_state();
+    install_cancel_report();
     set_error_output_is_console(false);
     if (*c.bytes) device.pending.emplace_back(c.bytes);
     device.break_flag = c.break_signal;

@@ -145,6 +145,9 @@ TEST_F(InputTest, CancelKeysStartTheCancelPath) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
         {
+          // The error system's report would go here; the keyboard only
+          // hands the key to the hook.
+          con().cancel_hook = [] { quit_process(); };
           device.pending.push_back(c.bytes);
           device.break_flag = c.break_flag;
           try {

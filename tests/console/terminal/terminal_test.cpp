@@ -21,6 +21,7 @@
 
 #include "console/base/process_end.h"
 #include "console/base/state.h"
+#include "console/errors/error_output.h"
 #include "console/errors/internal_error.h"
 #include "console/keyboard/keyboard.h"
 #include "console/terminal/terminal.h"
@@ -192,6 +193,7 @@ TEST_F(PtyTest, EveryWayOutRestoresTheTerminal) {
     int code = 1;
     {
       TerminalSession session;
+      install_cancel_report();
       try {
         INKEY(0);
       } catch (const Quit& quit) {
