@@ -28,8 +28,9 @@ struct TermSize {
   int rows = 0, cols = 0;
 };
 
-// The terminal as the console services see it. Only console/terminal.cpp
-// implements it for real; everything else is plain code over this port.
+// The terminal as the console services see it. Only
+// console/terminal/terminal.cpp implements it for real; everything else is
+// plain code over this port.
 class Device {
  public:
   virtual ~Device() = default;

@@ -32,11 +32,13 @@ namespace {
 using testing_support::FakeClock;
 using testing_support::FakeDevice;
 
+// Short names of the key codes these tests type.
 enum : int {
-  HOME = 1, CTRL_RIGHT = 2, PGDN = 3, RIGHT = 4, UP = 5, END = 6, DEL = 7, BS = 8, TAB = 9,
-  ENTER = 13, PGUP = 18, LEFT = 19, CTRL_T = 20, CTRL_U = 21, INS = 22, CTRL_W = 23, DOWN = 24,
-  CTRL_Y = 25, CTRL_LEFT = 26, ESC = 27, CTRL_HOME = 29, CTRL_BS = 127, SHIFT_TAB = 271,
-  F5 = -4, F6 = -5,
+  HOME = K_HOME, CTRL_RIGHT = K_CTRL_RIGHT, PGDN = K_PGDN, RIGHT = K_RIGHT, UP = K_UP, END = K_END,
+  DEL = K_DEL, BS = K_BS, TAB = K_TAB, ENTER = K_ENTER, PGUP = K_PGUP, LEFT = K_LEFT, CTRL_T = K_CTRL_T,
+  CTRL_U = K_CTRL_U, INS = K_INS, CTRL_W = K_CTRL_W, DOWN = K_DOWN, CTRL_Y = K_CTRL_Y,
+  CTRL_LEFT = K_CTRL_LEFT, ESC = K_ESC, CTRL_HOME = K_CTRL_HOME, CTRL_BS = K_CTRL_BS, SHIFT_TAB = K_SH_TAB,
+  F5 = K_F5, F6 = K_F6,
 };
 
 // '.' stands for a blank, so field contents read at a glance.
