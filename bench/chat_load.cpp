@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "bench/support/own_server.h"
-#include "console/text.h"
+#include "console/base/text.h"
 #include "store/tmysql.h"
 #include "tests/e2e/pty_terminal.h"
 

@@ -25,7 +25,7 @@
 
 #include "bench/support/own_server.h"
 #include "chat/chat.h"
-#include "console/console.h"
+#include "console/base/state.h"
 #include "store/statements.h"
 #include "store/tmysql.h"
 

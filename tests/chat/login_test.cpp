@@ -9,9 +9,14 @@
 #include <map>
 
 #include "chat/chat.h"
-#include "console/console.h"
-#include "console/error.h"
-#include "console/get.h"
+#include "console/base/settings.h"
+#include "console/base/state.h"
+#include "console/editor/hot_keys.h"
+#include "console/editor/read_modal.h"
+#include "console/errors/error.h"
+#include "console/keyboard/idle.h"
+#include "console/keyboard/keyboard.h"
+#include "console/screen/screen_ops.h"
 #include "store/statements.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/screen_check.h"

@@ -12,6 +12,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/base/call_record.h"
+#include "console/base/process_end.h"
+
 namespace store_test {
 
 int test_port() {

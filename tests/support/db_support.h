@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console/error.h"
+#include "console/errors/error.h"
 #include "store/tmysql.h"
 
 namespace store_test {
