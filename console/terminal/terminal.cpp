@@ -127,7 +127,8 @@ bool linux_console() {
 void add_restore(const char* text) {
   std::size_t n = std::strlen(text);
   if (g_restore_len + n > sizeof g_restore) return;
-  std::memcpy(g_restore + g_restore_len, text, n);
+  // A byte string with its own length, never read as a C string.
+  std::memcpy(g_restore + g_restore_len, text, n);  // NOLINT(bugprone-not-null-terminated-result)
   g_restore_len += n;
 }
 
