@@ -20,6 +20,11 @@ export BRIVOLA_PORT=$port
 export BRIVOLA_DATADIR=$build/test-mariadb/data
 export BRIVOLA_SOCKET=$build/test-mariadb/mariadbd.sock
 export BRIVOLA_REQUIRE_OWN=1
+# The chat's account there keeps the client's built-in password, and no
+# option file of the user's is read or written.
+BRIVOLA_PASSWORD=$(sed -n 's/.*kDefaultPassword\[\] = "\([a-z]*\)";.*/\1/p' "$root/store/settings.cpp")
+export BRIVOLA_PASSWORD
+export XDG_CONFIG_HOME=$build/test-mariadb/config
 # A throwaway server: durability traded for speed.
 export BRIVOLA_MARIADBD_ARGS="--innodb-buffer-pool-size=32M --innodb-flush-log-at-trx-commit=0
   --innodb-doublewrite=0 --sync-binlog=0 --max-connections=50 --performance-schema=OFF"
@@ -33,8 +38,7 @@ esac
 mkdir -p "$build/test-mariadb"
 "$root/scripts/provision-db.sh" start
 
-socket=$BRIVOLA_SOCKET
-[ ${#socket} -gt 100 ] && socket=/tmp/brivola-$(id -u)-$port.sock
+socket=$("$root/scripts/provision-db.sh" socket)
 mariadb --no-defaults --protocol=socket -S "$socket" -u"$(id -un)" <<'SQL'
 CREATE USER IF NOT EXISTS 'brivola_admin'@'%' IDENTIFIED BY 'brivola-test-admin';
 CREATE USER IF NOT EXISTS 'brivola_admin'@'localhost' IDENTIFIED BY 'brivola-test-admin';

@@ -85,15 +85,16 @@ TEST(BrivolaUnsent, APostTheServerRefusesIsNoticedAndKeptInTheField) {
 // A MariaDB server of the test's own, on its own port and data directory in
 // the build tree (made once, kept for later runs), started and stopped by
 // scripts/provision-db.sh, which also makes the chat's default account and
-// database there. Stopped again when the test ends, whatever happened.
+// database there (with a password of the test's, and no option file outside
+// the build tree). Stopped again when the test ends, whatever happened.
 class OwnServer {
  public:
   OwnServer() : port_(store_test::test_port() + 1000) {
     const std::string dir = std::string(BRIVOLA_BINARY_DIR) + "/e2e-mariadb";
     log_ = dir + "/provision.log";
     env_ = "BRIVOLA_HOST=127.0.0.1 BRIVOLA_PORT=" + std::to_string(port_) + " BRIVOLA_DATADIR='" + dir +
-           "/data' BRIVOLA_SOCKET='" + dir + "/mariadbd.sock' BRIVOLA_REQUIRE_OWN=1 " +
-           "BRIVOLA_USER=ortolano51 BRIVOLA_DATABASE=ortolano51 BRIVOLA_PASSWORD= " +
+           "/data' BRIVOLA_SOCKET='" + dir + "/mariadbd.sock' BRIVOLA_REQUIRE_OWN=1 XDG_CONFIG_HOME='" + dir + "/config' " +
+           "BRIVOLA_USER=ortolano51 BRIVOLA_DATABASE=ortolano51 BRIVOLA_PASSWORD=" + kPassword + " " +
            "BRIVOLA_MARIADBD_ARGS='--innodb-buffer-pool-size=16M --innodb-flush-log-at-trx-commit=0 "
            "--innodb-doublewrite=0 --max-connections=10 --performance-schema=OFF'";
     ::mkdir(dir.c_str(), 0700);
@@ -103,6 +104,7 @@ class OwnServer {
   // Stops only the server of this data directory; harmless when it is down.
   ~OwnServer() { run("stop"); }
 
+  static constexpr const char* kPassword = "own-server-pw";
   bool started() const { return started_; }
   int port() const { return port_; }
   bool stop() { return run("stop"); }
@@ -134,7 +136,7 @@ TEST(BrivolaUnsent, TheServerStoppedMidChatEndsInTheReportAndTheUnsentTextOnTheE
   const std::string room = "stop" + std::to_string(::getpid() % 100000);
   Options o = chat_options("ortolano51", {{"BRIVOLA_PORT", std::to_string(server.port())},
                                           {"BRIVOLA_USER", "ortolano51"},
-                                          {"BRIVOLA_PASSWORD", ""}});
+                                          {"BRIVOLA_PASSWORD", OwnServer::kPassword}});
   PtyTerminal term(o);
   ASSERT_TRUE(log_in(term, "paolo", room));
   ASSERT_TRUE(wait_for_chat(term));
