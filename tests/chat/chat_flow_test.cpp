@@ -459,14 +459,17 @@ TEST_F(ChatFlow, QuotesAndBackslashesArePostedAsSpacesAndTrimmed) {
 TEST_F(ChatFlow, AMessageOfOnlyQuotesAndBackslashesIsNotPostedAndStaysInTheField) {
   login("alice", "lobby");
   post("'\"\\ \"");
-  // Enter is refused as on a blank field: the text stays and typing goes on
-  // after it.
+  // Enter is refused as on a blank field: the text stays, the cursor goes
+  // back to the field's start.
   wait(100);
-  then([] { EXPECT_EQ(text_at(con().screen, 27, 18, 70), pad("'\"\\ \"", 70)); });
-  post("ok");
+  then([] {
+    EXPECT_EQ(text_at(con().screen, 27, 18, 70), pad("'\"\\ \"", 70));
+    EXPECT_EQ(ROW(), 27);
+    EXPECT_EQ(COL(), 18);
+  });
   press(ESC);
   run();
-  EXPECT_EQ(stored(), std::vector<std::string>{"[alice|lobby|ok]"});
+  EXPECT_EQ(stored(), std::vector<std::string>{});
 }
 
 TEST_F(ChatFlow, ARefusedPostIsKeptNoticedAndRetried) {

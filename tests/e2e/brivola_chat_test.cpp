@@ -229,10 +229,14 @@ TEST(BrivolaChat, AMessageOfOnlyQuotesAndBackslashesIsNotPostedAndStaysInTheFiel
   ASSERT_TRUE(wait_for_chat(term));
   term.send("'\"\\ '");
   term.send(keys::enter);
-  // A post would give a new, empty field to type the next key into.
-  term.send("!");
-  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, padded("'\"\\ '!", 70), 0x70); },
-                            "the field keeping the text, with the next key after it"));
+  // Refused: the text stays and the cursor goes back to the field's start
+  // (a post would leave an empty field there).
+  ASSERT_TRUE(term.wait_for(
+      [&] {
+        return term.cursor().row == 27 && term.cursor().col == 18 &&
+               term.text_is(27, 18, padded("'\"\\ '", 70), 0x70);
+      },
+      "the field keeping the text, the cursor at its start"));
   term.send(keys::escape);
   ASSERT_TRUE(term.wait_for_exit());
   EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -35,6 +36,8 @@ const WayOut kWaysOut[] = {
     {"SIGHUPOnABlankField", "", nullptr, SIGHUP, false},
 };
 
+void PrintTo(const WayOut& way, std::ostream* os) { *os << way.name; }
+
 class BrivolaTyped : public ::testing::TestWithParam<WayOut> {};
 
 std::string read_file(const std::string& path) {
@@ -44,7 +47,8 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-TEST_P(BrivolaTyped, AHalfTypedMessageFollowsTheCancelReport) {
+// (Short names: the test's database is named after it, 64 characters at most.)
+TEST_P(BrivolaTyped, KeptAfterTheCancel) {
   const WayOut& way = GetParam();
   ChatDatabase db;
   const std::string kept = test_state_dir() + "/brivola/unsent.txt";
@@ -93,7 +97,7 @@ TEST_P(BrivolaTyped, AHalfTypedMessageFollowsTheCancelReport) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(WaysOut, BrivolaTyped, ::testing::ValuesIn(kWaysOut),
+INSTANTIATE_TEST_SUITE_P(Ways, BrivolaTyped, ::testing::ValuesIn(kWaysOut),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BrivolaTypedAtALoss, AHalfTypedMessageFollowsTheErrorReportWhenTheConnectionIsLost) {
