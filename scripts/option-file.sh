@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The chat's option file, shared by provision-db.sh (which writes it) and
 # run.sh (which reads it). Sourced, not run.
 #

@@ -42,7 +42,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 say() { echo "provision-db: $*" >&2; }
 die() { say "$*"; exit 1; }
 
-# shellcheck source=option-file.sh
+# shellcheck source=scripts/option-file.sh
 . "$root/scripts/option-file.sh"
 
 action=${1:-start}
@@ -132,7 +132,7 @@ answers() {
 private_dir() {
   local d=$1
   (umask 077 && mkdir -p "$d")
-  [ -d "$d" ] && [ ! -L "$d" ] && [ -O "$d" ] || die "$d is not a directory of $me's own"
+  if [ ! -d "$d" ] || [ -L "$d" ] || [ ! -O "$d" ]; then die "$d is not a directory of $me's own"; fi
   chmod 700 "$d"
 }
 
@@ -143,7 +143,7 @@ if ! answers; then
   # mariadbd makes its socket with mode 0777: a directory of ours keeps
   # other users away from it from the start; one the caller chose is left as
   # it is, and the socket itself is narrowed once the server is up.
-  if [ $private_socket_dir -eq 1 ]; then
+  if [ "$private_socket_dir" -eq 1 ]; then
     private_dir "$(dirname "$socket")"
   else
     mkdir -p "$(dirname "$socket")"

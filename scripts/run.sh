@@ -10,6 +10,7 @@ scripts/provision-db.sh
 # The settings of the option file it wrote, where the environment gives none
 # (and names no other host). They reach the chat through its environment,
 # which other users cannot read (unlike a command line).
+# shellcheck source=scripts/option-file.sh
 . scripts/option-file.sh
 if [ -z "${BRIVOLA_HOST:-}" ] || [ "$BRIVOLA_HOST" = "$(brivola_option host)" ]; then
   for key in host port user password database; do
