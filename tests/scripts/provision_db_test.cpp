@@ -59,7 +59,7 @@ class ProvisionDb : public ::testing::Test {
   }
   void TearDown() override {
     for (const std::string& env : started_) run("stop", env);
-    if (!HasFailure()) std::system(("rm -rf '" + home_ + "'").c_str());
+    if (!home_.empty()) std::system(("rm -rf '" + home_ + "'").c_str());
   }
 
   // Runs the script with a clean environment of chat settings; true when it
