@@ -4,8 +4,6 @@
 // a post lands under the account's name whatever nickname was typed, and
 // the view shows it so.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -19,7 +17,8 @@ namespace {
 // The README's statements, run on the test's database.
 class BoundNicknames {
  public:
-  explicit BoundNicknames(ChatDatabase& db) : db_(db), user_("anna" + std::to_string(::getpid() % 100000)) {
+  // A name that fits the nickname column (15 characters).
+  explicit BoundNicknames(ChatDatabase& db) : db_(db), user_(store_test::unique_name("anna")) {
     db_.exec("DROP USER IF EXISTS " + account());
     db_.exec("CREATE USER " + account() + " IDENTIFIED BY '" + kPassword + "'");
     db_.exec("GRANT SELECT, INSERT ON " + db_.table() + " TO " + account());

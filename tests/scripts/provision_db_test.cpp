@@ -18,6 +18,7 @@
 #include "store/settings.h"
 #include "store/tmysql.h"
 #include "tests/support/db_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -52,14 +53,12 @@ int mode_of(const std::string& path) {
 class ProvisionDb : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = std::string(BRIVOLA_BINARY_DIR) + "/provision-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
+    home_ = dir_.path();
+    ASSERT_FALSE(home_.empty());
     log_ = home_ + "/provision.log";
   }
   void TearDown() override {
     for (const std::string& env : started_) run("stop", env);
-    if (!home_.empty()) std::system(("rm -rf '" + home_ + "'").c_str());
   }
 
   // Runs the script with a clean environment of chat settings; true when it
@@ -107,6 +106,7 @@ class ProvisionDb : public ::testing::Test {
     return !server->Query("SELECT COUNT(*) FROM brivola")->lError;
   }
 
+  testing_support::TempDir dir_{"brivola-provision"};  // removed at the end
   std::string home_;
   std::string log_;
   std::vector<std::string> started_;
@@ -155,10 +155,12 @@ TEST_F(ProvisionDb, ItsOwnServerGetsALoopbackAccountWithAGeneratedPasswordThatAL
 // The tests' own server stands for a server someone else runs on the port.
 TEST_F(ProvisionDb, AServerItDidNotStartGetsNothingUnlessAsked) {
   const int port = store_test::test_port();
-  const std::string name = "prov" + std::to_string(::getpid());
-  const std::string socket = output_of("BRIVOLA_DATADIR='" BRIVOLA_BINARY_DIR "/test-mariadb/data' "
-                                       "BRIVOLA_SOCKET='" BRIVOLA_BINARY_DIR "/test-mariadb/mariadbd.sock' "
-                                       "bash '" BRIVOLA_SOURCE_DIR "/scripts/provision-db.sh' socket");
+  const std::string name = store_test::unique_name("prov");
+  const std::string db_dir = std::getenv("BRIVOLA_TEST_DB_DIR") ? std::getenv("BRIVOLA_TEST_DB_DIR") : "";
+  ASSERT_FALSE(db_dir.empty()) << "run through ctest";
+  const std::string socket = output_of("BRIVOLA_PORT=" + std::to_string(port) + " BRIVOLA_DATADIR='" + db_dir +
+                                       "/data' BRIVOLA_SOCKET='" + db_dir + "/mariadbd.sock' bash '" BRIVOLA_SOURCE_DIR
+                                       "/scripts/provision-db.sh' socket");
   // Its administrator could log in through this socket: only the rule keeps
   // the script from creating anything.
   const std::string env = "BRIVOLA_PORT=" + std::to_string(port) + " BRIVOLA_SOCKET='" + socket +
