@@ -98,7 +98,7 @@ TEST_P(BrivolaTyped, KeptAfterTheCancel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, BrivolaTyped, ::testing::ValuesIn(kWaysOut),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(BrivolaTypedAtALoss, AHalfTypedMessageFollowsTheErrorReportWhenTheConnectionIsLost) {
   ChatDatabase db;
