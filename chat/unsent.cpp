@@ -7,27 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <string_view>
 
 #include "chat/chat.h"
-#include "console/error_report.h"
+#include "console/base/cp437.h"
+#include "console/base/fd_write.h"
 
 namespace chat {
 
 namespace {
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 std::string local_time() {
   const std::time_t now = std::time(nullptr);
@@ -61,7 +52,7 @@ void keep_unsent(const std::string& line) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
   ::fchmod(fd, 0600);  // a file made earlier with a wider mode is narrowed
-  write_all(fd, local_time() + "  " + console::cp437_to_utf8(line) + "\n");
+  console::write_all(fd, local_time() + "  " + console::cp437_to_utf8(line) + "\n");
   ::close(fd);
 }
 

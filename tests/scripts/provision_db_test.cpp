@@ -156,8 +156,8 @@ TEST_F(ProvisionDb, ItsOwnServerGetsALoopbackAccountWithAGeneratedPasswordThatAL
 TEST_F(ProvisionDb, AServerItDidNotStartGetsNothingUnlessAsked) {
   const int port = store_test::test_port();
   const std::string name = store_test::unique_name("prov");
-  const std::string db_dir = std::getenv("BRIVOLA_TEST_DB_DIR") ? std::getenv("BRIVOLA_TEST_DB_DIR") : "";
-  ASSERT_FALSE(db_dir.empty()) << "run through ctest";
+  // Where scripts/test-db-server.sh keeps that server.
+  const std::string db_dir = BRIVOLA_BINARY_DIR "/test-mariadb";
   const std::string socket = output_of("BRIVOLA_PORT=" + std::to_string(port) + " BRIVOLA_DATADIR='" + db_dir +
                                        "/data' BRIVOLA_SOCKET='" + db_dir + "/mariadbd.sock' bash '" BRIVOLA_SOURCE_DIR
                                        "/scripts/provision-db.sh' socket");
