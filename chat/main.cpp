@@ -15,7 +15,7 @@ int main() {
       status = console::ERRORLEVEL();
     } catch (const console::Quit& quit) {
       status = quit.status;
-      chat::report_unsent();
+      chat::report_unsent(console::terminal_gone());
     }
     // Program variables and objects go first (closing the connection), then
     // the session restores the terminal.

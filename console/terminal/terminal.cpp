@@ -33,6 +33,7 @@ namespace {
 static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<int> g_break{0};
 std::atomic<int> g_resized{0};
+std::atomic<int> g_gone{0};              // the terminal hung up
 std::atomic<int> g_owned{0};             // the terminal is ours and must go back
 std::atomic<int> g_after_exit_written{0};
 // The signal handlers write a byte here, so that a wait for input that began
@@ -48,7 +49,8 @@ constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
 
 // SIGINT can only come from outside (ISIG is off), like SIGTERM and SIGHUP:
-// all three are the terminal's Ctrl+Break.
+// all three are the terminal's Ctrl+Break. SIGHUP also says the terminal is
+// gone.
 constexpr int kBreakSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // Signals that end the process at once: hand the terminal back first.
 constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
@@ -93,7 +95,8 @@ void wake_waiter() {
   errno = saved;
 }
 
-void on_break_signal(int) {
+void on_break_signal(int sig) {
+  if (sig == SIGHUP) g_gone.store(1);
   g_break.store(1);
   wake_waiter();
 }
@@ -140,11 +143,17 @@ class TerminalDevice final : public Device {
     if (p.revents & POLLIN) {
       ssize_t n = ::read(kIn, buf, len);
       if (n > 0) return static_cast<std::size_t>(n);
-      if (n == 0 || (errno != EINTR && errno != EAGAIN)) g_break.store(1);
+      if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        g_gone.store(1);
+        g_break.store(1);
+      }
       return 0;
     }
     // The terminal went away without a SIGHUP: as if its window was closed.
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) g_break.store(1);
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      g_gone.store(1);
+      g_break.store(1);
+    }
     return 0;
   }
   void write(std::string_view bytes) override { write_all(kOut, bytes); }
@@ -206,6 +215,7 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
 
   g_break.store(0);
   g_resized.store(0);
+  g_gone.store(0);
   if (g_wake_pipe[0] < 0 && ::pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
   g_after_exit_written.store(0);
   for (std::size_t i = 0; i < std::size(kBreakSignals); ++i)
@@ -252,5 +262,7 @@ TerminalSession::~TerminalSession() {
   if (c.device == &impl_->device) c.device = nullptr;
   write_after_exit();
 }
+
+bool terminal_gone() { return g_gone.load() != 0; }
 
 }  // namespace console
