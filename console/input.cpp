@@ -55,6 +55,7 @@ std::optional<KeyEvent> poll_device() {
   Console& c = con();
   if (!c.device) return std::nullopt;
   if (c.device->take_break()) return KeyEvent{K_CTRL_BREAK};
+  follow_resize();  // before reading: keys typed into a window too small are dropped
   KeyDecoder& decoder = input_state().decoder;
   std::int64_t now = c.clock->milliseconds();
   if (!decoder.ready()) {
@@ -71,6 +72,8 @@ void poll_once() {
   auto event = poll_device();
   if (!event) return;
   if ((event->code == K_CTRL_BREAK || event->code == K_ALT_C) && set_on(SET_CANCEL)) cancel_request();
+  // Behind the small-window notice only Escape does what it always does.
+  if (small_window_shown() && event->code != K_ESC) return;
   ring_push(*event);
 }
 
