@@ -125,6 +125,9 @@ void follow_resize();
 // The small-window notice stands in for the screen: keys typed now would
 // reach the program unseen, so only Escape and the cancel keys count.
 bool small_window_shown();
+// Reads what the terminal holds now and keeps only Escape (the cancel keys
+// cancel): for a notice that shows, or that is about to go.
+void judge_keys_behind_notice();
 // Holds update() back while it lives, so that an area cleared and drawn
 // again (a refresh that reads no keys) reaches the terminal once, as its net
 // change; the outermost hold ends with one update.

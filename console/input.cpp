@@ -55,7 +55,6 @@ std::optional<KeyEvent> poll_device() {
   Console& c = con();
   if (!c.device) return std::nullopt;
   if (c.device->take_break()) return KeyEvent{K_CTRL_BREAK};
-  follow_resize();  // before reading: keys typed into a window too small are dropped
   KeyDecoder& decoder = input_state().decoder;
   std::int64_t now = c.clock->milliseconds();
   if (!decoder.ready()) {
@@ -66,15 +65,40 @@ std::optional<KeyEvent> poll_device() {
   return decoder.next(now);
 }
 
-// Polls once and queues what came; the cancel keys start the cancel path
-// instead while the cancel setting is on.
+// Queues an event; the cancel keys start the cancel path instead while the
+// cancel setting is on. Behind the small-window notice only Escape does
+// what it always does: nothing may reach a field the user cannot see.
+void take(const KeyEvent& event) {
+  if ((event.code == K_CTRL_BREAK || event.code == K_ALT_C) && set_on(SET_CANCEL)) cancel_request();
+  if (small_window_shown() && event.code != K_ESC) return;
+  ring_push(event);
+}
+
+}  // namespace
+
+// Everything typed while the notice shows is judged at once, before a
+// resize that comes with it can take the notice away.
+void judge_keys_behind_notice() {
+  Console& c = con();
+  KeyDecoder& decoder = input_state().decoder;
+  char buf[256];
+  for (;;) {
+    const std::int64_t now = c.clock->milliseconds();
+    while (auto event = decoder.next(now)) take(*event);
+    const std::size_t n = c.device->read(buf, sizeof buf, 0);
+    if (n == 0) return;
+    decoder.feed(std::string_view(buf, n), now);
+  }
+}
+
+namespace {
+
+// Polls once: a resize shows at once (the notice, or the screen whole
+// again); then one event is queued.
 void poll_once() {
-  auto event = poll_device();
-  if (!event) return;
-  if ((event->code == K_CTRL_BREAK || event->code == K_ALT_C) && set_on(SET_CANCEL)) cancel_request();
-  // Behind the small-window notice only Escape does what it always does.
-  if (small_window_shown() && event->code != K_ESC) return;
-  ring_push(*event);
+  if (small_window_shown()) judge_keys_behind_notice();
+  follow_resize();
+  if (auto event = poll_device()) take(*event);
 }
 
 bool is_mouse(int code) { return code >= K_MOUSEMOVE && code <= K_MWBACKWARD; }

@@ -226,6 +226,9 @@ void follow_size(Console& c, Console::Output& out) {
   }
   const bool notice = too_small(model, out.term);
   if (notice != out.notice) {
+    // Keys that came while the notice showed were typed unseen, also when
+    // the resize that ends it is taken by a drawing before any key read.
+    if (out.notice) judge_keys_behind_notice();
     out.notice = notice;
     out.valid = false;
   }

@@ -140,9 +140,22 @@ TEST_F(InputTest, BehindTheSmallWindowNoticeOnlyEscapeComesThrough) {
   EXPECT_EQ(INKEY(), K_F5);
   device.term = {30, 100};
   device.resized = true;
+  EXPECT_EQ(INKEY(), 0);  // the poll that follows the resize
   device.pending = {"c"};
   EXPECT_EQ(INKEY(0), 'c');
   EXPECT_FALSE(small_window_shown());
+
+  // Keys still unread when a drawing takes the resize that ends the notice
+  // were typed unseen all the same.
+  device.term = {24, 80};
+  device.resized = true;
+  update();
+  device.pending = {"typed unseen\r"};
+  device.term = {30, 100};
+  device.resized = true;
+  PUTTEXTAT(0, 0, "drawn");
+  EXPECT_FALSE(small_window_shown());
+  EXPECT_EQ(INKEY(), 0);
 }
 
 // The cancel path ends the process, so it runs in a child of its own.
