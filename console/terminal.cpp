@@ -106,12 +106,16 @@ void install(int sig, void (*handler)(int), struct sigaction* old);
 // its foreground (a job continued in the background waits until it is
 // brought back; its writes are dropped meanwhile). The shell may have
 // changed the mode while we were stopped, so raw mode is set again in every
-// case, and the next key poll repaints the whole screen.
+// case, and the next key poll repaints the whole screen. The screen set-up
+// is sent again only after our own stop handed it back: after a stop we did
+// not see (SIGSTOP) the terminal is still on the alternate screen, and
+// entering it again would overwrite the cursor saved for the end.
 void take_back() {
-  if ((g_suspended.load() == 0 && g_owned.load() == 0) || ::tcgetpgrp(kIn) != ::getpgrp()) return;
+  if (::tcgetpgrp(kIn) != ::getpgrp()) return;
+  if (g_suspended.load() != 0) write_all(kOut, kEnter, sizeof kEnter - 1);
+  else if (g_owned.load() == 0) return;
   g_owned.store(1);
   ::tcsetattr(kIn, TCSANOW, &g_raw);
-  write_all(kOut, kEnter, sizeof kEnter - 1);
   g_suspended.store(0);
   g_resumed.store(1);
 }
