@@ -3,6 +3,7 @@
 // its pass, tones and the millisecond clock. Talks to the terminal only
 // through the Device port and to time only through the Clock port.
 #include <climits>
+#include <deque>
 #include <cstdint>
 
 #include "console/console.h"
@@ -13,6 +14,9 @@ namespace console {
 
 struct Console::Input {
   KeyDecoder decoder;
+  // Keys read behind the small-window notice that still count (Escape and
+  // the cancel keys), waiting for the next poll to take them.
+  std::deque<KeyEvent> judged;
 };
 
 namespace {
@@ -77,17 +81,20 @@ void take(const KeyEvent& event) {
 }  // namespace
 
 // Everything typed while the notice shows is judged at once, before a
-// resize that comes with it can take the notice away.
+// resize that comes with it can take the notice away. It may run inside a
+// drawing, so what still counts waits for the next poll: the cancel path
+// must not start from there.
 void judge_keys_behind_notice() {
   Console& c = con();
-  KeyDecoder& decoder = input_state().decoder;
+  Console::Input& in = input_state();
   char buf[256];
   for (;;) {
     const std::int64_t now = c.clock->milliseconds();
-    while (auto event = decoder.next(now)) take(*event);
+    while (auto event = in.decoder.next(now))
+      if (event->code == K_ESC || event->code == K_CTRL_BREAK || event->code == K_ALT_C) in.judged.push_back(*event);
     const std::size_t n = c.device->read(buf, sizeof buf, 0);
     if (n == 0) return;
-    decoder.feed(std::string_view(buf, n), now);
+    in.decoder.feed(std::string_view(buf, n), now);
   }
 }
 
@@ -98,7 +105,14 @@ namespace {
 void poll_once() {
   if (small_window_shown()) judge_keys_behind_notice();
   follow_resize();
-  if (auto event = poll_device()) take(*event);
+  std::deque<KeyEvent>& judged = input_state().judged;
+  if (!judged.empty()) {
+    const KeyEvent event = judged.front();
+    judged.pop_front();
+    take(event);
+  } else if (auto event = poll_device()) {
+    take(*event);
+  }
 }
 
 bool is_mouse(int code) { return code >= K_MOUSEMOVE && code <= K_MWBACKWARD; }
