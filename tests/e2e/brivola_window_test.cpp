@@ -206,7 +206,7 @@ TEST_P(BrivolaDumbTerminal, EndsWithTheMessageAndStatusOneWritingNothingToTheTer
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrivolaDumbTerminal, ::testing::ValuesIn(kDumbCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace e2e
