@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "store/settings.h"
 #include "store/tmysql.h"
 
 namespace chat {
@@ -47,5 +48,14 @@ inline constexpr const char* kWebAddress = "brivola.example.it";
 // After the error report: a message that was not sent goes to the error
 // output too, so it is never lost.
 void report_unsent();
+
+// After the error report: the database's own error that led to it, and
+// what to look at.
+void report_cause();
+
+// The connection settings MAIN will use, read and checked before the
+// terminal is taken (a wrong one ends the program there). Without them MAIN
+// reads the settings itself.
+void use_settings(store::Settings settings);
 
 }  // namespace chat
