@@ -3,13 +3,19 @@
 // post and at a refresh the run ends by the report within the time-out,
 // with the library's error after it; Alt+C and SIGTERM during such a wait
 // end the run at once by their usual path. A wrong setting ends the program
-// before it touches the terminal.
+// before it touches the terminal. Once connected, no copy of the password
+// is left in the process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/brivola_run.h"
@@ -179,6 +185,53 @@ TEST(BrivolaSettings, AWrongSettingEndsTheProgramBeforeItTouchesTheTerminal) {
     EXPECT_EQ(term.stderr_text(), std::string("brivola: ") + c.message + "\n");
     EXPECT_EQ(term.output(), "") << "not a byte to the terminal";
   }
+}
+
+// How many times `needle` stands in the readable memory of `pid`; nullopt
+// when that memory cannot be read at all.
+std::optional<int> copies_in_memory(pid_t pid, const std::string& needle) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (!maps || mem < 0) return std::nullopt;
+  int copies = 0;
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long from = 0, to = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3 || perms[0] != 'r') continue;
+    std::string bytes(to - from, '\0');
+    const ssize_t n = ::pread(mem, bytes.data(), bytes.size(), static_cast<off_t>(from));
+    if (n <= 0) continue;
+    bytes.resize(static_cast<std::size_t>(n));
+    for (std::size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) ++copies;
+  }
+  ::close(mem);
+  return copies;
+}
+
+TEST(BrivolaSecrets, OnceConnectedThePasswordIsNowhereInTheProcess) {
+  ChatDatabase db;
+  PtyTerminal term(chat_options(db.name()));
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  const std::string password = store_test::kAdminPassword;
+  const auto copies = copies_in_memory(term.pid(), password);
+  if (::geteuid() != 0) {
+    // Without privileges, a process that cannot be dumped cannot be read
+    // either, even by its parent.
+    EXPECT_FALSE(copies.has_value()) << "the process can be read: it is dumpable";
+  } else {
+    ASSERT_TRUE(copies.has_value());
+    EXPECT_EQ(*copies, 0) << "copies of the password in memory";
+    ASSERT_GT(*copies_in_memory(term.pid(), store_test::kAdminUser), 0) << "the search finds what is there";
+    std::ifstream environ("/proc/" + std::to_string(term.pid()) + "/environ");
+    std::stringstream env;
+    env << environ.rdbuf();
+    EXPECT_EQ(env.str().find(password), std::string::npos) << "the environment's copy";
+  }
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 0);
 }
 
 }  // namespace
