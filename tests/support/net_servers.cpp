@@ -220,9 +220,8 @@ void FakeAuthServer::run() {
     }
     pending.append(buf, static_cast<std::size_t>(n));
     while (pending.size() >= 4) {
-      const std::size_t len = static_cast<unsigned char>(pending[0]) |
-                              static_cast<unsigned char>(pending[1]) << 8 |
-                              static_cast<unsigned char>(pending[2]) << 16;
+      const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(pending[i])); };
+      const std::size_t len = byte(0) | byte(1) << 8 | byte(2) << 16;
       if (pending.size() < 4 + len) break;
       const auto seq = static_cast<unsigned char>(pending[3]);
       pending.erase(0, 4 + len);
