@@ -2,7 +2,9 @@
 // before the terminal is touched), takes the terminal, installs the error
 // system and the database wait hook, runs MAIN, and releases the program's
 // state before the terminal is handed back.
+#ifdef __linux__
 #include <sys/prctl.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +34,9 @@ void forget_password_variable() {
 int main() {
   // No core dump, and no other process of the user reading this one's
   // memory: it holds the password until the connection is made.
+#ifdef __linux__
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
   try {
     chat::use_settings(store::settings());
   } catch (const store::SettingError& error) {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <vector>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -187,6 +189,35 @@ TEST(BrivolaSettings, AWrongSettingEndsTheProgramBeforeItTouchesTheTerminal) {
     EXPECT_EQ(term.stderr_text(), std::string("brivola: ") + c.message + "\n");
     EXPECT_EQ(term.output(), "") << "not a byte to the terminal";
   }
+}
+
+// The person's option files under a temporary HOME give the account, the
+// port and the database; the client's own file is read after ~/.my.cnf; a
+// file's character set does not reach the connection, so a byte above 127
+// still goes into the table as it is.
+TEST(BrivolaOptionFiles, TheAccountComesFromTheFilesAndTheConnectionStaysLatin1) {
+  ChatDatabase db;
+  Options o = chat_options("", {{"BRIVOLA_PORT", ""}, {"BRIVOLA_USER", ""}, {"BRIVOLA_PASSWORD", ""},
+                                {"BRIVOLA_DATABASE", ""}});
+  const std::string home = test_state_dir();
+  ::mkdir((home + "/config").c_str(), 0700);
+  ::mkdir((home + "/config/brivola").c_str(), 0700);
+  std::ofstream(home + "/.my.cnf") << "[client]\ndefault-character-set = utf8mb4\nport = "
+                                   << store_test::test_port() << "\nuser = " << store_test::kAdminUser
+                                   << "\npassword = wrong-password\ndatabase = not_this_one\n";
+  std::ofstream(home + "/config/brivola/my.cnf") << "[brivola]\npassword = \"" << store_test::kAdminPassword
+                                                 << "\"\ndatabase = " << db.name() << "\n";
+  PtyTerminal term(o);
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term)) << term.stderr_text();
+  term.send("perch\u00e8");
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, "perch\u00e8"); }, "the post"));
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 0) << term.stderr_text();
+  // Code page 437's byte for the letter, unchanged.
+  EXPECT_EQ(db.messages(), std::vector<std::string>{"anna|lobby|perch\x8a"});
 }
 
 // How many times `needle` stands in the readable memory of `pid`, not
