@@ -1,7 +1,7 @@
 // build/brivola against a server over a network that misbehaves, through a
 // proxy that stops passing anything without closing: at the connect, at a
 // post and at a refresh the run ends by the report within the time-out,
-// with the library's error after it; Alt+C and SIGTERM during such a wait
+// with the library's error after it; Alt+C, SIGTERM and SIGHUP during such a wait
 // end the run at once by their usual path. A wrong setting ends the program
 // before it touches the terminal. Once connected, no copy of the password
 // is left in the process.
@@ -133,7 +133,7 @@ TEST(BrivolaNetwork, ARefreshFromAServerThatStopsAnsweringEndsInTheReport) {
 
 struct CancelCase {
   const char* name;
-  bool signal;  // SIGTERM; else Alt+C
+  int signal;  // 0: Alt+C
 };
 void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 
@@ -147,7 +147,7 @@ TEST_P(BrivolaNetworkCancel, DuringAStalledPostEndsAtOnceWithTheUnsentText) {
   ASSERT_TRUE(wait_for_chat(term));
   post_into_the_stall(term, proxy, "mai arrivato");
   const auto start = Clock::now();
-  if (GetParam().signal) ASSERT_EQ(::kill(term.pid(), SIGTERM), 0);
+  if (GetParam().signal) ASSERT_EQ(::kill(term.pid(), GetParam().signal), 0);
   else term.send(keys::alt('c'));
   ASSERT_TRUE(term.wait_for_exit(Millis(20'000)));
   const double took = seconds_since(start);
@@ -165,7 +165,8 @@ TEST_P(BrivolaNetworkCancel, DuringAStalledPostEndsAtOnceWithTheUnsentText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, BrivolaNetworkCancel,
-                         ::testing::Values(CancelCase{"AltC", false}, CancelCase{"SIGTERM", true}),
+                         ::testing::Values(CancelCase{"AltC", 0}, CancelCase{"SIGTERM", SIGTERM},
+                                           CancelCase{"SIGHUP", SIGHUP}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(BrivolaSettings, AWrongSettingEndsTheProgramBeforeItTouchesTheTerminal) {
