@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/error.h"
 #include "console/error_report.h"
+#include "tests/support/temp_dir.h"
 
 namespace console {
 namespace {
@@ -23,9 +24,7 @@ class InternalErrorDeathTest : public testing::Test {
   void SetUp() override {
     reset(30, 100);
     reset_error_state();
-    dir_ = fs::temp_directory_path() / ("brivola_log_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    log_ = (dir_ / "nested" / "error.log").string();
+    log_ = dir_ / "nested/error.log";
     SET(SET_LOGFILE, log_);
     SET(SET_LOGINFO, std::string("room test"));
     previous_ = ERRORBLOCK();
@@ -34,7 +33,6 @@ class InternalErrorDeathTest : public testing::Test {
     SET(SET_LOGFILE, std::string());
     SET(SET_LOGINFO, std::string());
     ERRORBLOCK(previous_);
-    fs::remove_all(dir_);
   }
   std::string log_text() const {
     std::ifstream in(log_);
@@ -43,7 +41,7 @@ class InternalErrorDeathTest : public testing::Test {
     return ss.str();
   }
 
-  fs::path dir_;
+  testing_support::TempDir dir_{"brivola-log"};
   std::string log_;
   std::optional<ErrorBlock> previous_;
 };
