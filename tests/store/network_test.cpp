@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -17,6 +16,7 @@
 #include "store/wait_hook.h"
 #include "tests/support/db_support.h"
 #include "tests/support/net_servers.h"
+#include "tests/support/temp_dir.h"
 
 namespace store {
 namespace {
@@ -164,12 +164,11 @@ TEST(NetworkAuth, ThePasswordIsNeverSentInClearTextOverPlaintext) {
 }
 
 TEST(NetworkSettings, AFilesCharacterSetDoesNotReachTheConnection) {
-  namespace fs = std::filesystem;
-  const fs::path file = fs::temp_directory_path() / ("brivola-charset-" + std::to_string(::getpid()) + ".cnf");
+  testing_support::TempDir dir;
+  const std::string file = dir / "my.cnf";
   std::ofstream(file) << "[client]\ndefault-character-set=utf8mb4\nuser=" << store_test::kAdminUser
                       << "\npassword=" << store_test::kAdminPassword << "\nport=" << store_test::test_port() << "\n";
-  Settings s = settings({file.string()});
-  fs::remove(file);
+  Settings s = settings({file});
   auto server = TMySQLServer::New(s.host, s.user, s.password, s.port, s.options);
   ASSERT_FALSE(server->lError) << "user, password and port come from the file";
   ASSERT_TRUE(server->SelectDB("mysql"));

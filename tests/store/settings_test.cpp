@@ -13,6 +13,7 @@
 
 #include "store/option_files.h"
 #include "store/settings.h"
+#include "tests/support/temp_dir.h"
 
 namespace store {
 namespace {
@@ -50,10 +51,7 @@ class SettingsTest : public ::testing::Test {
  protected:
   SettingsTest() {
     for (const char* v : kVariables) cleared_.push_back(std::make_unique<EnvVar>(v, std::nullopt));
-    std::string pattern = (fs::temp_directory_path() / "brivola-settings-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
   }
-  ~SettingsTest() override { fs::remove_all(dir_); }
 
   std::string file(const std::string& name, const std::string& text) {
     const fs::path path = dir_ / name;
@@ -71,10 +69,9 @@ class SettingsTest : public ::testing::Test {
     return "(no error)";
   }
 
-  fs::path dir_;
-
- private:
   std::vector<std::unique_ptr<EnvVar>> cleared_;
+  testing_support::TempDir temp_{"brivola-settings"};
+  const fs::path dir_{temp_.path()};
 };
 
 TEST_F(SettingsTest, DefaultsWhenNothingSaysOtherwise) {

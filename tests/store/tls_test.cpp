@@ -10,18 +10,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "console/text.h"
 #include "store/failure.h"
 #include "store/tmysql.h"
 #include "tests/support/db_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace store {
 namespace {
-
-namespace fs = std::filesystem;
 
 int free_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -35,31 +33,28 @@ int free_port() {
   return ntohs(a.sin_port);
 }
 
-// The TLS server of tests/support/tls-db-server.sh, in a directory of the
-// build tree; stopped and removed when it goes.
+// The TLS server of tests/support/tls-db-server.sh, in a directory of its
+// own; stopped and removed when it goes.
 class TlsServer {
  public:
-  TlsServer() {
-    std::string pattern = std::string(BRIVOLA_BINARY_DIR) + "/tls-XXXXXX";
-    dir_ = ::mkdtemp(pattern.data());
+  TlsServer() : dir_("brivola-tls") {
     port_ = free_port();
     const std::string command = "timeout 120 bash " + std::string(BRIVOLA_SOURCE_DIR) +
-                                "/tests/support/tls-db-server.sh start " + dir_.string() + " " +
+                                "/tests/support/tls-db-server.sh start " + dir_.path() + " " +
                                 std::to_string(port_) + " >/dev/null";
     ok_ = std::system(command.c_str()) == 0;
   }
   ~TlsServer() {
     const std::string command = "timeout 30 bash " + std::string(BRIVOLA_SOURCE_DIR) +
-                                "/tests/support/tls-db-server.sh stop " + dir_.string();
+                                "/tests/support/tls-db-server.sh stop " + dir_.path();
     [[maybe_unused]] int rc = std::system(command.c_str());
-    fs::remove_all(dir_);
   }
   bool ok() const { return ok_; }
   int port() const { return port_; }
-  std::string file(const char* name) const { return (dir_ / name).string(); }
+  std::string file(const char* name) const { return dir_ / name; }
 
  private:
-  fs::path dir_;
+  testing_support::TempDir dir_;
   int port_ = 0;
   bool ok_ = false;
 };
