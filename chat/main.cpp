@@ -11,9 +11,10 @@
 #include <cstring>
 
 #include "chat/chat.h"
-#include "console/console.h"
-#include "console/error.h"
-#include "console/terminal.h"
+#include "console/base/process_end.h"
+#include "console/errors/error.h"
+#include "console/keyboard/keyboard.h"
+#include "console/terminal/terminal.h"
 #include "store/settings.h"
 #include "store/wait_hook.h"
 

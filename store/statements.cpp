@@ -1,7 +1,7 @@
 // Statement texts and the cleaning rule.
 #include "store/statements.h"
 
-#include "console/text.h"
+#include "console/base/text.h"
 
 namespace store {
 

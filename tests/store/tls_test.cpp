@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/text.h"
+#include "console/base/text.h"
 #include "store/failure.h"
 #include "store/tmysql.h"
 #include "tests/support/db_support.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <string>
 
-#include "console/port.h"
+#include "console/base/port.h"
 
 namespace testing_support {
 
