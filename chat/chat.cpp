@@ -86,6 +86,7 @@ void MAIN() {
   SETPOS(0, 0);
 
   s.nLastRec = 0;
+  s.oCount = RoomCount();
   s.cUtente = std::string(15, ' ');
   s.cStanza = std::string(15, ' ');
 
@@ -237,9 +238,11 @@ void VISUALIZZAMESSAGGI() {
   BRV_LINE(); KEYSEC();
   BRV_LINE(); SETKEY(K_F5, std::nullopt);
 
-  std::string cSql = store::count_statement(s.cStanza);
+  // The count comes from the room's recent rows and what earlier refreshes
+  // settled (room_count.h), not from reading the whole room again.
+  std::string cSql = s.oCount.statement(s.cStanza, MILLISECONDS());
   BRV_LINE(); s.oQuery = s.oServer->Query(cSql);
-  long count = static_cast<long>(s.oQuery->LastRec());
+  long count = s.oCount.take(*s.oQuery);
   if (count != s.nLastRec) {
     s.nLastRec = count;
     BRV_LINE(); TONE(2000, 4);

@@ -10,6 +10,7 @@ namespace console {
 
 struct TimeOfDay {
   int hour = 0, minute = 0, second = 0;
+  int millisecond = 0;  // into the second: when the next one begins
 };
 
 // One source of time for the idle pass, the timed key, the clock, the silent
@@ -45,6 +46,13 @@ class Device {
   virtual bool take_break() = 0;
   // The window was resized since the last call (SIGWINCH).
   virtual bool take_resized() = 0;
+  // Sleeps until input can be read, a signal came, or timeout_ms passed;
+  // true when woken early. A device that cannot wait for its input sleeps
+  // on the clock for the whole time.
+  virtual bool wait_input(int timeout_ms, Clock& clock) {
+    clock.sleep_ms(timeout_ms);
+    return false;
+  }
 };
 
 }  // namespace console

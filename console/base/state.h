@@ -20,6 +20,9 @@ namespace console {
 
 using IdleTask = std::function<void()>;
 using IdleHandle = std::uint64_t;
+// When an idle task next wants to run, in MILLISECONDS() (at or before now:
+// at once). A task without one runs at the old pace, 20 ms into a pass.
+using IdleDue = std::function<std::int64_t()>;
 
 // One queued input event: a key code, and for mouse events the cell.
 struct KeyEvent {
@@ -60,10 +63,15 @@ struct Console {
   // Run when a cancel key arrives while the cancel setting is on; the error
   // system installs it (the keyboard cannot know the report).
   std::function<void()> cancel_hook;
+  // Run when a wait for a key ends early without a key (a signal: the
+  // terminal installs a screen update, so a resized window is redrawn at
+  // once rather than at the next clock second).
+  std::function<void()> wake_hook;
 
   struct Idle {
     IdleHandle handle;
     IdleTask task;
+    IdleDue due;
   };
   std::vector<Idle> idle;
   std::size_t idle_pos = 0;

@@ -16,10 +16,11 @@ class SystemClock final : public Clock {
     return duration_cast<std::chrono::milliseconds>(steady_clock::now().time_since_epoch()).count();
   }
   TimeOfDay local_time() override {
-    std::time_t now = std::time(nullptr);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     std::tm tm{};
-    localtime_r(&now, &tm);
-    return {tm.tm_hour, tm.tm_min, tm.tm_sec};
+    localtime_r(&now.tv_sec, &tm);
+    return {tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(now.tv_nsec / 1'000'000)};
   }
   void sleep_ms(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };

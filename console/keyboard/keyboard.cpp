@@ -4,6 +4,7 @@
 // port.
 #include "console/keyboard/keyboard.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "console/base/key_codes.h"
@@ -125,7 +126,11 @@ int INKEY(std::optional<double> seconds, std::optional<int> mask) {
       }
     }
     if (!wait || process_ending()) return 0;
-    idle_pass();
+    // Sleep until a key comes, the next task is due, the wait's end, or the
+    // moment a lone Escape is settled.
+    std::optional<std::int64_t> until = deadline;
+    if (auto settle = input_state().decoder.deadline()) until = until ? std::min(*until, *settle) : *settle;
+    idle_pass(until, true);
     if (deadline && MILLISECONDS() >= *deadline) return 0;
   }
 }

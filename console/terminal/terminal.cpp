@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -21,6 +22,7 @@
 #include "console/errors/internal_error.h"
 #include "console/keyboard/key_decoder.h"
 #include "console/keyboard/keyboard.h"
+#include "console/screen/screen_ops.h"
 
 namespace console {
 
@@ -33,6 +35,10 @@ std::atomic<int> g_break{0};
 std::atomic<int> g_resized{0};
 std::atomic<int> g_owned{0};             // the terminal is ours and must go back
 std::atomic<int> g_after_exit_written{0};
+// The signal handlers write a byte here, so that a wait for input that began
+// just before the signal still ends at once (a flag alone would be seen only
+// after the wait's time-out). Both ends non-blocking; -1 when there is none.
+int g_wake_pipe[2] = {-1, -1};
 struct termios g_saved;
 char g_restore[192];
 std::size_t g_restore_len = 0;
@@ -78,8 +84,23 @@ void emergency_restore() {
   std::abort();
 }
 
-void on_break_signal(int) { g_break.store(1); }
-void on_winch_signal(int) { g_resized.store(1); }
+void wake_waiter() {
+  const int saved = errno;
+  if (g_wake_pipe[1] >= 0) {
+    const ssize_t n = ::write(g_wake_pipe[1], "", 1);
+    static_cast<void>(n);  // a full pipe already wakes the waiter
+  }
+  errno = saved;
+}
+
+void on_break_signal(int) {
+  g_break.store(1);
+  wake_waiter();
+}
+void on_winch_signal(int) {
+  g_resized.store(1);
+  wake_waiter();
+}
 
 void on_fatal_signal(int sig) {
   restore_terminal();
@@ -138,6 +159,19 @@ class TerminalDevice final : public Device {
   }
   bool take_break() override { return g_break.exchange(0) != 0; }
   bool take_resized() override { return g_resized.exchange(0) != 0; }
+  bool wait_input(int timeout_ms, Clock&) override {
+    pollfd p[2] = {{kIn, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
+    const int ready = ::poll(p, g_wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+    if (ready < 0) return errno == EINTR;
+    if (ready == 0) return false;
+    if (p[1].revents & POLLIN) {
+      char drain[64];
+      while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    // Input, a hang-up (the next read says so) or a signal.
+    return true;
+  }
 };
 
 }  // namespace
@@ -171,6 +205,7 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
 
   g_break.store(0);
   g_resized.store(0);
+  if (g_wake_pipe[0] < 0 && ::pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
   g_after_exit_written.store(0);
   for (std::size_t i = 0; i < std::size(kBreakSignals); ++i)
     install(kBreakSignals[i], on_break_signal, &g_old_break[i]);
@@ -179,6 +214,8 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   install(SIGWINCH, on_winch_signal, &g_old_winch);
   // A fresh console state first: the emergency restore is a part of it.
   reset(start.rows, start.cols, &impl_->device);
+  // A signal that ends a wait early (a resize) is shown at once.
+  con().wake_hook = [] { update(); };
   set_emergency_restore(emergency_restore);
   g_previous_terminate = std::set_terminate(on_terminate);
 

@@ -1,7 +1,11 @@
 // The on-screen clock. It lives only as an idle task, like the timed key.
 #include "console/timed/show_time.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 #include "console/keyboard/idle.h"
 #include "console/screen/colour.h"
@@ -49,11 +53,23 @@ std::string SHOWTIME(std::optional<int> row, std::optional<int> col, bool noSeco
   if (row && *row >= 0 && *row <= MAXROW()) {
     int r = *row, c = col.value_or(0);
     std::uint8_t value = clock_colour(colour);
-    // A new clock goes to the end of the task list, after the timed key.
-    task = IDLEADD([=] {
-      std::string text = clock_text(con().clock->local_time(), noSeconds, twelveHour, amPm);
-      PUTTEXTAT(r, c, text, static_cast<int>(value));
-    });
+    // A new clock goes to the end of the task list, after the timed key. It
+    // paints when the time it shows is no longer the time of day, and is due
+    // again when the next second begins.
+    auto shown = std::make_shared<std::optional<TimeOfDay>>();
+    task = IDLEADD(
+        [=] {
+          const TimeOfDay now = con().clock->local_time();
+          *shown = now;
+          PUTTEXTAT(r, c, clock_text(now, noSeconds, twelveHour, amPm), static_cast<int>(value));
+        },
+        [shown]() -> std::int64_t {
+          const TimeOfDay now = con().clock->local_time();
+          const std::int64_t ms = MILLISECONDS();
+          const TimeOfDay& was = shown->value_or(TimeOfDay{-1, -1, -1, 0});
+          if (now.hour != was.hour || now.minute != was.minute || now.second != was.second) return ms;
+          return ms + std::max(1, 1000 - now.millisecond);
+        });
   }
   return "";
 }

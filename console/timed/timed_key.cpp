@@ -2,6 +2,8 @@
 // silent tones, one task per idle pass, never on its own.
 #include "console/timed/timed_key.h"
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "console/keyboard/idle.h"
@@ -58,7 +60,17 @@ bool KEYSEC(std::optional<int> key, std::optional<double> time, std::optional<lo
   t->count = count.value_or(1);
   t->restart = restart.value_or(false);
   t->start = MILLISECONDS();
-  timed_handle() = IDLEADD([t] { run_timed_key(*t); });
+  if (t->restart) {
+    // Looks at the queue at the old pace: a pending key restarts the period.
+    timed_handle() = IDLEADD([t] { run_timed_key(*t); });
+  } else {
+    // Due when its period is up, so the wait sleeps until then.
+    timed_handle() = IDLEADD([t] { run_timed_key(*t); },
+                             [t]() -> std::int64_t {
+                               if (t->count == 0) return INT64_MAX;
+                               return t->start + static_cast<std::int64_t>(std::ceil(t->period_ms));
+                             });
+  }
   return true;
 }
 

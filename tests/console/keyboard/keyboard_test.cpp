@@ -219,20 +219,24 @@ TEST_F(InputTest, BeepRingsTheBellAndWaitsItsLengthWithoutIdleTasks) {
 
 TEST_F(InputTest, SilentToneRunsIdlePassesUntilItsEnd) {
   // The first pass moves the clock on by `jump`; 20 + 969 reaches the end of
-  // TONE(0, 18), 989 ms, so one pass is all; one millisecond less needs a second.
+  // TONE(0, 18), 989 ms, so one task run is all; with one millisecond less
+  // a last pass waits for the end, too short for the 20 ms task. The tone
+  // ends at its end, not at the next 20 ms.
   struct Case {
     std::int64_t jump;
-    int passes;
-  } cases[] = {{969, 1}, {968, 2}, {0, 50}};
+    int runs;
+  } cases[] = {{969, 1}, {968, 1}, {0, 49}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.jump);
     reset(30, 100, &device, &clock);
-    int passes = 0;
+    int runs = 0;
     IDLEADD([&] {
-      if (++passes == 1) clock.now += c.jump;
+      if (++runs == 1) clock.now += c.jump;
     });
+    const std::int64_t before = clock.now;
     TONE(0, 18);
-    EXPECT_EQ(passes, c.passes);
+    EXPECT_EQ(runs, c.runs);
+    EXPECT_EQ(clock.now - before, 989);
     EXPECT_TRUE(device.written.empty());
   }
 }

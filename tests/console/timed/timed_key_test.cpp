@@ -190,7 +190,7 @@ TEST_F(TimedTest, NoKeyOnlySwitchesOff) {
   EXPECT_EQ(NEXTKEY(), 0);
 }
 
-TEST_F(TimedTest, ClockFirstTimedKeySecondEachOnEverySecondPass) {
+TEST_F(TimedTest, ClockFirstTimedKeySecondEachRunsWhenDue) {
   clock.time = {10, 0, 0};
   SHOWTIME(29, 90, false, std::string("rg+/g"));
   KEYSEC(-4, 5, -1);
@@ -202,22 +202,19 @@ TEST_F(TimedTest, ClockFirstTimedKeySecondEachOnEverySecondPass) {
   ASSERT_EQ(con().idle.size(), 2u);
   EXPECT_EQ(con().idle[0].handle, clock_task);
 
-  // Passes alternate: the clock paints on the first, not on the second.
+  // The clock paints at once, and again at the first pass after the second
+  // has changed.
   idle_pass();
   EXPECT_EQ(row_text(29, 90, 8), "10:00:00");
   clock.time = {10, 0, 1};
   idle_pass();
-  EXPECT_EQ(row_text(29, 90, 8), "10:00:00");
-  idle_pass();
   EXPECT_EQ(row_text(29, 90, 8), "10:00:01");
 
-  // The timed key, on every second pass, is put within one pass of its period.
+  // The timed key is put exactly at its period, the clock's passes between.
   std::int64_t armed = MILLISECONDS();
   KEYSEC(-4, 5, -1);
   EXPECT_EQ(INKEY(0), -4);
-  std::int64_t waited = MILLISECONDS() - armed;
-  EXPECT_GE(waited, 5000);
-  EXPECT_LE(waited, 5040);
+  EXPECT_EQ(MILLISECONDS() - armed, 5000);
 }
 
 }  // namespace
