@@ -106,7 +106,9 @@ void StallProxy::run() {
         }
       }
     }
-    if (stalled) continue;
+    // Read again: a stall asked for during the poll holds what it brought, or
+    // a client answering at once (before the next period) would get through.
+    if (stalled || stalled_.load()) continue;
     for (std::size_t i = 2; i < fds.size(); ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       Pair& p = pairs[(i - 2) / 2];
