@@ -47,11 +47,12 @@ GetSetBlock text_block(std::string& variable) {
   };
 }
 
-// A validation that holds when the variable is not empty.
+// A validation that holds when the variable is not empty once cleaned: a
+// value of only quotes and backslashes would be posted, or log in, blank.
 ValidBlock not_empty(const std::string& variable) {
   return [&variable](GET&, GetMessage&) {
     CallFrame frame("(b)MAIN");
-    return !empty_text(variable);
+    return !empty_text(store::clean(variable));
   };
 }
 
@@ -165,7 +166,15 @@ void MAIN() {
     SETPOS(ROW(), COL() + 1);
     BRV_LINE(); aGetList.push_back(make_get(text_block(cMesg), "cMesg", std::nullopt, not_empty(cMesg)));
     BRV_LINE(); aGetList.back().display();
-    BRV_LINE(); READMODAL(aGetList);
+    try {
+      BRV_LINE(); READMODAL(aGetList);
+    } catch (...) {
+      // The run ends inside the field (the end unwinds as console::Quit):
+      // what was typed there is reported after the report instead of lost
+      // with the screen.
+      s.cTyped = aGetList.back().buffer();
+      throw;
+    }
     aGetList.clear();
 
     if (LASTKEY() == K_ESC) {
@@ -285,10 +294,17 @@ void report_cause() {
   if (auto failure = store::last_failure()) OUTERR("\r\n" + store::failure_report(*failure) + "\r\n");
 }
 
-void report_unsent() {
+void report_unsent(bool terminal_gone) {
   auto& slot = state_slot();
-  if (!slot || slot->cUnsent.empty()) return;
-  OUTERR("\r\nNot sent, your message was: " + trim(slot->cUnsent) + "\r\n");
+  if (!slot) return;
+  // The field's text when the run ended in it (a refused message offered
+  // again included, as edited since); otherwise a refused post.
+  const std::string& text = slot->cTyped ? *slot->cTyped : slot->cUnsent;
+  if (empty_text(text)) return;
+  const std::string line = "Not sent, your message was: " + trim(text);
+  // A terminal that is gone takes the error output with it, most likely.
+  if (terminal_gone) keep_unsent(line);
+  OUTERR("\r\n" + line + "\r\n");
 }
 
 }  // namespace chat

@@ -59,7 +59,7 @@ int main() {
     } catch (const console::Quit& quit) {
       status = quit.status;
       if (status != 0) chat::report_cause();
-      chat::report_unsent();
+      chat::report_unsent(console::terminal_gone());
     }
     store::set_wait_hook({});
     // Program variables and objects go first (closing the connection), then

@@ -131,7 +131,7 @@ TMySQLRow::TMySQLRow(std::vector<FieldValue> row, FieldList fields)
       aDirty(aRow.size(), false),
       aOldValue(aRow.size()),
       aOriValue(aRow),
-      aFieldStruct(fields ? std::move(fields) : no_fields()) {}
+      aFieldStruct(fields ? fields : no_fields()) {}
 
 int TMySQLRow::FieldPos(std::string_view name) const {
   console::CallFrame frame("TMYSQLROW:FIELDPOS");
