@@ -18,6 +18,7 @@
 #include "console/screen/screen_ops.h"
 #include "console/timed/show_time.h"
 #include "console/timed/timed_key.h"
+#include "store/failure.h"
 #include "store/settings.h"
 #include "store/statements.h"
 
@@ -29,6 +30,11 @@ namespace {
 
 std::optional<ProgramState>& state_slot() {
   static std::optional<ProgramState> slot;
+  return slot;
+}
+
+std::optional<store::Settings>& settings_slot() {
+  static std::optional<store::Settings> slot;
   return slot;
 }
 
@@ -120,8 +126,11 @@ void MAIN() {
 
   // Connection. A server that cannot be reached gives an object without a
   // connection; choosing the database then ends the run through the report.
-  const store::Settings settings = store::settings();
-  BRV_LINE(); s.oServer = store::TMySQLServer::New(settings.host, settings.user, settings.password, settings.port);
+  store::Settings settings = settings_slot() ? std::move(*settings_slot()) : store::settings();
+  settings_slot().reset();
+  BRV_LINE(); s.oServer = store::TMySQLServer::New(settings.host, settings.user, settings.password, settings.port,
+                                                   settings.options);
+  store::wipe_secret(settings.password);
   BRV_LINE(); s.oServer->SelectDB(settings.database);
   BRV_LINE(); DEVPOS(13, 5);
   DEVOUT("Connection n. ");
@@ -185,6 +194,7 @@ void MAIN() {
     const std::string typed = cMesg;
     BRV_LINE(); cMesg = store::clean(cMesg);
     BRV_LINE(); const std::string cSql = store::post_statement(s.cUtente, s.cStanza, cMesg);
+    s.cUnsent = typed;  // until the server has it: an end during the wait reports it
     BRV_LINE(); s.oQuery = s.oServer->Query(cSql);
 
     // A post the server refused is kept, not lost without a word.
@@ -276,6 +286,12 @@ void VISUALIZZAMESSAGGI() {
 
   BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
   BRV_LINE(); KEYSEC(K_F5, 5, -1);
+}
+
+void use_settings(store::Settings settings) { settings_slot() = std::move(settings); }
+
+void report_cause() {
+  if (auto failure = store::last_failure()) OUTERR("\r\n" + store::failure_report(*failure) + "\r\n");
 }
 
 void report_unsent(bool terminal_gone) {

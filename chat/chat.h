@@ -8,6 +8,7 @@
 #include <string>
 
 #include "chat/room_count.h"
+#include "store/settings.h"
 #include "store/tmysql.h"
 
 namespace chat {
@@ -59,5 +60,14 @@ void report_unsent(bool terminal_gone);
 std::string unsent_path();
 // Appends one line, with the local time, to unsent_path() (mode 0600).
 void keep_unsent(const std::string& line);
+
+// After the error report: the database's own error that led to it, and
+// what to look at.
+void report_cause();
+
+// The connection settings MAIN will use, read and checked before the
+// terminal is taken (a wrong one ends the program there). Without them MAIN
+// reads the settings itself.
+void use_settings(store::Settings settings);
 
 }  // namespace chat

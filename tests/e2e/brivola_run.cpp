@@ -106,7 +106,10 @@ Options chat_options(const std::string& database, std::vector<std::pair<std::str
            {"BRIVOLA_USER", store_test::kAdminUser},
            {"BRIVOLA_PASSWORD", store_test::kAdminPassword},
            {"BRIVOLA_DATABASE", database},
-           {"XDG_STATE_HOME", test_state_dir()}};
+           {"XDG_STATE_HOME", test_state_dir()},
+           // Option files of the person running the tests stay out of it.
+           {"HOME", test_state_dir()},
+           {"XDG_CONFIG_HOME", test_state_dir() + "/config"}};
   o.env.insert(o.env.end(), env.begin(), env.end());
   return o;
 }

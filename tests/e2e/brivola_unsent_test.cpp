@@ -175,7 +175,13 @@ TEST(BrivolaUnsent, TheServerStoppedMidChatEndsInTheReportAndTheUnsentTextOnTheE
                              std::to_string(chat_source_line("BRV_LINE(); VISUALIZZAMESSAGGI();")) + ")  ";
   const std::string err = term.stderr_text();
   EXPECT_EQ(err.substr(0, report.size()), report) << err;
-  EXPECT_EQ(err.substr(std::min(report.size(), err.size())), "\r\nNot sent, your message was: secondo messaggio\r\n");
+  // Then the library's error behind it, and the message.
+  const std::string after = err.substr(std::min(report.size(), err.size()));
+  const std::string cause = "\r\nDatabase server 127.0.0.1 port " + std::to_string(server.port()) + ": error 20";
+  EXPECT_EQ(after.substr(0, cause.size()), cause) << after;
+  const std::string unsent = "\r\nNot sent, your message was: secondo messaggio\r\n";
+  ASSERT_GE(after.size(), unsent.size());
+  EXPECT_EQ(after.substr(after.size() - unsent.size()), unsent) << after;
 }
 
 }  // namespace
