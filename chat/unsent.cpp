@@ -3,7 +3,6 @@
 // appended to a file in the user's state directory that only the user may
 // read. Nothing here may raise an error: it runs while the process ends.
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "chat/chat.h"
 #include "console/base/cp437.h"
 #include "console/base/fd_write.h"
+#include "console/errors/internal_error.h"
 
 namespace chat {
 
@@ -31,17 +31,7 @@ std::string local_time() {
 
 }  // namespace
 
-std::string unsent_path() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') return std::string(state) + "/brivola/unsent.txt";
-  const char* home = std::getenv("HOME");
-  if (!home || !home[0]) {
-    const passwd* pw = ::getpwuid(::getuid());
-    home = pw ? pw->pw_dir : nullptr;
-  }
-  if (!home || !home[0]) return {};
-  return std::string(home) + "/.local/state/brivola/unsent.txt";
-}
+std::string unsent_path() { return console::user_state_path("unsent.txt"); }
 
 void keep_unsent(const std::string& line) {
   const std::string path = unsent_path();

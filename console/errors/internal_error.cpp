@@ -59,15 +59,19 @@ void set_emergency_restore(void (*restore)()) { error_state().restore = restore;
 // unless the log file setting names another file.
 std::string internal_log_path() {
   if (std::string named = text_setting(SET_LOGFILE); !named.empty()) return named;
+  return user_state_path("error.log");
+}
+
+std::string user_state_path(const std::string& name) {
   const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') return std::string(state) + "/brivola/error.log";
+  if (state && state[0] == '/') return std::string(state) + "/brivola/" + name;
   const char* home = std::getenv("HOME");
   if (!home || !home[0]) {
     const passwd* pw = ::getpwuid(::getuid());
     home = pw ? pw->pw_dir : nullptr;
   }
   if (!home || !home[0]) return {};
-  return std::string(home) + "/.local/state/brivola/error.log";
+  return std::string(home) + "/.local/state/brivola/" + name;
 }
 
 void internal_error(int code, const std::string& text) {
