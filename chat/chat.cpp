@@ -4,12 +4,22 @@
 #include "chat/chat.h"
 
 #include "chat/failover.h"
-
-#include "console/console.h"
-#include "console/error.h"
-#include "console/get.h"
-#include "console/text.h"
-#include "console/timed.h"
+#include "console/base/call_record.h"
+#include "console/base/key_codes.h"
+#include "console/base/settings.h"
+#include "console/base/state.h"
+#include "console/base/text.h"
+#include "console/editor/get.h"
+#include "console/editor/hot_keys.h"
+#include "console/editor/read_modal.h"
+#include "console/errors/error.h"
+#include "console/errors/error_output.h"
+#include "console/keyboard/idle.h"
+#include "console/keyboard/keyboard.h"
+#include "console/screen/screen_ops.h"
+#include "console/timed/show_time.h"
+#include "console/timed/timed_key.h"
+#include "store/failure.h"
 #include "store/settings.h"
 #include "store/statements.h"
 
@@ -24,6 +34,11 @@ std::optional<ProgramState>& state_slot() {
   return slot;
 }
 
+std::optional<store::Settings>& settings_slot() {
+  static std::optional<store::Settings> slot;
+  return slot;
+}
+
 // A set-get callback over one of the program's text variables.
 GetSetBlock text_block(std::string& variable) {
   return [&variable](std::optional<std::string> value) {
@@ -33,11 +48,12 @@ GetSetBlock text_block(std::string& variable) {
   };
 }
 
-// A validation that holds when the variable is not empty.
+// A validation that holds when the variable is not empty once cleaned: a
+// value of only quotes and backslashes would be posted, or log in, blank.
 ValidBlock not_empty(const std::string& variable) {
   return [&variable](GET&, GetMessage&) {
     CallFrame frame("(b)MAIN");
-    return !empty_text(variable);
+    return !empty_text(store::clean(variable));
   };
 }
 
@@ -72,19 +88,20 @@ void MAIN() {
   SETPOS(0, 0);
 
   s.nLastRec = 0;
+  s.oCount = RoomCount();
   s.cUtente = std::string(15, ' ');
   s.cStanza = std::string(15, ' ');
 
   BRV_LINE(); DEVPOS(5, 30);
   DEVOUT("Nick Name (nome utente) ");
   SETPOS(ROW(), COL() + 1);
-  BRV_LINE(); aGetList.push_back(__GET(text_block(s.cUtente), "cUtente", std::nullopt, not_empty(s.cUtente)));
+  BRV_LINE(); aGetList.push_back(make_get(text_block(s.cUtente), "cUtente", std::nullopt, not_empty(s.cUtente)));
   BRV_LINE(); aGetList.back().display();
 
   BRV_LINE(); DEVPOS(7, 30);
   DEVOUT("Room (stanza)           ");
   SETPOS(ROW(), COL() + 1);
-  BRV_LINE(); aGetList.push_back(__GET(text_block(s.cStanza), "cStanza", std::nullopt, not_empty(s.cStanza)));
+  BRV_LINE(); aGetList.push_back(make_get(text_block(s.cStanza), "cStanza", std::nullopt, not_empty(s.cStanza)));
   BRV_LINE(); aGetList.back().display();
 
   BRV_LINE(); DEVPOS(28, 43);
@@ -110,8 +127,10 @@ void MAIN() {
 
   // Connection. A server that cannot be reached gives an object without a
   // connection; choosing the database then ends the run through the report.
-  const store::Settings settings = store::settings();
+  store::Settings settings = settings_slot() ? std::move(*settings_slot()) : store::settings();
+  settings_slot().reset();
   BRV_LINE(); s.oServer = connect(settings);
+  store::wipe_secret(settings.password);
   BRV_LINE(); s.oServer->SelectDB(settings.database);
   BRV_LINE(); DEVPOS(13, 5);
   DEVOUT("Connection n. ");
@@ -145,9 +164,17 @@ void MAIN() {
     BRV_LINE(); DEVPOS(27, 2);
     DEVOUT(s.cUtente, "gb+/n");
     SETPOS(ROW(), COL() + 1);
-    BRV_LINE(); aGetList.push_back(__GET(text_block(cMesg), "cMesg", std::nullopt, not_empty(cMesg)));
+    BRV_LINE(); aGetList.push_back(make_get(text_block(cMesg), "cMesg", std::nullopt, not_empty(cMesg)));
     BRV_LINE(); aGetList.back().display();
-    BRV_LINE(); READMODAL(aGetList);
+    try {
+      BRV_LINE(); READMODAL(aGetList);
+    } catch (...) {
+      // The run ends inside the field (the end unwinds as console::Quit):
+      // what was typed there is reported after the report instead of lost
+      // with the screen.
+      s.cTyped = aGetList.back().buffer();
+      throw;
+    }
     aGetList.clear();
 
     if (LASTKEY() == K_ESC) {
@@ -167,6 +194,7 @@ void MAIN() {
     const std::string typed = cMesg;
     BRV_LINE(); cMesg = store::clean(cMesg);
     BRV_LINE(); const std::string cSql = store::post_statement(s.cUtente, s.cStanza, cMesg);
+    s.cUnsent = typed;  // until the server has it: an end during the wait reports it
     s.lMovedNotice = false;
     BRV_LINE(); s.oQuery = post(cSql, cMesg);
 
@@ -220,9 +248,11 @@ void VISUALIZZAMESSAGGI() {
   BRV_LINE(); KEYSEC();
   BRV_LINE(); SETKEY(K_F5, std::nullopt);
 
-  std::string cSql = store::count_statement(s.cStanza);
+  // The count comes from the room's recent rows and what earlier refreshes
+  // settled (room_count.h), not from reading the whole room again.
+  std::string cSql = s.oCount.statement(s.cStanza, MILLISECONDS());
   BRV_LINE(); s.oQuery = run(cSql);
-  long count = static_cast<long>(s.oQuery->LastRec());
+  long count = s.oCount.take(*s.oQuery);
   if (count != s.nLastRec) {
     s.nLastRec = count;
     BRV_LINE(); TONE(2000, 4);
@@ -259,10 +289,23 @@ void VISUALIZZAMESSAGGI() {
   BRV_LINE(); KEYSEC(K_F5, 5, -1);
 }
 
-void report_unsent() {
+void use_settings(store::Settings settings) { settings_slot() = std::move(settings); }
+
+void report_cause() {
+  if (auto failure = store::last_failure()) OUTERR("\r\n" + store::failure_report(*failure) + "\r\n");
+}
+
+void report_unsent(bool terminal_gone) {
   auto& slot = state_slot();
-  if (!slot || slot->cUnsent.empty()) return;
-  OUTERR("\r\nNot sent, your message was: " + trim(slot->cUnsent) + "\r\n");
+  if (!slot) return;
+  // The field's text when the run ended in it (a refused message offered
+  // again included, as edited since); otherwise a refused post.
+  const std::string& text = slot->cTyped ? *slot->cTyped : slot->cUnsent;
+  if (empty_text(text)) return;
+  const std::string line = "Not sent, your message was: " + trim(text);
+  // A terminal that is gone takes the error output with it, most likely.
+  if (terminal_gone) keep_unsent(line);
+  OUTERR("\r\n" + line + "\r\n");
 }
 
 }  // namespace chat

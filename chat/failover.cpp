@@ -2,7 +2,7 @@
 #include "chat/failover.h"
 
 #include "chat/chat.h"
-#include "console/console.h"
+#include "console/screen/screen_ops.h"
 #include "store/host_list.h"
 #include "store/server_list.h"
 #include "store/statements.h"
@@ -48,23 +48,21 @@ bool move_on() {
 
 std::string moved_notice(const std::string& where) { return "Reconnected to " + where; }
 
-std::optional<std::string> bad_host_setting(const store::Settings& settings) {
-  const store::HostList list = store::parse_host_list(settings.host);
-  if (list.error.empty()) return std::nullopt;
-  return "BRIVOLA_HOST is not a list of host[:port] separated by commas: " + list.error;
-}
-
 std::shared_ptr<store::TMySQLServer> connect(const store::Settings& settings) {
   ServerList& list = servers().emplace();
   list.settings = settings;
   list.hosts = store::parse_host_list(settings.host).hosts;
   if (list.hosts.size() <= 1) {
     // One server: connected as it always was. "host:port" names its port.
+    // Nothing is kept of the password: no other server will be asked.
+    store::wipe_secret(list.settings.password);
     const bool parsed = list.hosts.size() == 1;
     const std::string host = parsed ? list.hosts[0].host : settings.host;
     const std::optional<int> port = parsed && list.hosts[0].port ? list.hosts[0].port : settings.port;
-    return store::TMySQLServer::New(host, settings.user, settings.password, port);
+    return store::TMySQLServer::New(host, settings.user, settings.password, port, settings.options);
   }
+  // With several the password stays while the chat runs (the process is
+  // not dumpable): moving to another server logs in again.
   store::ReadyServer first = store::connect_first_ready(list.hosts, 0, settings);
   list.current = first.index;
   return first.server;

@@ -14,10 +14,6 @@
 
 namespace chat {
 
-// The host setting's fault, as the message of a bad setting; nullopt when
-// the setting is sound.
-std::optional<std::string> bad_host_setting(const store::Settings& settings);
-
 // The connection of the run: with one server, TMySQLServer::New as ever;
 // with several, the first that answers and is ready (none ready: an object
 // without a connection, so choosing the database ends the run as with one).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test.
 # BUILD_DIR and CMAKE_ARGS choose another build (the sanitizer run uses them);
-# CTEST_ARGS adds ctest options (e.g. -LE cluster leaves out the cluster tests).
+# CTEST_ARGS adds ctest options (e.g. -LE cluster_tests leaves out the cluster tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh

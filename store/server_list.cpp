@@ -27,12 +27,12 @@ bool connection_lost(const TMySQLServer& server) {
 
 ReadyServer connect_first_ready(const std::vector<Endpoint>& hosts, std::size_t first, const Settings& settings) {
   ReadyServer out;
-  ConnectTimeout limit(kServerConnectTimeout);
   for (std::size_t n = 0; n < hosts.size(); ++n) {
     const std::size_t i = (first + n) % hosts.size();
     const Endpoint& e = hosts[i];
     out.index = i;
-    out.server = TMySQLServer::New(e.host, settings.user, settings.password, e.port ? e.port : settings.port);
+    out.server = TMySQLServer::New(e.host, settings.user, settings.password, e.port ? e.port : settings.port,
+                                    settings.options);
     if (out.server->lError) continue;  // refused, stalled past the time-out, or no such account
     if (!out.server->SelectDB(settings.database) && connection_lost(*out.server)) continue;
     auto probe = out.server->Query(ready_statement());

@@ -13,10 +13,6 @@
 
 namespace store {
 
-// Seconds a server of a list may take to answer a connect before the next
-// one is tried.
-inline constexpr unsigned kServerConnectTimeout = 5;
-
 // True for the errors after which a connection is of no more use: it was
 // lost (2006, 2013, 2055), it was killed or its server is going down (1927,
 // 1053), or its server cannot serve the table now (1047: a cluster node
@@ -32,7 +28,7 @@ struct ReadyServer {
 };
 
 // Tries hosts[first], hosts[first + 1], ... (round the end of the list),
-// each once: connect (giving up after kServerConnectTimeout), choose the
+// each once: connect (giving up after the connect time-out), choose the
 // database, and read the table once. A server that refuses, stalls or is
 // not ready is skipped. The database's and table's own failures (no such
 // database) do not make a server unready: they are the caller's to meet.

@@ -20,12 +20,19 @@
 #include <vector>
 
 #include "chat/chat.h"
-#include "console/console.h"
-#include "console/error.h"
-#include "console/get.h"
-#include "console/text.h"
-#include "console/timed.h"
-#include "store/mysql.h"
+#include "console/base/key_codes.h"
+#include "console/base/settings.h"
+#include "console/base/state.h"
+#include "console/base/text.h"
+#include "console/editor/hot_keys.h"
+#include "console/editor/read_modal.h"
+#include "console/errors/error.h"
+#include "console/keyboard/idle.h"
+#include "console/keyboard/keyboard.h"
+#include "console/screen/screen_ops.h"
+#include "console/timed/show_time.h"
+#include "console/timed/timed_key.h"
+#include "store/mysql_api.h"
 #include "tests/support/db_support.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/screen_check.h"
@@ -43,7 +50,7 @@ using testing_support::text_at;
 using testing_support::FakeDevice;
 using ::testing::HasSubstr;
 
-enum : int { ENTER = 13, ESC = 27, F5 = -4, LEFT = 19 };
+enum : int { ENTER = K_ENTER, ESC = K_ESC, F5 = K_F5, LEFT = K_LEFT };
 enum : std::uint8_t {
   STANDARD = 0x07, WHITE = 0x0F, OWN = 0x0B, TITLE = 0x0E, ADDRESS = 0x0C, NICK_ROOM = 0x0A, FRAME = 0x09,
   FIELD = 0x70, SPECIAL = 0x4E, CLOCK = 0x2E, NOTICE = 0x4F,
@@ -439,7 +446,6 @@ TEST_F(ChatFlow, QuotesAndBackslashesArePostedAsSpacesAndTrimmed) {
     const char* stored;
   };
   const Case cases[] = {
-      {"'\"\\''\"", ""},
       {"C:\\temp\\", "C: temp"},
       {"it's \"fine\"", "it s  fine"},
       {"  lead and trail\\  ", "lead and trail"},
@@ -455,6 +461,22 @@ TEST_F(ChatFlow, QuotesAndBackslashesArePostedAsSpacesAndTrimmed) {
     SCOPED_TRACE(cases[i].typed);
     EXPECT_EQ(rows[i], std::string("[alice|lobby|") + cases[i].stored + "]");
   }
+}
+
+TEST_F(ChatFlow, AMessageOfOnlyQuotesAndBackslashesIsNotPostedAndStaysInTheField) {
+  login("alice", "lobby");
+  post("'\"\\ \"");
+  // Enter is refused as on a blank field: the text stays, the cursor goes
+  // back to the field's start.
+  wait(100);
+  then([] {
+    EXPECT_EQ(text_at(con().screen, 27, 18, 70), pad("'\"\\ \"", 70));
+    EXPECT_EQ(ROW(), 27);
+    EXPECT_EQ(COL(), 18);
+  });
+  press(ESC);
+  run();
+  EXPECT_EQ(stored(), std::vector<std::string>{});
 }
 
 TEST_F(ChatFlow, ARefusedPostIsKeptNoticedAndRetried) {
@@ -505,7 +527,7 @@ TEST_F(ChatFlow, EscapeAfterARefusedPostPostsNothingAndLeavesNothingToReport) {
   run();
   EXPECT_TRUE(stored().empty());
   ::testing::internal::CaptureStderr();
-  report_unsent();
+  report_unsent(false);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
@@ -588,7 +610,8 @@ struct FailureCase {
   const char* name;
   bool drop_database;  // else the chat's connection is killed
   enum { POST, TIMED, F5_KEY } how;
-  const char* unsent;  // what report_unsent writes, "" for nothing
+  const char* unsent;  // what report_unsent writes (a refused post, or what
+                       // was typed when the run ended), "" for nothing
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -646,7 +669,7 @@ TEST_P(ChatFailure, TheRefreshRaisesNoExportedMethodOnFieldGet) {
   EXPECT_EQ(con().idle.size(), 2u);  // the test's task and the clock
 
   ::testing::internal::CaptureStderr();
-  report_unsent();
+  report_unsent(false);
   const std::string err = ::testing::internal::GetCapturedStderr();
   if (*c.unsent) {
     EXPECT_THAT(err, HasSubstr(std::string(": ") + c.unsent + "\r\n"));
@@ -660,7 +683,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"KilledThenPost", false, FailureCase::POST, "lost words"},
                       FailureCase{"DroppedThenPost", true, FailureCase::POST, "lost words"},
                       FailureCase{"DroppedThenTimed", true, FailureCase::TIMED, ""},
-                      FailureCase{"KilledThenF5", false, FailureCase::F5_KEY, ""}),
+                      FailureCase{"KilledThenF5", false, FailureCase::F5_KEY, "half"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "chat/chat.h"
 #include "chat/failover.h"
-#include "console/console.h"
+#include "console/base/state.h"
 #include "store/server_list.h"
 #include "store/statements.h"
 #include "tests/support/cut_proxy.h"
@@ -39,7 +39,6 @@ class Failover : public store_test::StoreDb {
   // Connects the chat as MAIN does, to `hosts`.
   void connect_to(const std::string& hosts) {
     const store::Settings settings{hosts, std::nullopt, store_test::kAdminUser, store_test::kAdminPassword, database};
-    ASSERT_EQ(bad_host_setting(settings), std::nullopt);
     state().oServer = connect(settings);
     ASSERT_TRUE(store::is_open(state().oServer->nSocket));
     state().oServer->SelectDB(database);
@@ -126,17 +125,6 @@ TEST_F(Failover, WithOneServerOrNoneLeftTheFailureIsThePlainOne) {
     EXPECT_EQ(notice(), std::string(41, ' '));
   }
   EXPECT_EQ(rows("lobby", "solo") + rows("lobby", "nessuno"), 0);
-}
-
-TEST(HostSetting, AMalformedListIsABadSettingNamedInTheMessage) {
-  store::Settings s;
-  s.host = "127.0.0.1:3306,,127.0.0.2";
-  const auto fault = bad_host_setting(s);
-  ASSERT_TRUE(fault);
-  EXPECT_NE(fault->find("BRIVOLA_HOST"), std::string::npos) << *fault;
-  EXPECT_NE(fault->find("an empty entry"), std::string::npos) << *fault;
-  s.host = "db.example.org";
-  EXPECT_EQ(bad_host_setting(s), std::nullopt);
 }
 
 }  // namespace

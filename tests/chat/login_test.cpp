@@ -9,9 +9,15 @@
 #include <map>
 
 #include "chat/chat.h"
-#include "console/console.h"
-#include "console/error.h"
-#include "console/get.h"
+#include "console/base/key_codes.h"
+#include "console/base/settings.h"
+#include "console/base/state.h"
+#include "console/editor/hot_keys.h"
+#include "console/editor/read_modal.h"
+#include "console/errors/error.h"
+#include "console/keyboard/idle.h"
+#include "console/keyboard/keyboard.h"
+#include "console/screen/screen_ops.h"
 #include "store/statements.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/screen_check.h"
@@ -26,7 +32,7 @@ using testing_support::colour_run;
 using testing_support::expect_only_spans;
 using testing_support::text_at;
 
-enum : int { PGDN = 3, ENTER = 13, ESC = 27, F5 = -4, F6 = -5 };
+enum : int { PGDN = K_PGDN, ENTER = K_ENTER, ESC = K_ESC, F5 = K_F5, F6 = K_F6 };
 
 std::string pad15(const std::string& text) { return text + std::string(15 - text.size(), ' '); }
 
@@ -178,16 +184,36 @@ TEST_F(Login, PgDnInTheNicknameSkipsTheRoom) {
   EXPECT_EQ(text_at(con().screen, 11, 5, 20), "Wait. Connection....");
 }
 
-TEST_F(Login, ANicknameOfBlanksCannotBeConfirmed) {
-  KEYPUT("   ");
-  KEYPUT(ENTER);
-  int row_after_enter = -1;
-  then([&] {
-    row_after_enter = ROW();
-    keys({ESC});
-  });
-  MAIN();
-  EXPECT_EQ(row_after_enter, 5);
+TEST_F(Login, ANicknameOrRoomBlankOnceCleanedCannotBeConfirmed) {
+  struct Case {
+    const char* name;
+    const char* nickname;
+    const char* room;  // null: Enter is pressed in the nickname
+    int row;           // where Enter leaves the cursor: the field stays
+  };
+  const Case cases[] = {
+      {"blank nickname", "   ", nullptr, 5},
+      {"nickname of quotes and backslashes", "'\"\\ '", nullptr, 5},
+      {"room of quotes and backslashes", "bob", "\\'\"", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    release_state();
+    KEYPUT(c.nickname);
+    KEYPUT(ENTER);
+    if (c.room) {
+      KEYPUT(c.room);
+      KEYPUT(ENTER);
+    }
+    int row_after_enter = -1;
+    then([&] {
+      row_after_enter = ROW();
+      keys({ESC});
+    });
+    MAIN();
+    EXPECT_EQ(row_after_enter, c.row);
+    EXPECT_TRUE(script.empty());
+  }
 }
 
 TEST_F(Login, F5OnTheFormLeavesTheTypingAlone) {

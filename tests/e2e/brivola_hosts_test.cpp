@@ -17,7 +17,7 @@ TEST(BrivolaHosts, AMalformedListEndsBeforeTheTerminalIsTaken) {
     ASSERT_TRUE(term.wait_for_exit());
     EXPECT_EQ(term.exit_status().code, 2) << term.exit_status().describe();
     const std::string err = term.stderr_text();
-    EXPECT_EQ(err.rfind("brivola: bad setting: BRIVOLA_HOST ", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("brivola: BRIVOLA_HOST=\"", 0), 0u) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
     EXPECT_EQ(term.output(), "") << "the terminal was not touched";
   }

@@ -1,0 +1,58 @@
+// The narrow ports between the console services and the outside world:
+// time (clock and sleep) and the terminal device. Tests inject fakes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+struct TimeOfDay {
+  int hour = 0, minute = 0, second = 0;
+  int millisecond = 0;  // into the second: when the next one begins
+};
+
+// One source of time for the idle pass, the timed key, the clock, the silent
+// tone and the escape wait, so tests can advance time without sleeping.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::int64_t milliseconds() = 0;  // monotonic, only differences are used
+  virtual TimeOfDay local_time() = 0;       // local time of day
+  virtual void sleep_ms(int ms) = 0;        // give up the processor
+};
+
+Clock& system_clock();
+
+struct TermSize {
+  int rows = 0, cols = 0;
+};
+
+// The terminal as the console services see it. Only
+// console/terminal/terminal.cpp implements it for real; everything else is
+// plain code over this port.
+class Device {
+ public:
+  virtual ~Device() = default;
+  // Reads the bytes available now, waiting at most timeout_ms (0: no wait).
+  // Returns the number of bytes read, 0 when none came.
+  virtual std::size_t read(char* buf, std::size_t len, int timeout_ms) = 0;
+  virtual void write(std::string_view bytes) = 0;
+  virtual TermSize size() = 0;
+  // Asks the terminal to take this size (most terminals ignore it).
+  virtual void request_size(int rows, int cols) = 0;
+  // Ctrl+Break of a terminal: SIGTERM or SIGHUP arrived since the last call.
+  virtual bool take_break() = 0;
+  // The window was resized since the last call (SIGWINCH).
+  virtual bool take_resized() = 0;
+  // Sleeps until input can be read, a signal came, or timeout_ms passed;
+  // true when woken early. A device that cannot wait for its input sleeps
+  // on the clock for the whole time.
+  virtual bool wait_input(int timeout_ms, Clock& clock) {
+    clock.sleep_ms(timeout_ms);
+    return false;
+  }
+};
+
+}  // namespace console

@@ -1,0 +1,427 @@
+// The wrappers and the two handle holders. The only file that includes the
+// client library's header: library pointers live in the holders below and
+// never leave this file. Every call that talks to the server goes through
+// the library's non-blocking form and the wait loop below, so a time-out is
+// always in force and the wait hook runs while the server is silent.
+#include "store/mysql_api.h"
+
+#include <mysql.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "console/base/call_record.h"
+#include "console/errors/error.h"
+#include "store/failure.h"
+#include "store/wait_hook.h"
+
+namespace store {
+
+namespace {
+
+HandleCounts counts;
+
+// The argument error every wrapper raises for a handle it cannot use. The
+// handle itself appears as no value: it holds nothing worth showing.
+void argument_error(const char* wrapper, std::vector<console::Value> args) {
+  console::raise_error(1, 2020, wrapper, std::move(args));
+}
+
+}  // namespace
+
+// Holds one connection. Closed once, by the destructor, when the last
+// ConnectionHandle lets go; a holder without a connection is the null handle.
+class Connection {
+ public:
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    if (mysql) {
+      // A call given up half-way left the library mid-exchange: cut the
+      // socket first so that closing cannot wait on the silent server.
+      if (abandoned) ::shutdown(mysql_get_socket(mysql), SHUT_RDWR);
+      mysql_close(mysql);
+      mysql = nullptr;
+      ++counts.connections_closed;
+    }
+  }
+  MYSQL* mysql = nullptr;
+  std::uint32_t id = 0;
+  bool abandoned = false;
+  std::string host;
+  int port = 3306;
+  bool encrypted = false;
+  int read_ms = 30000, write_ms = 30000;
+};
+
+// Holds one stored result set; freed once, by ResultSetFree.
+class ResultSet {
+ public:
+  explicit ResultSet(MYSQL_RES* r) : res(r) {}
+  ResultSet(const ResultSet&) = delete;
+  ResultSet& operator=(const ResultSet&) = delete;
+  ~ResultSet() {
+    mysql_free_result(res);
+    ++counts.results_freed;
+  }
+  MYSQL_RES* res;
+};
+
+void ResultSetFree::operator()(ResultSet* result) const noexcept { delete result; }
+
+namespace {
+
+MYSQL* live(const ConnectionHandle& h) { return h ? h->mysql : nullptr; }
+MYSQL_RES* live(const ResultHandle& h) { return h ? h->res : nullptr; }
+
+WaitHook& wait_hook() {
+  static WaitHook hook;
+  return hook;
+}
+
+// Between two runs of the hook: short enough for a cancel key to act well
+// within a second.
+constexpr int kHookPeriodMs = 100;
+
+// Waits for what the library asked for (MYSQL_WAIT_* bits in `status`) and
+// answers what happened. The library names its own time-out when it has one
+// (MYSQL_WAIT_TIMEOUT); otherwise `fallback_ms` bounds the wait, so no wait
+// is ever without limit.
+int wait_for(MYSQL* m, int status, int fallback_ms) {
+  using namespace std::chrono;
+  const int timeout_ms = (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(mysql_get_timeout_value_ms(m)) : fallback_ms;
+  const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
+  short events = 0;
+  if (status & MYSQL_WAIT_READ) events |= POLLIN;
+  if (status & MYSQL_WAIT_WRITE) events |= POLLOUT;
+  if (status & MYSQL_WAIT_EXCEPT) events |= POLLPRI;
+  for (;;) {
+    if (wait_hook()) wait_hook()();
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return MYSQL_WAIT_TIMEOUT;
+    pollfd p{mysql_get_socket(m), events, 0};
+    if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, kHookPeriodMs))) <= 0) continue;
+    int out = 0;
+    // An error or hang-up is news for whatever the library waits for.
+    if (p.revents & (POLLIN | POLLERR | POLLHUP)) out |= status & MYSQL_WAIT_READ;
+    if (p.revents & (POLLOUT | POLLERR | POLLHUP)) out |= status & MYSQL_WAIT_WRITE;
+    if (p.revents & POLLPRI) out |= status & MYSQL_WAIT_EXCEPT;
+    if (p.revents & POLLNVAL) out |= status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
+    if (out) return out;
+  }
+}
+
+// Runs one non-blocking library call to its end: `start()` and `cont(events)`
+// answer 0 when done, else what to wait for next.
+template <typename Start, typename Cont>
+void drive(MYSQL* m, int read_ms, int write_ms, Start start, Cont cont) {
+  int status = start();
+  while (status != 0) {
+    const bool writing = (status & MYSQL_WAIT_WRITE) && !(status & MYSQL_WAIT_READ);
+    status = cont(wait_for(m, status, writing ? write_ms : read_ms));
+  }
+}
+
+// A statement's call on an open connection; a hook that ends the process
+// leaves the connection marked as given up.
+template <typename Start, typename Cont>
+void drive(Connection& c, Start start, Cont cont) {
+  try {
+    drive(c.mysql, c.read_ms, c.write_ms, start, cont);
+  } catch (...) {
+    c.abandoned = true;
+    throw;
+  }
+}
+
+void record(const Connection& c, FailurePhase phase) {
+  const char* text = mysql_error(c.mysql);
+  record_failure({phase, mysql_errno(c.mysql), text ? text : "", c.host, c.port, c.encrypted, {}});
+}
+
+// Authentication methods that never show the password to the peer. The two
+// that send it as it is (clear text, and the dialog of PAM servers) are
+// added only when the server's identity is verified over TLS.
+constexpr const char kSafeAuth[] =
+    "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519,auth_gssapi_client";
+constexpr const char kVerifiedAuth[] =
+    "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519,auth_gssapi_client,"
+    "mysql_clear_password,dialog";
+
+void set_tls(MYSQL* m, const ConnectOptions& o) {
+  if (o.ssl_mode == SslMode::Disabled) return;
+  auto file = [m](mysql_option option, const std::string& path) {
+    if (!path.empty()) mysql_options(m, option, path.c_str());
+  };
+  file(MYSQL_OPT_SSL_CA, o.ssl_ca);
+  file(MYSQL_OPT_SSL_CAPATH, o.ssl_capath);
+  file(MYSQL_OPT_SSL_CERT, o.ssl_cert);
+  file(MYSQL_OPT_SSL_KEY, o.ssl_key);
+  // Asks for TLS whenever the server offers it. On its own the library
+  // falls back to plaintext when it does not: the modes that forbid that
+  // are checked after the connect.
+  my_bool on = 1;
+  mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &on);
+  // With a CA the library checks the chain; this adds the host name, and
+  // makes a server without TLS fail before any credential is sent.
+  if (o.ssl_mode == SslMode::VerifyIdentity) mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+}
+
+// Closes a connection that is not handed out; for a connect given up
+// half-way, the socket is cut first.
+struct PendingConnect {
+  MYSQL* m;
+  bool done = false;
+  ~PendingConnect() {
+    if (!m) return;
+    if (!done) ::shutdown(mysql_get_socket(m), SHUT_RDWR);
+    mysql_close(m);
+  }
+};
+
+}  // namespace
+
+WaitHook set_wait_hook(WaitHook hook) {
+  WaitHook previous = std::move(wait_hook());
+  wait_hook() = std::move(hook);
+  return previous;
+}
+
+bool is_open(const ConnectionHandle& handle) { return live(handle) != nullptr; }
+
+std::uint32_t connection_id(const ConnectionHandle& handle) { return is_open(handle) ? handle->id : 0; }
+
+std::string socket_text(const ConnectionHandle& handle) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(connection_id(handle)));
+  return buf;
+}
+
+HandleCounts handle_counts() { return counts; }
+
+ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& user,
+                                    const std::string& password, std::optional<int> port,
+                                    const ConnectOptions& options) {
+  console::CallFrame frame("MYSQL_REAL_CONNECT");
+  auto handle = std::make_shared<Connection>();
+  if (port && (*port < 0 || *port > 65535)) {
+    argument_error("MYSQL_REAL_CONNECT",
+                   {host, user, console::Nil{}, static_cast<double>(*port)});
+    return handle;
+  }
+  const int port_number = port.value_or(3306);
+  const bool wants_tls = options.ssl_mode >= SslMode::Required;
+  PendingConnect pending{mysql_init(nullptr)};
+  MYSQL* m = pending.m;
+  if (!m) return handle;
+  // The library's default would be utf8mb4, under which the server refuses
+  // every byte above 127 that is not valid UTF-8; the console's text is
+  // single-byte, so the connection speaks latin1 and stores bytes as they are.
+  // No option file is read by the library, so nothing overrides this.
+  mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
+  mysql_options(m, MYSQL_OPT_NONBLOCK, nullptr);
+  const auto seconds = [](int s) { return static_cast<unsigned>(std::max(s, 1)); };
+  const unsigned connect_s = seconds(options.connect_timeout), read_s = seconds(options.read_timeout),
+                 write_s = seconds(options.write_timeout);
+  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_s);
+  mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &read_s);
+  mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &write_s);
+  mysql_options(m, MARIADB_OPT_RESTRICTED_AUTH,
+                options.ssl_mode == SslMode::VerifyIdentity ? kVerifiedAuth : kSafeAuth);
+  set_tls(m, options);
+
+  MYSQL* connected = nullptr;
+  const int connect_ms = static_cast<int>(connect_s) * 1000;
+  drive(
+      m, connect_ms, connect_ms,
+      [&] {
+        return mysql_real_connect_start(&connected, m, host.c_str(), user.c_str(), password.c_str(), nullptr,
+                                        static_cast<unsigned>(port_number), nullptr, 0);
+      },
+      [&](int events) { return mysql_real_connect_cont(&connected, m, events); });
+  pending.done = true;
+  if (!connected) {
+    const char* text = mysql_error(m);
+    record_failure({FailurePhase::Connect, mysql_errno(m), text ? text : "", host, port_number, wants_tls, {}});
+    return handle;
+  }
+  // The library only knows how to prefer TLS; whether the session is what
+  // the mode promises is checked here, on the session itself.
+  const bool encrypted = mysql_get_ssl_cipher(m) != nullptr;
+  if (wants_tls && !encrypted) {
+    record_failure({FailurePhase::Connect, 0,
+                    "the server offers no encrypted connection, and BRIVOLA_SSL_MODE=" +
+                        std::string(ssl_mode_name(options.ssl_mode)) + " asks for one",
+                    host, port_number, false,
+                    "BRIVOLA_SSL_MODE (PREFERRED or DISABLED allow plaintext), or TLS on the server"});
+    return handle;
+  }
+  // The library keeps the password for a reconnection, which is never made:
+  // overwrite its copy.
+  if (m->passwd) {
+    volatile char* p = m->passwd;
+    for (std::size_t i = 0, n = std::strlen(m->passwd); i < n; ++i) p[i] = '\0';
+  }
+  handle->mysql = m;
+  pending.m = nullptr;
+  handle->id = static_cast<std::uint32_t>(mysql_thread_id(m));
+  handle->host = host;
+  handle->port = port_number;
+  handle->encrypted = encrypted;
+  handle->read_ms = static_cast<int>(read_s) * 1000;
+  handle->write_ms = static_cast<int>(write_s) * 1000;
+  ++counts.connections_opened;
+  clear_failure();
+  return handle;
+}
+
+bool is_encrypted(const ConnectionHandle& handle) { return is_open(handle) && handle->encrypted; }
+
+unsigned MYSQL_ERRNO(const ConnectionHandle& handle) {
+  MYSQL* m = live(handle);
+  return m ? mysql_errno(m) : 0;
+}
+
+int MYSQL_SELECT_DB(const ConnectionHandle& handle, const std::string& database) {
+  console::CallFrame frame("MYSQL_SELECT_DB");
+  MYSQL* m = live(handle);
+  if (!m) {
+    argument_error("MYSQL_SELECT_DB", {console::Nil{}, database});
+    return 1;
+  }
+  int status = 0;
+  drive(
+      *handle, [&] { return mysql_select_db_start(&status, m, database.c_str()); },
+      [&](int events) { return mysql_select_db_cont(&status, m, events); });
+  if (status != 0) record(*handle, FailurePhase::SelectDb);
+  else clear_failure();
+  return status;
+}
+
+int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement) {
+  console::CallFrame frame("MYSQL_QUERY");
+  MYSQL* m = live(handle);
+  if (!m) {
+    argument_error("MYSQL_QUERY", {console::Nil{}, statement});
+    return 1;
+  }
+  int status = 0;
+  drive(
+      *handle,
+      [&] { return mysql_query_start(&status, m, statement.c_str()); },
+      [&](int events) { return mysql_query_cont(&status, m, events); });
+  if (status != 0) record(*handle, FailurePhase::Statement);
+  else clear_failure();
+  return status;
+}
+
+ResultHandle MYSQL_STORE_RESULT(const ConnectionHandle& handle) {
+  console::CallFrame frame("MYSQL_STORE_RESULT");
+  MYSQL* m = live(handle);
+  if (!m) {
+    argument_error("MYSQL_STORE_RESULT", {console::Nil{}});
+    return {};
+  }
+  MYSQL_RES* res = nullptr;
+  drive(
+      *handle, [&] { return mysql_store_result_start(&res, m); },
+      [&](int events) { return mysql_store_result_cont(&res, m, events); });
+  if (!res) {
+    if (mysql_errno(m) != 0) record(*handle, FailurePhase::Statement);
+    return {};
+  }
+  ResultHandle out;
+  try {
+    out.reset(new ResultSet(res));
+  } catch (...) {
+    mysql_free_result(res);
+    throw;
+  }
+  ++counts.results_stored;
+  return out;
+}
+
+std::uint64_t MYSQL_NUM_ROWS(const ResultHandle& result) {
+  console::CallFrame frame("MYSQL_NUM_ROWS");
+  MYSQL_RES* res = live(result);
+  if (!res) {
+    argument_error("MYSQL_NUM_ROWS", {console::Nil{}});
+    return 0;
+  }
+  return mysql_num_rows(res);
+}
+
+unsigned MYSQL_NUM_FIELDS(const ResultHandle& result) {
+  console::CallFrame frame("MYSQL_NUM_FIELDS");
+  MYSQL_RES* res = live(result);
+  if (!res) {
+    argument_error("MYSQL_NUM_FIELDS", {console::Nil{}});
+    return 0;
+  }
+  return mysql_num_fields(res);
+}
+
+FieldStruct MYSQL_FETCH_FIELD(const ResultHandle& result) {
+  console::CallFrame frame("MYSQL_FETCH_FIELD");
+  MYSQL_RES* res = live(result);
+  if (!res) {
+    argument_error("MYSQL_FETCH_FIELD", {console::Nil{}});
+    return {};
+  }
+  FieldStruct out;
+  const MYSQL_FIELD* f = mysql_fetch_field(res);
+  if (!f) return out;
+  out.present = true;
+  out.name.assign(f->name ? f->name : "", f->name ? f->name_length : 0);
+  out.table.assign(f->table ? f->table : "", f->table ? f->table_length : 0);
+  out.def.assign(f->def ? f->def : "", f->def ? f->def_length : 0);
+  out.type = static_cast<int>(f->type);
+  out.length = f->length;
+  out.max_length = f->max_length;
+  out.flags = f->flags;
+  out.decimals = f->decimals;
+  return out;
+}
+
+std::optional<std::vector<FieldValue>> MYSQL_FETCH_ROW(const ResultHandle& result) {
+  console::CallFrame frame("MYSQL_FETCH_ROW");
+  MYSQL_RES* res = live(result);
+  if (!res) return std::nullopt;
+  std::vector<FieldValue> out(mysql_num_fields(res));
+  MYSQL_ROW row = mysql_fetch_row(res);
+  if (!row) return out;
+  const unsigned long* lengths = mysql_fetch_lengths(res);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (row[i]) out[i] = std::string(row[i], lengths[i]);
+    else out[i] = std::string();
+  }
+  return out;
+}
+
+void MYSQL_DATA_SEEK(const ResultHandle& result, std::uint64_t offset) {
+  console::CallFrame frame("MYSQL_DATA_SEEK");
+  MYSQL_RES* res = live(result);
+  if (!res) {
+    argument_error("MYSQL_DATA_SEEK", {console::Nil{}, static_cast<double>(offset)});
+    return;
+  }
+  mysql_data_seek(res, offset);
+}
+
+std::string MYSQL_ERROR(const ConnectionHandle& handle) {
+  console::CallFrame frame("MYSQL_ERROR");
+  MYSQL* m = live(handle);
+  if (!m) {
+    argument_error("MYSQL_ERROR", {console::Nil{}});
+    return {};
+  }
+  const char* text = mysql_error(m);
+  return text ? text : "";
+}
+
+}  // namespace store

@@ -1,0 +1,92 @@
+// Thin wrappers over the MariaDB/MySQL C client library, one per library
+// call and named after it in upper case. They own the library's handles and
+// check them on every call; a missing or dead handle raises the argument
+// error (BASE, general code 1, subcode 2020, "Argument error") with the
+// wrapper's name as operation, except MYSQL_FETCH_ROW, which answers no
+// value. Each wrapper is a level of the call record (line 0).
+//
+// This is the only part of the program that sees the library: store/mysql.cpp
+// is the one file that includes <mysql.h>, and no library pointer leaves it.
+//
+// Handles:
+//   ConnectionHandle  shared. Empty pointer: no value. A holder without a
+//                     connection: the null handle, which no wrapper accepts.
+//                     The connection is closed once, when the last holder goes.
+//   ResultHandle      owned by one result object; empty: no value / null
+//                     handle. The result set is freed once, when it goes.
+// A handle of the other kind cannot be passed: the types keep them apart.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/connect_options.h"
+#include "store/field.h"
+
+namespace store {
+
+class Connection;
+using ConnectionHandle = std::shared_ptr<Connection>;
+
+class ResultSet;
+struct ResultSetFree {
+  void operator()(ResultSet* result) const noexcept;
+};
+using ResultHandle = std::unique_ptr<ResultSet, ResultSetFree>;
+
+// True when the handle holds an open connection.
+bool is_open(const ConnectionHandle& handle);
+// The server's id of the open connection; 0 for the null handle or no value.
+std::uint32_t connection_id(const ConnectionHandle& handle);
+// The connection's identity for the screen: "0x" and eight upper-case hex
+// digits of connection_id ("0x00000000" when there is no open connection).
+std::string socket_text(const ConnectionHandle& handle);
+
+// Opens a connection to one endpoint, in latin1 (so every 8-bit byte of the
+// console reaches the table unchanged), with the options' time-outs and TLS
+// mode. No database is named; without a port 3306 is used. On failure, also
+// when the session is not what the TLS mode promises, the half-made handle
+// is closed, the failure recorded (store/failure.h) and the null handle
+// returned; nothing is raised. A port outside 0..65535 raises the argument
+// error (the password is never among the error's arguments). The library's
+// copy of the password is overwritten once connected.
+ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& user,
+                                    const std::string& password, std::optional<int> port,
+                                    const ConnectOptions& options = {});
+// True when the open connection's session is encrypted.
+bool is_encrypted(const ConnectionHandle& handle);
+// The library's number of the connection's last error (0: none); 0 for no
+// open connection. Raises nothing: it serves to classify a failure.
+unsigned MYSQL_ERRNO(const ConnectionHandle& handle);
+// The library's status: 0 is success.
+int MYSQL_SELECT_DB(const ConnectionHandle& handle, const std::string& database);
+int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement);
+// The stored result set, or an empty handle when the statement gave none.
+ResultHandle MYSQL_STORE_RESULT(const ConnectionHandle& handle);
+std::uint64_t MYSQL_NUM_ROWS(const ResultHandle& result);
+unsigned MYSQL_NUM_FIELDS(const ResultHandle& result);
+// The next column description (not present once the columns are used up).
+FieldStruct MYSQL_FETCH_FIELD(const ResultHandle& result);
+// One entry per column: the text of exactly the length the library gives
+// (an SQL NULL is ""), or no value in every entry when there is no row left.
+// No value (nullopt) for a handle that is not a live result set.
+std::optional<std::vector<FieldValue>> MYSQL_FETCH_ROW(const ResultHandle& result);
+void MYSQL_DATA_SEEK(const ResultHandle& result, std::uint64_t offset);
+// The library's text of the connection's last error.
+std::string MYSQL_ERROR(const ConnectionHandle& handle);
+
+// Test-visible counts of what the handle holders did, so tests can prove
+// that each connection is closed exactly once and each result set freed
+// exactly once.
+struct HandleCounts {
+  long connections_opened = 0;
+  long connections_closed = 0;
+  long results_stored = 0;
+  long results_freed = 0;
+};
+HandleCounts handle_counts();
+
+}  // namespace store
