@@ -13,7 +13,8 @@
 //
 // Without --servers it starts a server of its own (127.0.0.1, a free port,
 // data under build/bench/load-db) and stops it at the end; with --servers
-// the clients are spread over the endpoints in turn, and the room is one of
+// the clients are spread over the endpoints in turn (each names them all,
+// its own first, and moves to the next when its own goes), and the room is one of
 // this run's own, so earlier rows do not count. Everything is bounded: the
 // typing stops after M minutes, and every wait has a deadline.
 #include <unistd.h>
@@ -129,7 +130,6 @@ enum class Phase { Form, RoomField, Joining, Waiting, Typing, Posting, Stopped }
 struct Client {
   int index = 0;
   std::string nick;
-  Endpoint endpoint;
   std::unique_ptr<e2e::PtyTerminal> term;
   Phase phase = Phase::Form;
   Steady::time_point started, next_post, last_enter, next_key;
@@ -207,11 +207,18 @@ int main(int argc, char** argv) {
     Client& c = clients[static_cast<std::size_t>(i)];
     c.index = i;
     c.nick = "load" + std::to_string(i);
-    c.endpoint = cfg.servers[static_cast<std::size_t>(i) % cfg.servers.size()];
+    // Each client names every server, beginning with its own share of them:
+    // the clients spread over the servers and can move on when one goes.
+    const std::size_t first = static_cast<std::size_t>(i) % cfg.servers.size();
+    std::string hosts;
+    for (std::size_t k = 0; k < cfg.servers.size(); ++k) {
+      const Endpoint& e = cfg.servers[(first + k) % cfg.servers.size()];
+      hosts += (k ? "," : "") + e.host + ":" + std::to_string(e.port);
+    }
     e2e::Options o;
     o.argv = {e2e::brivola_path()};
     o.timeout = budget;
-    o.env = {{"BRIVOLA_HOST", c.endpoint.host},      {"BRIVOLA_PORT", std::to_string(c.endpoint.port)},
+    o.env = {{"BRIVOLA_HOST", hosts},
              {"BRIVOLA_USER", cfg.user},              {"BRIVOLA_PASSWORD", cfg.password},
              {"BRIVOLA_DATABASE", cfg.database},      {"XDG_STATE_HOME", state_dir},
              {"HOME", state_dir}};

@@ -2,50 +2,27 @@
 // that accept and then say nothing are skipped. (A cluster node that answers
 // but is not ready is tried in tests/cluster.)
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "store/server_list.h"
 #include "tests/support/db_support.h"
+#include "tests/support/net_servers.h"
 
 namespace store {
 namespace {
 
-// A port that takes connections into its queue and never answers them: a
-// server that has stalled.
-class StalledServer {
- public:
-  StalledServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 4) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      port_ = ntohs(addr.sin_port);
-    EXPECT_NE(port_, 0);
-  }
-  ~StalledServer() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 class ServerList : public store_test::StoreDb {
  protected:
+  // A short connect time-out: a stalled server costs the test that long.
   Settings account() const {
-    return {"", std::nullopt, store_test::kAdminUser, store_test::kAdminPassword, database};
+    Settings s{"", std::nullopt, store_test::kAdminUser, store_test::kAdminPassword, database, {}};
+    s.options.connect_timeout = 2;
+    return s;
   }
+  // Takes connections and never answers them: a server that has stalled.
+  net_test::StallProxy stalled{store_test::test_port(), net_test::StallProxy::Start::Stalled};
 };
 
 TEST_F(ServerList, SkipsARefusingAndAStalledServerForTheFirstReadyOne) {
-  StalledServer stalled;
   const std::vector<Endpoint> hosts = {{"127.0.0.1", store_test::closed_port()},
                                        {"127.0.0.1", stalled.port()},
                                        {"127.0.0.1", store_test::test_port()}};
@@ -63,7 +40,6 @@ TEST_F(ServerList, SkipsARefusingAndAStalledServerForTheFirstReadyOne) {
 }
 
 TEST_F(ServerList, NoServerReadyGivesNoConnection) {
-  StalledServer stalled;
   ReadyServer got = connect_first_ready({{"127.0.0.1", stalled.port()}, {"127.0.0.1", store_test::closed_port()}}, 0,
                                         account());
   EXPECT_FALSE(got.ready);
