@@ -8,9 +8,12 @@
 // It starts its own server (127.0.0.1, a free port, data under
 // build/bench/idle-db) and stops it at the end; the room holds N messages
 // (default 1000; 1000000 for the big room, filled on the first run). A
-// wake-up is a context switch of the program's process (it sleeps in one
-// poll per wait), counted from /proc over the idle time, which includes the
-// timed refresh every 5 s.
+// wake-up is the end of a sleep: a voluntary context switch of the program's
+// process (it sleeps in one poll per wait, and in a poll for each answer of
+// the server it has to wait for), counted from /proc over the idle time,
+// which includes the timed refresh every 5 s. Switches forced on it by
+// other work on the machine (involuntary ones: it was running, not asleep)
+// are printed beside them. CPU time is the scheduler's, in nanoseconds.
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,11 +44,20 @@ long status_number(long pid, const std::string& key) {
   return -1;
 }
 
-long switches(long pid) {
-  return status_number(pid, "voluntary_ctxt_switches") + status_number(pid, "nonvoluntary_ctxt_switches");
+struct Switches {
+  long voluntary = 0, forced = 0;
+};
+
+Switches switches(long pid) {
+  return {status_number(pid, "voluntary_ctxt_switches"), status_number(pid, "nonvoluntary_ctxt_switches")};
 }
 
+// Time on a processor: the scheduler's count in nanoseconds where the kernel
+// keeps it, else user and system time in clock ticks.
 double cpu_ms(long pid) {
+  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  if (sched >> ns) return ns / 1e6;
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::stringstream rest(stat.substr(stat.rfind(')') + 2));
@@ -125,7 +137,7 @@ int main(int argc, char** argv) {
     ::usleep(20'000);
   }
 
-  const long sw0 = switches(pid);
+  const Switches sw0 = switches(pid);
   const double cpu0 = cpu_ms(pid);
   const auto t0 = Steady::now();
   const auto idle_end = t0 + std::chrono::seconds(idle_seconds);
@@ -134,7 +146,9 @@ int main(int argc, char** argv) {
     ::usleep(50'000);
   }
   const double idle_s = std::chrono::duration<double>(Steady::now() - t0).count();
-  const double wakeups = static_cast<double>(switches(pid) - sw0) / idle_s;
+  const Switches sw1 = switches(pid);
+  const double wakeups = static_cast<double>(sw1.voluntary - sw0.voluntary) / idle_s;
+  const double forced = static_cast<double>(sw1.forced - sw0.forced) / idle_s;
   const double cpu_pct = (cpu_ms(pid) - cpu0) / (idle_s * 1000) * 100;
 
   // Key echo: letters typed into the field and rubbed out again.
@@ -164,8 +178,9 @@ int main(int argc, char** argv) {
   term.wait_for_exit(Ms(10'000));
 
   std::printf("idle_bench: room of %lld messages, server 127.0.0.1:%d\n", messages, server.port());
-  std::printf("idle in the message field for %.1f s: %.2f wake-ups/s, %.3f %% CPU (goals <= 2 and <= 0.05 %%)\n",
-              idle_s, wakeups, cpu_pct);
+  std::printf("idle in the message field for %.1f s: %.2f wake-ups/s, %.4f %% CPU (goals <= 2 and <= 0.05 %%); "
+              "%.2f/s more switches forced by other work\n",
+              idle_s, wakeups, cpu_pct, forced);
   std::printf("key echo over %zu keys: median %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms "
               "(goals median <= 2, p99 <= 10)\n",
               echo.size(), percentile(echo, 0.5), percentile(echo, 0.9), percentile(echo, 0.99),

@@ -83,13 +83,21 @@ void GETLISTREADER::Reader() {
   GET& get = *oGet_;
   if (!GetPreValidate()) return;
   get.setFocus();
+  const int waiting_shape = nSaveCursor_ != SC_NONE ? nSaveCursor_ : SC_NORMAL;
   while (get.exitState() == GE_NOEXIT) {
-    SETCURSOR(nSaveCursor_ != SC_NONE ? nSaveCursor_ : SC_NORMAL);
+    SETCURSOR(waiting_shape);
     int key = INKEY(0);
     if (process_ending()) throw Quit{ERRORLEVEL()};
+    // What the key does reaches the terminal as one write, with the cursor
+    // shown again for the next key: a typed key shows as soon as it is
+    // handled, not after a hide and a show of the cursor around it, and a
+    // refresh that changed nothing writes nothing. A wait for a key inside
+    // (a hot key's own read, a box) shows what is held first.
+    UpdateHold hold;
     SETCURSOR(SC_NONE);
     GetApplyKey(key);
     if (get.exitState() != GE_NOEXIT && !GetPostValidate()) get.exitState(GE_NOEXIT);
+    if (get.exitState() == GE_NOEXIT) SETCURSOR(waiting_shape);
   }
   get.killFocus();
 }

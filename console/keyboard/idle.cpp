@@ -71,8 +71,11 @@ void idle_pass(std::optional<std::int64_t> until, bool wake_on_input) {
   std::int64_t wake = start + kLongestSleep;
   for (const Console::Idle& task : c.idle) wake = std::min(wake, due_of(task, start));
   if (until) wake = std::min(wake, *until);
-  if (wake > start) {
-    const int ms = static_cast<int>(wake - start);
+  // The sleep counts from after the due times were asked: a task that says
+  // "now" while the clock ticks on is due, not a millisecond away.
+  const std::int64_t asked = MILLISECONDS();
+  if (wake > asked) {
+    const int ms = static_cast<int>(wake - asked);
     if (wake_on_input && c.device) {
       if (c.device->wait_input(ms, *c.clock)) {
         if (auto hook = c.wake_hook) hook();
@@ -85,12 +88,14 @@ void idle_pass(std::optional<std::int64_t> until, bool wake_on_input) {
   if (process_ending()) return;
   if (c.idle.empty() || c.idle_pos >= c.idle.size()) return;
   // The first due task in turn from the position on; one task per pass.
-  const std::int64_t now = MILLISECONDS();
+  // Each due time is held against the clock read after it, for the same
+  // reason as above.
   const std::size_t n = c.idle.size();
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t i = (c.idle_pos + k) % n;
     if (i < c.idle_pos && !c.idle_repeat) break;
-    if (due_of(c.idle[i], start) > now) continue;
+    const std::int64_t due = due_of(c.idle[i], start);
+    if (due > MILLISECONDS()) continue;
     // Copy the task and move on before it runs: the task may add or delete
     // tasks, itself included.
     IdleTask task = c.idle[i].task;

@@ -178,6 +178,8 @@ int INKEY(std::optional<double> seconds, std::optional<int> mask) {
     // moment a lone Escape is settled.
     std::optional<std::int64_t> until = deadline;
     if (auto settle = input_state().decoder.deadline()) until = until ? std::min(*until, *settle) : *settle;
+    // Nothing drawn stays held back while the user is asked for a key.
+    if (c.update_holds > 0) UpdateHold::end_all();
     idle_pass(until, true);
     if (deadline && MILLISECONDS() >= *deadline) return 0;
   }

@@ -725,6 +725,58 @@ TEST_F(Editor, TheBellRingsOnTheLastPositionWhenSet) {
   }
 }
 
+// What a key does reaches the terminal as one write, the cursor shown again
+// for the next key included, so a typed key shows whole at once; a hot key
+// that changes nothing writes nothing; a hot key that waits for a key shows
+// what it drew before it waits.
+TEST_F(Editor, EachKeyReachesTheTerminalAsOneWrite) {
+  FakeDevice device;
+  start(&device);
+  std::string var(8, ' ');
+  GetList list;
+  SETPOS(3, 10);
+  list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+  SETKEY(F5, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> { return std::nullopt; }));
+  SETKEY(F6, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> {
+    PUTTEXTAT(0, 0, "busy");
+    EXPECT_EQ(INKEY(0), 'q');
+    return std::nullopt;
+  }));
+  struct Step {
+    int key;
+    int writes;         // writes the key made, up to the next wait
+    const char* shows;  // among those bytes
+  } steps[] = {{'a', 1, "a"}, {'b', 1, "b"}, {F5, 0, ""}, {BS, 1, " "}};
+  std::size_t mark = 0;
+  int writes = 0;
+  auto put = [&](int key) {
+    mark = device.written.size();
+    writes = device.writes;
+    KEYPUT(key);
+  };
+  script.push_back([&] { put(steps[0].key); });
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    script.push_back([&, i] {
+      const Step& step = steps[i];
+      SCOPED_TRACE(step.key);
+      const std::string bytes = device.written.substr(mark);
+      EXPECT_EQ(device.writes - writes, step.writes) << bytes;
+      EXPECT_NE(bytes.find(step.shows), std::string::npos) << bytes;
+      EXPECT_EQ(bytes.find("\x1b[?25l"), std::string::npos) << "the cursor hidden and shown around the key";
+      put(i + 1 < std::size(steps) ? steps[i + 1].key : F6);
+    });
+  }
+  std::string at_inner_wait;
+  script.push_back([&] {
+    at_inner_wait = device.written.substr(mark);
+    KEYPUT('q');
+  });
+  script.push_back([] { keys({ENTER}); });
+  READMODAL(list);
+  EXPECT_NE(at_inner_wait.find("busy"), std::string::npos) << at_inner_wait;
+  EXPECT_EQ(var, "a       ");
+}
+
 // --- bad input -----------------------------------------------------------------
 
 TEST_F(Form, TenThousandRandomKeysKeepBothFieldsWholeAndTheReadAlive) {

@@ -167,6 +167,20 @@ TEST_F(IdleWait, DueTasksRunOnePerPassInTurnWithoutWaitingBetween) {
   EXPECT_EQ(elapsed(), 300) << "the second due task needs no sleep";
 }
 
+TEST_F(IdleWait, ATaskThatSaysNowWhileTheClockTicksOnRunsWithoutAWait) {
+  // Asking for the due time takes a millisecond: the task is due all the
+  // same, not one millisecond away.
+  int runs = 0;
+  IDLEADD([&] { ++runs; }, [&]() -> std::int64_t {
+    if (runs > 0) return INT64_MAX;
+    clock.now += 1;
+    return clock.now;
+  });
+  idle_pass({}, true);
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(device.asked.empty()) << device.asked.front();
+}
+
 TEST_F(IdleWait, ASilentToneKeepsItsLengthWhateverIsDueLater) {
   KEYSEC(K_F5, 5, -1);
   int runs = 0;
