@@ -3,7 +3,6 @@
 #include "console/keyboard/idle.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 
 #include "console/base/process_end.h"
@@ -29,14 +28,6 @@ constexpr std::int64_t kLongestSleep = 60'000;
 
 std::int64_t due_of(const Console::Idle& task, std::int64_t pass_start) {
   return task.due ? task.due() : pass_start + kPace;
-}
-
-void sleep_long(std::uint64_t ms) {
-  while (ms > 0) {
-    int step = ms > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
-    con().clock->sleep_ms(step);
-    ms -= static_cast<std::uint64_t>(step);
-  }
 }
 
 }  // namespace
@@ -113,14 +104,15 @@ void TONE(double frequency, std::optional<double> duration) {
   double ticks = duration ? *duration : 1.0;
   if (!(ticks >= 1.0)) ticks = 1.0;  // also a NaN duration
   if (ticks > 4294967295.0) ticks = 4294967295.0;
-  const auto ms = static_cast<std::uint64_t>(ticks / 18.2 * 1000.0);
   if (frequency >= 37) {
-    // The terminal's bell is the only sound there is; the tone's length is
-    // still kept, without idle passes, as the program's timing expects.
+    // The terminal's bell is the only sound there is, and the terminal rings
+    // it by itself: the program does not stand still for the tone's length,
+    // which no sound fills here. Keys typed meanwhile would wait for nothing
+    // (a quarter of a second at each refresh that finds the count changed).
     if (c.device) c.device->write("\a");
-    sleep_long(ms);
     return;
   }
+  const auto ms = static_cast<std::uint64_t>(ticks / 18.2 * 1000.0);
   const std::int64_t end = MILLISECONDS() + static_cast<std::int64_t>(ms);
   do {
     // Inside an idle task no pass runs (not even its pause), so the silent

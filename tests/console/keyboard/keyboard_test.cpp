@@ -236,12 +236,13 @@ TEST_F(InputTest, AddingATaskLeavesThePositionAndANestedPassDoesNothing) {
   EXPECT_EQ(clock.sleeps, 4);
 }
 
-TEST_F(InputTest, BeepRingsTheBellAndWaitsItsLengthWithoutIdleTasks) {
+TEST_F(InputTest, BeepRingsTheBellAndReturnsAtOnceWithoutIdleTasks) {
+  // The terminal rings its bell by itself: nothing fills the tone's length,
+  // so the program does not stand still for it.
   struct Case {
     double frequency;
     std::optional<double> ticks;
-    std::int64_t ms;
-  } cases[] = {{2000, 4, 219}, {440, {}, 54}, {2000, 0, 54}, {37, 18, 989}, {99999, 60, 3296}};
+  } cases[] = {{2000, 4}, {440, {}}, {2000, 0}, {37, 18}, {99999, 60}};
   int runs = 0;
   IDLEADD([&] { ++runs; });
   for (const Case& c : cases) {
@@ -250,7 +251,7 @@ TEST_F(InputTest, BeepRingsTheBellAndWaitsItsLengthWithoutIdleTasks) {
     std::int64_t before = clock.now;
     TONE(c.frequency, c.ticks);
     EXPECT_EQ(device.written, "\a");
-    EXPECT_EQ(clock.now - before, c.ms);
+    EXPECT_EQ(clock.now - before, 0);
   }
   EXPECT_EQ(runs, 0);
 }
