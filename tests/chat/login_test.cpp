@@ -26,10 +26,10 @@ namespace chat {
 namespace {
 
 using namespace console;
-using testing_support::FakeClock;
-using testing_support::Span;
 using testing_support::colour_run;
 using testing_support::expect_only_spans;
+using testing_support::FakeClock;
+using testing_support::Span;
 using testing_support::text_at;
 
 enum : int { PGDN = K_PGDN, ENTER = K_ENTER, ESC = K_ESC, F5 = K_F5, F6 = K_F6 };
@@ -237,9 +237,9 @@ TEST_F(Login, HotKeysSeeMainAndTheLineOfItsRead) {
 
   std::vector<std::string> seen;
   SETKEY(F6, HotKeyBlock([&seen](std::string proc, int line_no, std::string var) -> std::optional<bool> {
-    seen.push_back(proc + ":" + std::to_string(line_no) + ":" + var);
-    return std::nullopt;
-  }));
+           seen.push_back(proc + ":" + std::to_string(line_no) + ":" + var);
+           return std::nullopt;
+         }));
   keys({F6, 'a', ENTER, F6});
   then([] { keys({ESC}); });
   MAIN();
@@ -253,8 +253,12 @@ TEST(LoginCleaning, QuotesAndBackslashesBecomeSpacesOneForOne) {
     const char* out;
   };
   const Case cases[] = {
-      {"O'Neil", "O Neil"},           {"\"x\"", " x "},   {"a\\b", "a b"},
-      {"'\"\\", "   "},               {"plain", "plain"}, {"", ""},
+      {"O'Neil", "O Neil"},
+      {"\"x\"", " x "},
+      {"a\\b", "a b"},
+      {"'\"\\", "   "},
+      {"plain", "plain"},
+      {"", ""},
       {"it''s \\\\ok\"", "it  s   ok "},
   };
   for (const Case& c : cases) {
