@@ -21,8 +21,9 @@ constexpr const char* kAdminPassword = "brivola-test-admin";
 std::string cluster_dir() {
   const char* v = std::getenv("BRIVOLA_TEST_CLUSTER_DIR");
   if (!v || !*v) {
-    ADD_FAILURE() << "BRIVOLA_TEST_CLUSTER_DIR is not set: run the cluster tests through ctest (ctest -L cluster), "
-                     "which starts the cluster";
+    ADD_FAILURE()
+        << "BRIVOLA_TEST_CLUSTER_DIR is not set: run the cluster tests through ctest (ctest -L cluster_tests), "
+           "which starts the cluster";
     return "";
   }
   return v;
