@@ -75,6 +75,7 @@ std::optional<bool> refresh_hot_key(std::string /*procName*/, int /*procLine*/, 
   return std::nullopt;
 }
 
+// clang-format off
 void MAIN() {
   BRV_PROC("MAIN");
   ProgramState& s = state();
@@ -219,6 +220,7 @@ void MAIN() {
     }
   }
 }
+// clang-format on
 
 namespace {
 
@@ -241,6 +243,7 @@ store::FieldValue field_get(const std::optional<store::TMySQLRow>& row, const ch
 
 }  // namespace
 
+// clang-format off
 void VISUALIZZAMESSAGGI() {
   BRV_PROC("VISUALIZZAMESSAGGI");
   ProgramState& s = state();
@@ -288,6 +291,7 @@ void VISUALIZZAMESSAGGI() {
   BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
   BRV_LINE(); KEYSEC(K_F5, 5, -1);
 }
+// clang-format on
 
 void use_settings(store::Settings settings) { settings_slot() = std::move(settings); }
 

@@ -53,9 +53,8 @@ std::string socket_text(const ConnectionHandle& handle);
 // returned; nothing is raised. A port outside 0..65535 raises the argument
 // error (the password is never among the error's arguments). The library's
 // copy of the password is overwritten once connected.
-ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& user,
-                                    const std::string& password, std::optional<int> port,
-                                    const ConnectOptions& options = {});
+ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& user, const std::string& password,
+                                    std::optional<int> port, const ConnectOptions& options = {});
 // True when the open connection's session is encrypted.
 bool is_encrypted(const ConnectionHandle& handle);
 // The library's number of the connection's last error (0: none); 0 for no

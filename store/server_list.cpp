@@ -14,8 +14,7 @@ bool connection_lost(unsigned error_number) {
     case 2013:  // lost connection during query
     case 2055:  // lost connection (extended)
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -31,8 +30,8 @@ ReadyServer connect_first_ready(const std::vector<Endpoint>& hosts, std::size_t 
     const std::size_t i = (first + n) % hosts.size();
     const Endpoint& e = hosts[i];
     out.index = i;
-    out.server = TMySQLServer::New(e.host, settings.user, settings.password, e.port ? e.port : settings.port,
-                                    settings.options);
+    out.server =
+        TMySQLServer::New(e.host, settings.user, settings.password, e.port ? e.port : settings.port, settings.options);
     if (out.server->lError) continue;  // refused, stalled past the time-out, or no such account
     if (!out.server->SelectDB(settings.database) && connection_lost(*out.server)) continue;
     auto probe = out.server->Query(ready_statement());

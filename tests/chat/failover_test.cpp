@@ -38,7 +38,8 @@ class Failover : public store_test::StoreDb {
 
   // Connects the chat as MAIN does, to `hosts`.
   void connect_to(const std::string& hosts) {
-    const store::Settings settings{hosts, std::nullopt, store_test::kAdminUser, store_test::kAdminPassword, database, {}};
+    const store::Settings settings{hosts, std::nullopt, store_test::kAdminUser, store_test::kAdminPassword, database,
+                                   {}};
     state().oServer = connect(settings);
     ASSERT_TRUE(store::is_open(state().oServer->nSocket));
     state().oServer->SelectDB(database);
@@ -93,8 +94,9 @@ TEST_F(Failover, APostWhoseAnswerIsLostIsStoredExactlyOnce) {
 
 TEST_F(Failover, AReadIsRunAgainOnTheNextServer) {
   state().cStanza = pad("lobby", 15);
-  exec("INSERT INTO brivola (utente, stanza, messaggio, adesso) VALUES ('bruno', 'lobby', 'uno', NOW()), "
-       "('bruno', 'lobby', 'due', NOW())");
+  exec(
+      "INSERT INTO brivola (utente, stanza, messaggio, adesso) VALUES ('bruno', 'lobby', 'uno', NOW()), "
+      "('bruno', 'lobby', 'due', NOW())");
   CutProxy proxy(store_test::test_port(), "SELECT * FROM brivola", CutProxy::Mode::kDropStatement);
   connect_to(via(proxy) + "," + real());
   auto result = run(store::count_statement(state().cStanza));

@@ -90,8 +90,9 @@ TEST(ClusterChat, ClientsOnDifferentNodesSeeEachOtherAndAgreeAfterABurst) {
     hellos.push_back("nodo" + std::to_string(n) + "|ciao da nodo" + std::to_string(n));
   }
   // Each sees its own post at once and the others' by its next refresh.
-  ASSERT_TRUE(wait_all(terms_of(clients), [&] { return all_show(clients, hellos); }, "every hello on every client",
-                       e2e::kOneRefresh + Millis{6'000}));
+  ASSERT_TRUE(wait_all(
+      terms_of(clients), [&] { return all_show(clients, hellos); }, "every hello on every client",
+      e2e::kOneRefresh + Millis{6'000}));
 
   // A burst: all three post ten at once, each next one as soon as its own
   // last is on its screen.
@@ -116,7 +117,8 @@ TEST(ClusterChat, ClientsOnDifferentNodesSeeEachOtherAndAgreeAfterABurst) {
   EXPECT_TRUE(wait_all(
       terms_of(clients),
       [&] {
-        return std::all_of(clients.begin(), clients.end(), [&](const Client& c) { return message_area(*c.term) == newest; });
+        return std::all_of(clients.begin(), clients.end(),
+                           [&](const Client& c) { return message_area(*c.term) == newest; });
       },
       "every client showing the room's newest 24", e2e::kOneRefresh + Millis{6'000}));
   leave(clients);
@@ -139,9 +141,12 @@ TEST(ClusterFailover, ANodeKilledMidChatLosesNoPostAndDoublesNone) {
   say(0, "uno da primo");
   say(1, "uno da secondo");
   say(2, "uno da terzo");
-  ASSERT_TRUE(wait_all(terms_of(clients),
-                       [&] { return all_show(clients, {"primo|uno da primo", "secondo|uno da secondo", "terzo|uno da terzo"}); },
-                       "the first posts everywhere", e2e::kOneRefresh + Millis{6'000}));
+  ASSERT_TRUE(wait_all(
+      terms_of(clients),
+      [&] {
+        return all_show(clients, {"primo|uno da primo", "secondo|uno da secondo", "terzo|uno da terzo"});
+      },
+      "the first posts everywhere", e2e::kOneRefresh + Millis{6'000}));
 
   // primo is half-way through a message when node 2 dies under secondo,
   // whose post goes out at that moment: it is held still meanwhile, so the
@@ -165,17 +170,20 @@ TEST(ClusterFailover, ANodeKilledMidChatLosesNoPostAndDoublesNone) {
       },
       "secondo on node 3, and every post of the crash on every screen", Millis{60'000}));
   // A figure, not a check: what the node's loss cost its user.
-  std::printf("failover: secondo's post on its screen %lld ms after its node was killed\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - kill_time)
-                                         .count()));
+  std::printf(
+      "failover: secondo's post on its screen %lld ms after its node was killed\n",
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kill_time).count()));
   EXPECT_TRUE(clients[0].term->text_is(27, 18, e2e::padded("mezza frase", 70))) << "primo's typing survived";
   clients[0].term->send(keys::enter);
   posted.push_back("mezza frase");
   say(1, "ancora secondo");
-  ASSERT_TRUE(wait_all(terms_of(clients),
-                       [&] { return all_show(clients, {"primo|mezza frase", "secondo|ancora secondo"}); },
-                       "the posts after the crash", e2e::kOneRefresh + Millis{6'000}));
+  ASSERT_TRUE(wait_all(
+      terms_of(clients),
+      [&] {
+        return all_show(clients, {"primo|mezza frase", "secondo|ancora secondo"});
+      },
+      "the posts after the crash", e2e::kOneRefresh + Millis{6'000}));
   EXPECT_EQ(status(2, "wsrep_ready"), "") << "node 2 is down";
   for (const auto& text : posted) EXPECT_EQ(db.copies(1, room, text), 1) << text;
 
@@ -184,9 +192,9 @@ TEST(ClusterFailover, ANodeKilledMidChatLosesNoPostAndDoublesNone) {
   const auto restart_time = std::chrono::steady_clock::now();
   ASSERT_TRUE(cluster("restart 2"));
   std::printf("failover: node 2 ready again %lld ms after its restart began\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - restart_time)
-                                         .count()));
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - restart_time)
+                      .count()));
   ASSERT_TRUE(start_client(clients, db, 2, "quarto", room));
   EXPECT_EQ(sessions_on(2, db), 1) << "quarto is on node 2";
   say(3, "di ritorno");
@@ -196,7 +204,8 @@ TEST(ClusterFailover, ANodeKilledMidChatLosesNoPostAndDoublesNone) {
                        [&](const Client& c) { return message_area(*c.term) == newest; }) &&
            shows(*clients[0].term, "quarto|di ritorno");
   };
-  EXPECT_TRUE(wait_all(terms_of(clients), agree, "every client agreeing with node 2", e2e::kOneRefresh + Millis{9'000}));
+  EXPECT_TRUE(
+      wait_all(terms_of(clients), agree, "every client agreeing with node 2", e2e::kOneRefresh + Millis{9'000}));
   for (const auto& text : posted) EXPECT_EQ(db.copies(2, room, text), 1) << text;
   leave(clients);
 }

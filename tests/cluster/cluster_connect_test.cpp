@@ -18,8 +18,7 @@ namespace {
 class IsolatedNode1 {
  public:
   IsolatedNode1() : server_(admin(1)) {
-    EXPECT_FALSE(server_->Query("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=1'")->lError)
-        << server_->Error();
+    EXPECT_FALSE(server_->Query("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=1'")->lError) << server_->Error();
   }
   ~IsolatedNode1() {
     server_->Query("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'");

@@ -21,8 +21,9 @@ constexpr const char* kAdminPassword = "brivola-test-admin";
 std::string cluster_dir() {
   const char* v = std::getenv("BRIVOLA_TEST_CLUSTER_DIR");
   if (!v || !*v) {
-    ADD_FAILURE() << "BRIVOLA_TEST_CLUSTER_DIR is not set: run the cluster tests through ctest (ctest -L cluster), "
-                     "which starts the cluster";
+    ADD_FAILURE()
+        << "BRIVOLA_TEST_CLUSTER_DIR is not set: run the cluster tests through ctest (ctest -L cluster_tests), "
+           "which starts the cluster";
     return "";
   }
   return v;
@@ -121,8 +122,8 @@ std::string status(int n, const std::string& variable) {
 ClusterDatabase::ClusterDatabase() : name_("c_" + running_test_name()) {
   auto server = admin(1);
   if (server->lError) return;
-  for (const std::string& sql : {"DROP DATABASE IF EXISTS `" + name_ + "`",
-                                 "CREATE DATABASE `" + name_ + "` CHARACTER SET latin1"})
+  for (const std::string& sql :
+       {"DROP DATABASE IF EXISTS `" + name_ + "`", "CREATE DATABASE `" + name_ + "` CHARACTER SET latin1"})
     EXPECT_FALSE(server->Query(sql)->lError) << sql << "\n" << server->Error();
   EXPECT_TRUE(server->SelectDB(name_));
   const std::string schema = read_file(BRIVOLA_SOURCE_DIR "/store/schema.sql");
@@ -142,8 +143,8 @@ std::vector<std::string> ClusterDatabase::newest(int n, const std::string& room,
 }
 
 long long ClusterDatabase::copies(int n, const std::string& room, const std::string& message) {
-  const auto v = column(n, "SELECT COUNT(*) FROM `" + name_ + "`.brivola WHERE stanza='" + room +
-                               "' AND messaggio='" + message + "'");
+  const auto v = column(
+      n, "SELECT COUNT(*) FROM `" + name_ + "`.brivola WHERE stanza='" + room + "' AND messaggio='" + message + "'");
   return v.empty() ? -1 : std::atoll(v[0].c_str());
 }
 
@@ -155,8 +156,10 @@ e2e::Options client_options(const ClusterDatabase& db, int first) {
   o.timeout = e2e::Millis{240'000};
   const std::string state = std::string(BRIVOLA_BINARY_DIR) + "/cluster-state";
   ::mkdir(state.c_str(), 0700);
-  o.env = {{"BRIVOLA_HOST", hosts_from(first)},   {"BRIVOLA_USER", kAdminUser},
-           {"BRIVOLA_PASSWORD", kAdminPassword}, {"BRIVOLA_DATABASE", db.name()},
+  o.env = {{"BRIVOLA_HOST", hosts_from(first)},
+           {"BRIVOLA_USER", kAdminUser},
+           {"BRIVOLA_PASSWORD", kAdminPassword},
+           {"BRIVOLA_DATABASE", db.name()},
            {"XDG_STATE_HOME", state}};
   return o;
 }

@@ -23,9 +23,8 @@ class ServerList : public store_test::StoreDb {
 };
 
 TEST_F(ServerList, SkipsARefusingAndAStalledServerForTheFirstReadyOne) {
-  const std::vector<Endpoint> hosts = {{"127.0.0.1", store_test::closed_port()},
-                                       {"127.0.0.1", stalled.port()},
-                                       {"127.0.0.1", store_test::test_port()}};
+  const std::vector<Endpoint> hosts = {
+      {"127.0.0.1", store_test::closed_port()}, {"127.0.0.1", stalled.port()}, {"127.0.0.1", store_test::test_port()}};
   ReadyServer got = connect_first_ready(hosts, 0, account());
   ASSERT_TRUE(got.ready);
   EXPECT_EQ(got.index, 2u);
@@ -40,8 +39,8 @@ TEST_F(ServerList, SkipsARefusingAndAStalledServerForTheFirstReadyOne) {
 }
 
 TEST_F(ServerList, NoServerReadyGivesNoConnection) {
-  ReadyServer got = connect_first_ready({{"127.0.0.1", stalled.port()}, {"127.0.0.1", store_test::closed_port()}}, 0,
-                                        account());
+  ReadyServer got =
+      connect_first_ready({{"127.0.0.1", stalled.port()}, {"127.0.0.1", store_test::closed_port()}}, 0, account());
   EXPECT_FALSE(got.ready);
   ASSERT_TRUE(got.server);
   EXPECT_FALSE(is_open(got.server->nSocket));

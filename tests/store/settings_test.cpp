@@ -40,10 +40,11 @@ class EnvVar {
   std::optional<std::string> old_;
 };
 
-constexpr const char* kVariables[] = {
-    "BRIVOLA_HOST", "BRIVOLA_PORT", "BRIVOLA_USER", "BRIVOLA_PASSWORD", "BRIVOLA_DATABASE",
-    "BRIVOLA_CONNECT_TIMEOUT", "BRIVOLA_READ_TIMEOUT", "BRIVOLA_WRITE_TIMEOUT", "BRIVOLA_SSL_MODE",
-    "BRIVOLA_SSL_CA", "BRIVOLA_SSL_CAPATH", "BRIVOLA_SSL_CERT", "BRIVOLA_SSL_KEY"};
+constexpr const char* kVariables[] = {"BRIVOLA_HOST",         "BRIVOLA_PORT",          "BRIVOLA_USER",
+                                      "BRIVOLA_PASSWORD",     "BRIVOLA_DATABASE",      "BRIVOLA_CONNECT_TIMEOUT",
+                                      "BRIVOLA_READ_TIMEOUT", "BRIVOLA_WRITE_TIMEOUT", "BRIVOLA_SSL_MODE",
+                                      "BRIVOLA_SSL_CA",       "BRIVOLA_SSL_CAPATH",    "BRIVOLA_SSL_CERT",
+                                      "BRIVOLA_SSL_KEY"};
 
 // Every BRIVOLA_* variable unset for the test, and a temporary directory
 // for option files and TLS files.
@@ -234,12 +235,11 @@ TEST_F(SettingsTest, APasswordWithoutValueIsRefusedWithoutShowingOne) {
 TEST_F(SettingsTest, StandardFilesInOrderOwnFileLast) {
   EnvVar home("HOME", "/h"), xdg("XDG_CONFIG_HOME", std::nullopt), mh("MARIADB_HOME", std::nullopt),
       my("MYSQL_HOME", "/mysql-home");
-  EXPECT_EQ(option_file_paths(), (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf",
-                                                           "/mysql-home/my.cnf", "/h/.my.cnf",
-                                                           "/h/.config/brivola/my.cnf"}));
+  EXPECT_EQ(option_file_paths(), (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf", "/mysql-home/my.cnf",
+                                                           "/h/.my.cnf", "/h/.config/brivola/my.cnf"}));
   EnvVar xdg2("XDG_CONFIG_HOME", "/x"), my2("MYSQL_HOME", std::nullopt);
-  EXPECT_EQ(option_file_paths(), (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf", "/h/.my.cnf",
-                                                           "/x/brivola/my.cnf"}));
+  EXPECT_EQ(option_file_paths(),
+            (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf", "/h/.my.cnf", "/x/brivola/my.cnf"}));
 }
 
 TEST(OptionLine, Syntax) {
