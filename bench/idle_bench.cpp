@@ -178,9 +178,10 @@ int main(int argc, char** argv) {
   term.wait_for_exit(Ms(10'000));
 
   std::printf("idle_bench: room of %lld messages, server 127.0.0.1:%d\n", messages, server.port());
-  std::printf("idle in the message field for %.1f s: %.2f wake-ups/s, %.4f %% CPU (goals <= 2 and <= 0.05 %%); "
-              "%.2f/s more switches forced by other work\n",
-              idle_s, wakeups, cpu_pct, forced);
+  std::printf(
+      "idle in the message field for %.1f s: %.2f wake-ups/s, %.4f %% CPU (goals <= 2 and <= 0.05 %%); "
+      "%.2f/s more switches forced by other work\n",
+      idle_s, wakeups, cpu_pct, forced);
   std::printf("key echo over %zu keys: median %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms "
               "(goals median <= 2, p99 <= 10)\n",
               echo.size(), percentile(echo, 0.5), percentile(echo, 0.9), percentile(echo, 0.99),

@@ -729,10 +729,10 @@ TEST_F(Editor, EachKeyReachesTheTerminalAsOneWrite) {
   list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
   SETKEY(F5, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> { return std::nullopt; }));
   SETKEY(F6, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> {
-    PUTTEXTAT(0, 0, "busy");
-    EXPECT_EQ(INKEY(0), 'q');
-    return std::nullopt;
-  }));
+           PUTTEXTAT(0, 0, "busy");
+           EXPECT_EQ(INKEY(0), 'q');
+           return std::nullopt;
+         }));
   struct Step {
     int key;
     int writes;         // writes the key made, up to the next wait

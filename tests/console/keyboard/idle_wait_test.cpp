@@ -171,11 +171,12 @@ TEST_F(IdleWait, ATaskThatSaysNowWhileTheClockTicksOnRunsWithoutAWait) {
   // Asking for the due time takes a millisecond: the task is due all the
   // same, not one millisecond away.
   int runs = 0;
-  IDLEADD([&] { ++runs; }, [&]() -> std::int64_t {
-    if (runs > 0) return INT64_MAX;
-    clock.now += 1;
-    return clock.now;
-  });
+  IDLEADD([&] { ++runs; },
+          [&]() -> std::int64_t {
+            if (runs > 0) return INT64_MAX;
+            clock.now += 1;
+            return clock.now;
+          });
   idle_pass({}, true);
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(device.asked.empty()) << device.asked.front();
