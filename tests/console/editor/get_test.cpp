@@ -745,9 +745,9 @@ TEST_F(Editor, EachKeyReachesTheTerminalAsOneWrite) {
     writes = device.writes;
     KEYPUT(key);
   };
-  script.push_back([&] { put(steps[0].key); });
+  script.then([&] { put(steps[0].key); });
   for (std::size_t i = 0; i < std::size(steps); ++i) {
-    script.push_back([&, i] {
+    script.then([&, i] {
       const Step& step = steps[i];
       SCOPED_TRACE(step.key);
       const std::string bytes = device.written.substr(mark);
@@ -758,11 +758,11 @@ TEST_F(Editor, EachKeyReachesTheTerminalAsOneWrite) {
     });
   }
   std::string at_inner_wait;
-  script.push_back([&] {
+  script.then([&] {
     at_inner_wait = device.written.substr(mark);
     KEYPUT('q');
   });
-  script.push_back([] { keys({ENTER}); });
+  script.then([] { keys({ENTER}); });
   READMODAL(list);
   EXPECT_NE(at_inner_wait.find("busy"), std::string::npos) << at_inner_wait;
   EXPECT_EQ(var, "a       ");
