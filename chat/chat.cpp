@@ -65,7 +65,10 @@ ProgramState& state() {
   return *slot;
 }
 
-void release_state() { state_slot().reset(); }
+void release_state() {
+  state_slot().reset();
+  forget_servers();
+}
 
 std::optional<bool> refresh_hot_key(std::string /*procName*/, int /*procLine*/, std::string /*varName*/) {
   CallFrame frame("(b)MAIN");

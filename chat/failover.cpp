@@ -46,6 +46,12 @@ bool move_on() {
 
 }  // namespace
 
+void forget_servers() {
+  if (!servers()) return;
+  store::wipe_secret(servers()->settings.password);
+  servers().reset();
+}
+
 std::string moved_notice(const std::string& where) { return "Reconnected to " + where; }
 
 std::shared_ptr<store::TMySQLServer> connect(const store::Settings& settings) {

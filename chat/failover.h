@@ -30,6 +30,9 @@ std::unique_ptr<store::TMySQLQuery> run(const std::string& statement);
 // server and sent again only when it was not stored.
 std::unique_ptr<store::TMySQLQuery> post(const std::string& statement, const std::string& message);
 
+// Lets go of the server list, wiping the password kept for moving on.
+void forget_servers();
+
 // The text of the notice shown at row 28, column 58 after a move.
 std::string moved_notice(const std::string& where);
 
