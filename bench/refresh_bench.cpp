@@ -11,9 +11,8 @@
 //   build/bench/refresh_bench
 //
 // Time in the client runs on a clock whose sleeps cost nothing and that
-// moves five seconds between refreshes, as the timed key does: the 219 ms
-// tone is not part of the figure, and the count's settled mark moves as in
-// a real run.
+// moves five seconds between refreshes, as the timed key does, so the
+// count's settled mark moves as in a real run.
 #include <mysql.h>
 
 #include <algorithm>

@@ -255,17 +255,16 @@ void VISUALIZZAMESSAGGI() {
   BRV_LINE(); SETKEY(K_F5, std::nullopt);
 
   // The count comes from the room's recent rows and what earlier refreshes
-  // settled (room_count.h), not from reading the whole room again.
-  std::string cSql = s.oCount.statement(s.cStanza, MILLISECONDS());
+  // settled (room_count.h), not from reading the whole room again. The same
+  // statement brings the newest 24 rows: one answer of the server to wait
+  // for, and the count and the rows shown come from one snapshot.
+  const std::string cSql = s.oCount.refresh_statement(s.cStanza, MILLISECONDS());
   BRV_LINE(); s.oQuery = run(cSql);
   long count = s.oCount.take(*s.oQuery);
   if (count != s.nLastRec) {
     s.nLastRec = count;
     BRV_LINE(); TONE(2000, 4);
   }
-
-  cSql = store::latest_statement(s.cStanza);
-  BRV_LINE(); s.oQuery = run(cSql);
 
   // The area is cleared and drawn again as one screen update, so the
   // emptied area never flashes and the terminal can scroll the old lines.

@@ -16,6 +16,16 @@ unsigned long long id_value(const store::FieldValue& v) {
 }  // namespace
 
 std::string RoomCount::statement(std::string_view room, std::int64_t now_ms) {
+  prepare(now_ms);
+  return store::recent_count_statement(room, mark_, pending_limit_, limits_.margin_ids);
+}
+
+std::string RoomCount::refresh_statement(std::string_view room, std::int64_t now_ms) {
+  prepare(now_ms);
+  return store::refresh_statement(room, mark_, pending_limit_, limits_.margin_ids);
+}
+
+void RoomCount::prepare(std::int64_t now_ms) {
   // The newest id seen at a refresh at least lag_ms ago: the latest such
   // entry is kept, the older ones go.
   const std::int64_t old_enough = now_ms - limits_.lag_ms;
@@ -30,7 +40,6 @@ std::string RoomCount::statement(std::string_view room, std::int64_t now_ms) {
   } else {
     pending_limit_ = mark_;  // too early to settle anything more
   }
-  return store::recent_count_statement(room, mark_, pending_limit_, limits_.margin_ids);
 }
 
 long RoomCount::take(store::TMySQLQuery& result) {

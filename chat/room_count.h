@@ -35,6 +35,9 @@ class RoomCount {
 
   // The count statement for a refresh of `room` at time now_ms.
   std::string statement(std::string_view room, std::int64_t now_ms);
+  // The same count with the room's newest 24 rows in one statement
+  // (store::refresh_statement); take() reads its count alike.
+  std::string refresh_statement(std::string_view room, std::int64_t now_ms);
   // The room's count from that statement's result. A result without a row
   // (the statement failed) gives 0 and leaves the mark where it was.
   long take(store::TMySQLQuery& result);
@@ -56,6 +59,9 @@ class RoomCount {
   // besides the id limit (none on the first refresh).
   std::int64_t pending_at_ = 0;
   std::optional<unsigned long long> pending_limit_;
+
+  // Sets the pending statement's time and limit.
+  void prepare(std::int64_t now_ms);
 };
 
 }  // namespace chat

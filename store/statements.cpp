@@ -25,13 +25,32 @@ std::string latest_statement(std::string_view room) {
   return "SELECT * FROM brivola WHERE stanza='" + console::trim(room) + "'" + " ORDER BY id DESC LIMIT 24;";
 }
 
-std::string recent_count_statement(std::string_view room, unsigned long long above,
-                                   std::optional<unsigned long long> settle_to, unsigned long long margin) {
-  const std::string in_room = "stanza='" + console::trim(room) + "'";
+namespace {
+
+// The recent count's select, without its end; `named` gives its columns
+// names, as a derived table needs.
+std::string recent_count_select(const std::string& in_room, unsigned long long above,
+                                std::optional<unsigned long long> settle_to, unsigned long long margin, bool named) {
   std::string settled = "id+" + std::to_string(margin) + "<=(SELECT MAX(id) FROM brivola WHERE " + in_room + ")";
   if (settle_to) settled = "id<=" + std::to_string(*settle_to) + " AND " + settled;
-  return "SELECT COUNT(*),COALESCE(SUM(" + settled + "),0),MAX(id) FROM brivola WHERE " + in_room + " AND id>" +
-         std::to_string(above) + ";";
+  return "SELECT COUNT(*)" + std::string(named ? " AS n" : "") + ",COALESCE(SUM(" + settled + "),0)" +
+         (named ? " AS s" : "") + ",MAX(id)" + (named ? " AS m" : "") + " FROM brivola WHERE " + in_room +
+         " AND id>" + std::to_string(above);
+}
+
+}  // namespace
+
+std::string recent_count_statement(std::string_view room, unsigned long long above,
+                                   std::optional<unsigned long long> settle_to, unsigned long long margin) {
+  return recent_count_select("stanza='" + console::trim(room) + "'", above, settle_to, margin, false) + ";";
+}
+
+std::string refresh_statement(std::string_view room, unsigned long long above,
+                              std::optional<unsigned long long> settle_to, unsigned long long margin) {
+  const std::string in_room = "stanza='" + console::trim(room) + "'";
+  return "SELECT c.*,b.* FROM (" + recent_count_select(in_room, above, settle_to, margin, true) +
+         ") c LEFT JOIN (SELECT * FROM brivola WHERE " + in_room + " ORDER BY id DESC LIMIT 24) b ON 1" +
+         " ORDER BY b.id DESC;";
 }
 
 std::string ready_statement() { return "SELECT id FROM brivola WHERE 1 = 0;"; }

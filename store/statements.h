@@ -36,6 +36,16 @@ std::string latest_statement(std::string_view room);
 // The index on (stanza, id) keeps its cost to the rows above S.
 std::string recent_count_statement(std::string_view room, unsigned long long above,
                                    std::optional<unsigned long long> settle_to, unsigned long long margin);
+// The refresh in one statement, so one answer to wait for: the recent
+// count's three columns first on every row, then the columns of the room's
+// newest 24 rows (as latest_statement reads them), newest first, from the
+// same snapshot. An empty room gives one row whose message columns are NULL,
+// read like the blank row past the end of a result.
+// SELECT c.*,b.* FROM (SELECT COUNT(*) AS n,... AS s,MAX(id) AS m FROM ...) c
+//   LEFT JOIN (SELECT * FROM brivola WHERE stanza='R' ORDER BY id DESC
+//   LIMIT 24) b ON 1 ORDER BY b.id DESC;
+std::string refresh_statement(std::string_view room, unsigned long long above,
+                              std::optional<unsigned long long> settle_to, unsigned long long margin);
 
 // Statements of a chat whose table lives on several servers.
 // SELECT id FROM brivola WHERE 1 = 0;  fails (1047) on a server not ready

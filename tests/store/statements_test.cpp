@@ -68,6 +68,39 @@ TEST_F(Chat, CountAndNewestRowsOfARoomOf30) {
   EXPECT_EQ(latest->GetRow(25)->FieldGet("messaggio"), FieldValue(std::string(70, ' ')));
 }
 
+// The refresh in one statement: on every row the recent count's columns as
+// the count statement gives them, beside the rows the newest-rows statement
+// reads, in its order and with its values; an empty room gives one row whose
+// message columns read as the blank row past the end of the newest rows.
+TEST_F(Chat, TheRefreshStatementIsTheCountBesideTheNewestRows) {
+  for (int i = 1; i <= 30; ++i) post("anna", "trenta", "m" + std::to_string(i));
+  for (int i = 1; i <= 3; ++i) post("bruno", "tre", "t" + std::to_string(i));
+  const auto tenth = static_cast<unsigned long long>(
+      store::number_value(exec("SELECT MIN(id)+9 FROM brivola WHERE stanza='trenta'")->FieldGet(1LL)));
+  struct Case {
+    const char* room;
+    unsigned long long above;
+    std::optional<unsigned long long> settle_to;
+    long long rows;
+  } const cases[] = {{"trenta", 0, std::nullopt, 24}, {"trenta", tenth, tenth + 5, 24}, {"tre", 0, 0, 3},
+                     {"vuota", 0, std::nullopt, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.room) + " above " + std::to_string(c.above));
+    auto count = exec(store::recent_count_statement(c.room, c.above, c.settle_to, 2));
+    auto latest = exec(store::latest_statement(c.room));
+    auto both = exec(store::refresh_statement(c.room, c.above, c.settle_to, 2));
+    ASSERT_EQ(latest->LastRec(), c.rows);
+    ASSERT_EQ(both->LastRec(), std::max(c.rows, 1LL));
+    for (long long n = 1; n <= both->LastRec(); ++n) {
+      SCOPED_TRACE(n);
+      const auto row = both->GetRow(n);
+      for (long long k = 1; k <= 3; ++k) EXPECT_EQ(row->FieldGet(k), count->GetRow(1)->FieldGet(k)) << k;
+      for (const char* column : {"id", "utente", "messaggio", "adesso"})
+        EXPECT_EQ(row->FieldGet(column), latest->GetRow(n)->FieldGet(column)) << column;
+    }
+  }
+}
+
 TEST_F(Chat, RoomsMeetWithoutRegardToCaseAndSpacesAtTheEnds) {
   post("anna", "Lobby", "uno");
   post("bruno", "  lobby  ", "due");
