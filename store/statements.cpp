@@ -34,8 +34,8 @@ std::string recent_count_select(const std::string& in_room, unsigned long long a
   std::string settled = "id+" + std::to_string(margin) + "<=(SELECT MAX(id) FROM brivola WHERE " + in_room + ")";
   if (settle_to) settled = "id<=" + std::to_string(*settle_to) + " AND " + settled;
   return "SELECT COUNT(*)" + std::string(named ? " AS n" : "") + ",COALESCE(SUM(" + settled + "),0)" +
-         (named ? " AS s" : "") + ",MAX(id)" + (named ? " AS m" : "") + " FROM brivola WHERE " + in_room +
-         " AND id>" + std::to_string(above);
+         (named ? " AS s" : "") + ",MAX(id)" + (named ? " AS m" : "") + " FROM brivola WHERE " + in_room + " AND id>" +
+         std::to_string(above);
 }
 
 }  // namespace

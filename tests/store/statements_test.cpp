@@ -82,7 +82,9 @@ TEST_F(Chat, TheRefreshStatementIsTheCountBesideTheNewestRows) {
     unsigned long long above;
     std::optional<unsigned long long> settle_to;
     long long rows;
-  } const cases[] = {{"trenta", 0, std::nullopt, 24}, {"trenta", tenth, tenth + 5, 24}, {"tre", 0, 0, 3},
+  } const cases[] = {{"trenta", 0, std::nullopt, 24},
+                     {"trenta", tenth, tenth + 5, 24},
+                     {"tre", 0, 0, 3},
                      {"vuota", 0, std::nullopt, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.room) + " above " + std::to_string(c.above));
