@@ -2,6 +2,7 @@
 // NEXTKEY, LASTKEY, KEYPUT, KEYCHAR), mouse positions, the idle task list and
 // its pass, tones and the millisecond clock. Talks to the terminal only
 // through the Device port and to time only through the Clock port.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -55,6 +56,7 @@ std::optional<KeyEvent> poll_device() {
   Console& c = con();
   if (!c.device) return std::nullopt;
   if (c.device->take_break()) return KeyEvent{K_CTRL_BREAK};
+  if (KeyEvent event; c.device->read_key(event)) return event;
   KeyDecoder& decoder = input_state().decoder;
   std::int64_t now = c.clock->milliseconds();
   if (!decoder.ready()) {
@@ -220,6 +222,8 @@ void TONE(double frequency, std::optional<double> duration) {
   if (frequency >= 37) {
     // The terminal's bell is the only sound there is; the tone's length is
     // still kept, without idle passes, as the program's timing expects.
+    const int beep_ms = ms > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
+    if (c.device && c.device->beep(static_cast<int>(std::min(frequency, 32767.0)), beep_ms)) return;
     if (c.device) c.device->write("\a");
     sleep_long(ms);
     return;

@@ -2,9 +2,6 @@
 // console that cannot be had at start (10001): a log entry, a plain report on
 // standard error, the terminal handed back, exit status 1 at once. Nothing
 // here may raise an error or need the screen.
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +12,7 @@
 #include "console/console.h"
 #include "console/error.h"
 #include "console/error_report.h"
+#include "console/user_files.h"
 
 namespace console {
 
@@ -29,18 +27,6 @@ void write_all(int fd, std::string_view bytes) {
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-}
-
-// mkdir -p of the directory part of path.
-void make_parent_dirs(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    ::mkdir(path.substr(0, slash).c_str(), 0700);
-}
-
-std::string program_path() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("brivola");
 }
 
 std::string timestamp() {
@@ -62,19 +48,11 @@ std::string text_setting(int setting) {
 
 void set_emergency_restore(void (*restore)()) { g_restore = restore; }
 
-// The log lives per user at ${XDG_STATE_HOME:-$HOME/.local/state}/brivola/error.log
-// unless the log file setting names another file.
+// The log lives per user (user_files.h) unless the log file setting names
+// another file.
 std::string internal_log_path() {
   if (std::string named = text_setting(SET_LOGFILE); !named.empty()) return named;
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') return std::string(state) + "/brivola/error.log";
-  const char* home = std::getenv("HOME");
-  if (!home || !home[0]) {
-    const passwd* pw = ::getpwuid(::getuid());
-    home = pw ? pw->pw_dir : nullptr;
-  }
-  if (!home || !home[0]) return {};
-  return std::string(home) + "/.local/state/brivola/error.log";
+  return default_log_path();
 }
 
 void internal_error(int code, const std::string& text) {
@@ -91,16 +69,11 @@ void internal_error(int code, const std::string& text) {
   }
 
   if (const std::string path = internal_log_path(); !path.empty()) {
-    make_parent_dirs(path);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      std::string entry = "Application Internal Error - " + program_path() + "\n";
-      entry += "Terminated at: " + timestamp() + "\n";
-      if (std::string info = text_setting(SET_LOGINFO); !info.empty()) entry += "Info: " + info + "\n";
-      entry += headline + called_from + std::string(72, '-') + "\n";
-      write_all(fd, entry);
-      ::close(fd);
-    }
+    std::string entry = "Application Internal Error - " + program_path() + "\n";
+    entry += "Terminated at: " + timestamp() + "\n";
+    if (std::string info = text_setting(SET_LOGINFO); !info.empty()) entry += "Info: " + info + "\n";
+    entry += headline + called_from + std::string(72, '-') + "\n";
+    append_to_file(path, entry);
   }
 
   // The terminal first: a report written into the alternate screen would

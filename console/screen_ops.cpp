@@ -60,7 +60,7 @@ bool SETMODE(std::optional<int> rows, std::optional<int> cols) {
   if (c.device) {
     // Most terminals ignore the request; whatever size they have is the
     // largest the program can use.
-    c.device->request_size(want_rows, want_cols);
+    if (!c.device->request_size(want_rows, want_cols)) return false;
     const TermSize term = c.device->size();
     if (term.rows > 0) want_rows = std::min(want_rows, term.rows);
     if (term.cols > 0) want_cols = std::min(want_cols, term.cols);
@@ -216,6 +216,11 @@ void update() {
   Console::Output& out = *c.output;
   // A resized window may have reflowed or dropped what it showed.
   if (c.device->take_resized()) out.valid = false;
+  // A console with a cell buffer takes the cells themselves.
+  if (c.device->show(c.screen, !out.valid)) {
+    out.valid = true;
+    return;
+  }
   // A repaint reads the terminal's size again: after a resize, or after
   // SETMODE gave the model a new size (the terminal may have taken it).
   if (!out.valid || out.shown.rows() != c.screen.rows() || out.shown.cols() != c.screen.cols())

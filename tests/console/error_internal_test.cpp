@@ -138,6 +138,7 @@ TEST_F(InternalErrorDeathTest, WithoutTerminalSessionTheKeptReportIsWrittenToo) 
       "^earlier report\r\n\nUnrecoverable error 10001: Can't allocate console \\(input\\)\n$");
 }
 
+#ifndef _WIN32  // the Windows place: user_files_test.cpp
 TEST(InternalLogPath, PerUserStateDirectoryUnlessTheSettingNamesAFile) {
   struct Case {
     const char* name;
@@ -168,6 +169,7 @@ TEST(InternalLogPath, PerUserStateDirectoryUnlessTheSettingNamesAFile) {
   else ::unsetenv("XDG_STATE_HOME");
   ::setenv("HOME", saved_home.c_str(), 1);
 }
+#endif
 
 }  // namespace
 }  // namespace console
