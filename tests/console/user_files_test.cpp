@@ -21,9 +21,11 @@ TEST(UserFiles, AppendMakesTheFoldersAndKeepsWhatWasThere) {
   const fs::path file = dir / "a" / "b" / "error.log";
   append_to_file(file.string(), "first\n");
   append_to_file(file.string(), "second\n");
-  std::ifstream in(file);
   std::stringstream text;
-  text << in.rdbuf();
+  {
+    std::ifstream in(file, std::ios::binary);
+    text << in.rdbuf();
+  }  // closed: Windows removes no open file
   EXPECT_EQ(text.str(), "first\nsecond\n");
   fs::remove_all(dir);
 }
