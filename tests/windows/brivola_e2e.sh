@@ -2,7 +2,8 @@
 # End-to-end run of brivola.exe in wine's console inside a tmux pane of
 # 100 x 30, read back as the user sees it: the login form, the chat screen,
 # a post that reaches the table, and Escape's end with status 0; then Alt+C
-# on the form, which ends the program at once, also with status 0.
+# on the form, which ends the program at once, also with status 0; and the
+# end with status 1 when there is no console.
 #
 # Usage (ctest runs it): brivola_e2e.sh SOURCE_DIR BRIVOLA_EXE
 # with BRIVOLA_TEST_PORT (the tests' server) and WINEPREFIX in the environment.
@@ -103,4 +104,10 @@ ended_with 0
 start
 screen keys M-c
 ended_with 0
-echo "brivola.exe under wine: login form, chat screen, post, Escape and Alt+C as expected"
+
+# Without a console (no terminal for wine to make one of) it stops at once.
+status=0
+err=$(WINEDEBUG=-all timeout 60 wine "$exe" </dev/null 2>&1 >/dev/null) || status=$?
+[ $status -eq 1 ] || fail "without a console: status $status"
+grep -q "Unrecoverable error 10001: Can't allocate console" <<<"$err" || fail "without a console: \"$err\""
+echo "brivola.exe under wine: login form, chat screen, post, Escape, Alt+C and no console as expected"
