@@ -23,8 +23,8 @@ export WINEPREFIX=$build/wine WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 # The wine server first, detached: started lazily by a test it would inherit
 # ctest's output pipe and keep ctest waiting.
-wineserver -p 30 </dev/null >/dev/null 2>&1
+wineserver -p 30 </dev/null >/dev/null 2>&1 || true  # already running: fine
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-wine wineboot </dev/null >/dev/null 2>&1
+wine wineboot </dev/null >/dev/null 2>&1 || true
 
 ctest --test-dir "$build/client" --output-on-failure -j"${JOBS:-2}" "$@"

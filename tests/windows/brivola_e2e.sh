@@ -31,11 +31,14 @@ fail() {
   exit 1
 }
 row() { screen text | sed -n "$(($1 + 1))p"; }
-# Text at (row, col) as the pane shows it.
+# Text at (row, col) as the pane shows it, within ten seconds: wine's
+# console repaints the terminal a little after the program's writes.
 at() {
-  local line
-  line=$(row "$1")
-  [ "${line:$2:${#3}}" = "$3" ] || fail "($1, $2): expected \"$3\", the pane shows \"${line:$2:${#3}}\""
+  local line deadline=$((SECONDS + 10))
+  until line=$(row "$1") && [ "${line:$2:${#3}}" = "$3" ]; do
+    [ $SECONDS -lt $deadline ] || fail "($1, $2): expected \"$3\", the pane shows \"${line:$2:${#3}}\""
+    sleep 0.1
+  done
 }
 # The row with its colours shows the text after this SGR number (with other
 # SGR settings between, as tmux gives them back). The text is a plain one.
