@@ -8,9 +8,9 @@
 // within 5 % of the bare library's (ratio <= 1.05).
 //
 // How to run (a local server and an account that may create a database):
-//   scripts/test-db-server.sh start build 33061
-//   BRIVOLA_BENCH_PORT=33061 build/bench/store_bench
-//   scripts/test-db-server.sh stop build 33061
+//   scripts/test-db-server.sh start build
+//   BRIVOLA_BENCH_PORT=$(scripts/test-db-server.sh port build) build/bench/store_bench
+//   scripts/test-db-server.sh stop build
 // Settings: BRIVOLA_BENCH_PORT (else BRIVOLA_PORT, else 3306),
 // BRIVOLA_BENCH_USER and BRIVOLA_BENCH_PASSWORD (default: the test server's
 // administrator). The first run fills the scratch database brivola_bench

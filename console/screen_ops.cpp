@@ -145,7 +145,7 @@ void DISPBOX(int top, int left, int bottom, int right, const FrameArg& frame, co
     if (std::holds_alternative<std::string>(frame)) {
       attr = colour_of(colour);
     } else {
-      if (const auto* text = std::get_if<std::string>(&colour)) saved = SETCOLOR(*text);
+      if (const auto* name = std::get_if<std::string>(&colour)) saved = SETCOLOR(*name);
       attr = selected();
     }
   }

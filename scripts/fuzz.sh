@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 scripts/deps.sh
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVOLA_FUZZ=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVOLA_FUZZ=ON -DBRIVOLA_WERROR=ON >/dev/null
 cmake --build "$build" -j2 --target key_decoder_fuzz
 corpus="$build/fuzz-corpus/key_decoder"
 artifacts="$build/fuzz-artifacts/"  # inputs that crashed, to replay: key_decoder_fuzz FILE

@@ -1,37 +1,78 @@
 #!/usr/bin/env bash
-# The store tests' own MariaDB server: private port and data directory under
-# the build directory, so two build directories never share one. CTest runs
-# `start` before the store tests and `stop` after them, also when they fail.
+# The tests' own MariaDB server: a fresh data directory under the build
+# directory and a port that was free when it started, so two build
+# directories, two checkouts or an earlier run never share one. CTest runs
+# `start` before the tests that need it and `stop` after them, also when they
+# fail; `stop` removes the data directory, so a run leaves nothing behind.
 #
-# Usage: scripts/test-db-server.sh start|stop BUILD_DIR PORT
+# Usage: scripts/test-db-server.sh start|stop|port BUILD_DIR
 #
-# Besides the chat's database and account (made by provision-db.sh) it makes
-# an administrator account for the tests, brivola_admin, which may create
-# and drop the tests' scratch databases, and grant and revoke rights on them
-# to accounts a test makes. The server listens on 127.0.0.1 only.
+# The port is written to BUILD_DIR/test-mariadb/port, where the tests read it
+# (tests/support/db_support.cpp). Besides the chat's database and account
+# (made by provision-db.sh) it makes an administrator account for the tests,
+# brivola_admin, which may create and drop the tests' scratch databases, and
+# grant and revoke rights on them to accounts a test makes. The server
+# listens on 127.0.0.1 only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-action=${1:?usage: test-db-server.sh start|stop BUILD_DIR PORT}
-build=$(cd "${2:?build dir}" && pwd)
-port=${3:?port}
+action=${1:?usage: test-db-server.sh start|stop|port BUILD_DIR}
+mkdir -p "${2:?build dir}"
+build=$(cd "$2" && pwd)
+dir=$build/test-mariadb
+port_file=$dir/port
 
 export BRIVOLA_HOST=127.0.0.1
-export BRIVOLA_PORT=$port
-export BRIVOLA_DATADIR=$build/test-mariadb/data
-export BRIVOLA_SOCKET=$build/test-mariadb/mariadbd.sock
+export BRIVOLA_DATADIR=$dir/data
+export BRIVOLA_SOCKET=$dir/mariadbd.sock
 export BRIVOLA_REQUIRE_OWN=1
 # A throwaway server: durability traded for speed.
 export BRIVOLA_MARIADBD_ARGS="--innodb-buffer-pool-size=32M --innodb-flush-log-at-trx-commit=0
-  --innodb-doublewrite=0 --sync-binlog=0 --max-connections=50 --performance-schema=OFF"
+  --innodb-doublewrite=0 --sync-binlog=0 --max-connections=80 --performance-schema=OFF"
+
+stop_server() {
+  [ -f "$port_file" ] || return 0
+  BRIVOLA_PORT=$(cat "$port_file") "$root/scripts/provision-db.sh" stop
+}
+
+# A port nothing listens on now: random, so that parallel runs rarely try
+# the same one; the start is retried on another port if it is taken meanwhile.
+free_port() {
+  local p
+  for _ in $(seq 1 50); do
+    p=$((20000 + RANDOM % 30000))
+    timeout 1 bash -c "exec 3<>/dev/tcp/127.0.0.1/$p" 2>/dev/null || { echo "$p"; return 0; }
+  done
+  echo "test-db-server: no free port found" >&2
+  return 1
+}
 
 case $action in
-  stop) exec "$root/scripts/provision-db.sh" stop ;;
+  port) cat "$port_file"; exit 0 ;;
+  stop) stop_server; rm -rf "$dir"; exit 0 ;;
   start) ;;
-  *) echo "usage: test-db-server.sh start|stop BUILD_DIR PORT" >&2; exit 2 ;;
+  *) echo "usage: test-db-server.sh start|stop|port BUILD_DIR" >&2; exit 2 ;;
 esac
 
-mkdir -p "$build/test-mariadb"
-"$root/scripts/provision-db.sh" start
+# Whatever an interrupted earlier run left: its server goes, its data too.
+stop_server || true
+rm -rf "$dir"
+mkdir -p "$dir"
+started=0
+for attempt in 1 2 3 4 5; do
+  port=$(free_port)
+  if BRIVOLA_PORT=$port "$root/scripts/provision-db.sh" start 2>"$dir/provision.log"; then
+    started=1
+    break
+  fi
+  echo "test-db-server: start on port $port failed (attempt $attempt)" >&2
+  BRIVOLA_PORT=$port "$root/scripts/provision-db.sh" stop >/dev/null 2>&1 || true
+  rm -rf "$BRIVOLA_DATADIR"
+done
+if [ $started -eq 0 ]; then
+  cat "$dir/provision.log" >&2
+  exit 1
+fi
+echo "$port" >"$port_file"
 
 socket=$BRIVOLA_SOCKET
 [ ${#socket} -gt 100 ] && socket=/tmp/brivola-$(id -u)-$port.sock

@@ -16,7 +16,7 @@ build=$(cd "$build" && pwd)
 export BUILD_DIR=$build
 
 "$root/scripts/deps.sh"  # the MariaDB server and tmux the tests use
-BRIVOLA_WIN_TESTS=ON CMAKE_ARGS="-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v wine) ${CMAKE_ARGS:-}" \
+BRIVOLA_WIN_TESTS=ON CMAKE_ARGS="-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v wine) -DBRIVOLA_WERROR=ON ${CMAKE_ARGS:-}" \
   "$root/scripts/build-windows.sh"
 
 export WINEPREFIX=$build/wine WINEDEBUG=-all

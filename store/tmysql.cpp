@@ -177,7 +177,8 @@ TMySQLQuery::TMySQLQuery(ConnectionHandle socket, std::string statement, bool ta
   aFieldStruct = std::move(fields);
   make_members();
   {
-    BRV_RESULT_FRAME("GETROW");
+    // A level below NEW's own.
+    ::console::CallFrame get_row_frame(table_ ? "TMYSQLTABLE:GETROW" : "TMYSQLQUERY:GETROW");
     get_row(nCurRow);
   }
 }

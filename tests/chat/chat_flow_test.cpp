@@ -223,7 +223,7 @@ class ChatFlow : public store_test::StoreDb {
   // post to it; the chat connects with it. Rights on the table itself reach
   // an open connection with its next statement.
   void connect_as_reader() {
-    account = "brivola_r" + std::to_string(::getpid());
+    account = store_test::unique_name("brivola_r");
     exec("DROP USER IF EXISTS '" + account + "'@'%'");
     exec("CREATE USER '" + account + "'@'%' IDENTIFIED BY 'reader-pw'");
     exec("GRANT SELECT ON " + database + ".brivola TO '" + account + "'@'%'");
@@ -582,7 +582,7 @@ TEST_P(ChatTone, RingsOnlyWhenTheRoomCountChanged) {
 
 INSTANTIATE_TEST_SUITE_P(Rooms, ChatTone,
                          ::testing::Values(ToneCase{"EmptyRoom", 0, 0}, ToneCase{"RoomWithMessages", 3, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A refresh that cannot read its rows ends the run through the error report.
 struct FailureCase {
@@ -662,7 +662,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"DroppedThenPost", true, FailureCase::POST, "lost words"},
                       FailureCase{"DroppedThenTimed", true, FailureCase::TIMED, ""},
                       FailureCase{"KilledThenF5", false, FailureCase::F5_KEY, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace chat

@@ -70,9 +70,9 @@ TEST_P(AlertLayoutTest, BoxLinesAndOptionsStandWhereExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlertLayoutTest, testing::ValuesIn(kLayouts),
-                         [](const auto& info) {
+                         [](const auto& param_info) {
                            std::string n;
-                           for (const char* p = info.param.name; *p; ++p)
+                           for (const char* p = param_info.param.name; *p; ++p)
                              n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                            return n;
                          });
@@ -232,9 +232,9 @@ TEST_P(AlertEvents, KeyGivesOption) {
   EXPECT_EQ(con().ring_head, con().ring_tail) << "keys left over";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AlertEvents, testing::ValuesIn(kEvents), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Cases, AlertEvents, testing::ValuesIn(kEvents), [](const auto& param_info) {
   std::string n;
-  for (const char* p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  for (const char* p = param_info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return n;
 });
 

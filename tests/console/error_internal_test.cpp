@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/error.h"
 #include "console/error_report.h"
+#include "tests/support/temp_dir.h"
 
 namespace console {
 namespace {
@@ -21,30 +22,28 @@ namespace fs = std::filesystem;
 
 class InternalErrorDeathTest : public testing::Test {
  protected:
-  static constexpr const char* kDirVariable = "BRIVOLA_TEST_LOG_DIR";
+  static constexpr const char* kLogVariable = "BRIVOLA_TEST_LOG_FILE";
   void SetUp() override {
     reset(30, 100);
     reset_error_state();
     // Where death tests start the test program anew (Windows), the child
-    // must log where the parent looks: the folder goes down by inheritance.
-    if (const char* inherited = std::getenv(kDirVariable)) {
-      dir_ = inherited;
+    // must log where the parent looks: the file's name goes down to it.
+    if (const char* inherited = std::getenv(kLogVariable)) {
+      log_ = inherited;
     } else {
-      dir_ = fs::temp_directory_path() / ("brivola_log_" + std::to_string(::getpid()));
-      fs::remove_all(dir_);
-      ::setenv(kDirVariable, dir_.string().c_str(), 1);
+      dir_.emplace("brivola-log");
+      log_ = *dir_ / "nested/error.log";
+      ::setenv(kLogVariable, log_.c_str(), 1);
     }
-    log_ = (dir_ / "nested" / "error.log").string();
     SET(SET_LOGFILE, log_);
     SET(SET_LOGINFO, std::string("room test"));
     previous_ = ERRORBLOCK();
   }
   void TearDown() override {
-    ::unsetenv(kDirVariable);
+    ::unsetenv(kLogVariable);
     SET(SET_LOGFILE, std::string());
     SET(SET_LOGINFO, std::string());
     ERRORBLOCK(previous_);
-    fs::remove_all(dir_);
   }
   std::string log_text() const {
     std::ifstream in(log_);
@@ -53,7 +52,7 @@ class InternalErrorDeathTest : public testing::Test {
     return ss.str();
   }
 
-  fs::path dir_;
+  std::optional<testing_support::TempDir> dir_;
   std::string log_;
   std::optional<ErrorBlock> previous_;
 };

@@ -271,9 +271,9 @@ TEST_P(ConsoleOutput, WritesLikeATeletype) {
   EXPECT_EQ(s.cursor_col, c.end_col);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConsoleOutput, testing::ValuesIn(kOutputs), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleOutput, testing::ValuesIn(kOutputs), [](const auto& param_info) {
   std::string n;
-  for (const char* p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  for (const char* p = param_info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return n;
 });
 

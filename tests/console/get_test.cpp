@@ -172,9 +172,9 @@ TEST_P(EditingKeys, ChangeBufferAndCursorAsDefined) {
   EXPECT_EQ(var, dots(c.before));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EditingKeys, ::testing::ValuesIn(kEditCases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Table, EditingKeys, ::testing::ValuesIn(kEditCases), [](const auto& param_info) {
   std::string name;
-  for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  for (const char* p = param_info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return name;
 });
 
@@ -587,9 +587,9 @@ TEST_P(Moves, FollowTheExitStates) {
   EXPECT_EQ(LASTKEY(), c.keys.back());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Moves, ::testing::ValuesIn(kSettleCases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Table, Moves, ::testing::ValuesIn(kSettleCases), [](const auto& param_info) {
   std::string name;
-  for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  for (const char* p = param_info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return name;
 });
 

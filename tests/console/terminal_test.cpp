@@ -22,17 +22,13 @@
 #include "console/console.h"
 #include "console/error.h"
 #include "console/terminal.h"
+#include "tests/support/temp_dir.h"
 
 namespace console {
 namespace {
 
 const std::string kEnter = "\x1b[?1049h";
 const std::string kLeave = "\x1b[?1049l";
-
-std::string temp_dir() {
-  char dir[] = "/tmp/brivola-terminal-XXXXXX";
-  return ::mkdtemp(dir) ? dir : "/tmp";
-}
 
 struct ChildRun {
   int status = -1;
@@ -53,7 +49,7 @@ class PtyTest : public ::testing::Test {
     ws.ws_col = 100;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
     ASSERT_EQ(::tcgetattr(slave, &before), 0);
-    dir = temp_dir();
+    ASSERT_FALSE(dir.path().empty());
   }
   void TearDown() override {
     ::close(master);
@@ -79,7 +75,8 @@ class PtyTest : public ::testing::Test {
       ::dup2(err_pipe[1], STDERR_FILENO);
       ::close(master);
       ::close(err_pipe[0]);
-      if (::chdir(dir.c_str()) != 0) ::_exit(90);
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(90);
+      ::setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
       ::_exit(body());
     }
     ::close(err_pipe[1]);
@@ -142,7 +139,8 @@ class PtyTest : public ::testing::Test {
 
   int master = -1, slave = -1;
   termios before{};
-  std::string dir;
+  // The child's working and state directory: its error log goes there.
+  testing_support::TempDir dir{"brivola-terminal"};
 };
 
 TEST_F(PtyTest, RawModeDeliversKeysAndTheModeComesBackAtExit) {
@@ -248,7 +246,7 @@ TEST_F(PtyTest, NoTerminalEndsWithStatusOneAndThePlainMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string out_file = dir + "/out";
+    std::string out_file = dir / "out";
     ChildRun r = run([&] {
       if (!c.in_tty) ::dup2(::open("/dev/null", O_RDONLY), STDIN_FILENO);
       if (!c.out_tty) ::dup2(::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);

@@ -103,7 +103,7 @@ TEST_P(BrivolaErrorBox, AnUnreachableServerShowsTheBoxAndQuitEndsWithTheReport) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, BrivolaErrorBox, ::testing::ValuesIn(kQuitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(BrivolaErrorReport, OnTheTerminalTheReportIsLeftOnTheNormalScreen) {
   PtyTerminal term(unreachable_server(false));

@@ -94,9 +94,9 @@ TEST_P(BrivolaLoginEscape, TheFormAsDrawnAndEscapeEndsWithStatusZeroAndNoConnect
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrivolaLoginEscape, ::testing::ValuesIn(kEscapeCases),
-                         [](const auto& info) {
+                         [](const auto& param_info) {
                            std::string name;
-                           for (const char* p = info.param.name; *p; ++p)
+                           for (const char* p = param_info.param.name; *p; ++p)
                              name += (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ? *p : '_';
                            return name;
                          });

@@ -166,7 +166,7 @@ TEST_P(BrivolaBurst, TenThousandRandomBytesNeitherCrashNorHangTheForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bursts, BrivolaBurst, ::testing::ValuesIn(kBurstCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct NoTerminalCase {
   const char* name;
@@ -216,7 +216,7 @@ TEST_P(BrivolaWithoutTerminal, EndsAtOnceWithTheInternalErrorAndWritesNothingEls
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrivolaWithoutTerminal, ::testing::ValuesIn(kNoTerminalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace e2e

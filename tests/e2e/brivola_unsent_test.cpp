@@ -17,6 +17,7 @@
 #include "tests/e2e/brivola_run.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/db_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
 namespace {
@@ -88,16 +89,16 @@ TEST(BrivolaUnsent, APostTheServerRefusesIsNoticedAndKeptInTheField) {
 // database there. Stopped again when the test ends, whatever happened.
 class OwnServer {
  public:
-  OwnServer() : port_(store_test::test_port() + 1000) {
-    const std::string dir = std::string(BRIVOLA_BINARY_DIR) + "/e2e-mariadb";
+  // A port free a moment ago and a data directory of this test alone.
+  OwnServer() : port_(store_test::closed_port()) {
+    const std::string& dir = dir_.path();
     log_ = dir + "/provision.log";
     env_ = "BRIVOLA_HOST=127.0.0.1 BRIVOLA_PORT=" + std::to_string(port_) + " BRIVOLA_DATADIR='" + dir +
            "/data' BRIVOLA_SOCKET='" + dir + "/mariadbd.sock' BRIVOLA_REQUIRE_OWN=1 " +
            "BRIVOLA_USER=ortolano51 BRIVOLA_DATABASE=ortolano51 BRIVOLA_PASSWORD= " +
            "BRIVOLA_MARIADBD_ARGS='--innodb-buffer-pool-size=16M --innodb-flush-log-at-trx-commit=0 "
            "--innodb-doublewrite=0 --max-connections=10 --performance-schema=OFF'";
-    ::mkdir(dir.c_str(), 0700);
-    std::ofstream(log_, std::ios::trunc).close();  // this run's lines only
+    std::ofstream(log_, std::ios::trunc).close();
     started_ = run("start");
   }
   // Stops only the server of this data directory; harmless when it is down.
@@ -120,6 +121,7 @@ class OwnServer {
     return std::system(command.c_str()) == 0;
   }
 
+  testing_support::TempDir dir_{"brivola-own-server"};
   int port_;
   std::string env_;
   std::string log_;
@@ -129,9 +131,7 @@ class OwnServer {
 TEST(BrivolaUnsent, TheServerStoppedMidChatEndsInTheReportAndTheUnsentTextOnTheErrorOutput) {
   OwnServer server;
   ASSERT_TRUE(server.started()) << server.log();
-  // Rooms of earlier runs stay in the kept data directory: a room of this
-  // run alone.
-  const std::string room = "stop" + std::to_string(::getpid() % 100000);
+  const std::string room = store_test::unique_name("stop");
   Options o = chat_options("ortolano51", {{"BRIVOLA_PORT", std::to_string(server.port())},
                                           {"BRIVOLA_USER", "ortolano51"},
                                           {"BRIVOLA_PASSWORD", ""}});

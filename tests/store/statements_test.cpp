@@ -151,7 +151,7 @@ TEST(ProvisionedAccount, SettingsReachTheDatabaseWithSelectAndInsertOnly) {
   auto server = store::TMySQLServer::New("127.0.0.1", s.user, s.password, test_port());
   ASSERT_FALSE(server->lError) << server->Error();
   ASSERT_TRUE(server->SelectDB(s.database));
-  const std::string room = "prov" + std::to_string(::getpid());
+  const std::string room = unique_name("prov");
   EXPECT_FALSE(server->Query(store::post_statement("anna", room, "ciao"))->lError);
   EXPECT_EQ(server->Query(store::count_statement(room))->LastRec(), 1);
   for (const std::string& sql : {"DELETE FROM brivola WHERE stanza='" + room + "'",

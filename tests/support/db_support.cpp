@@ -14,18 +14,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace store_test {
 
 int test_port() {
-  const char* v = std::getenv("BRIVOLA_TEST_PORT");
-  if (!v || !*v) {
-    ADD_FAILURE() << "BRIVOLA_TEST_PORT is not set: run the tests through ctest, which starts "
-                     "the tests' database server";
-    return 0;
-  }
-  return std::atoi(v);
+  if (const char* v = std::getenv("BRIVOLA_TEST_PORT"); v && *v) return std::atoi(v);
+  const char* dir = std::getenv("BRIVOLA_TEST_DB_DIR");
+  int port = 0;
+  if (dir && *dir) std::ifstream(std::string(dir) + "/port") >> port;
+  if (port <= 0)
+    ADD_FAILURE() << "no port of the tests' database server: run the tests through ctest, which starts "
+                     "it (or set BRIVOLA_TEST_PORT)";
+  return port;
+}
+
+std::string unique_name(const std::string& prefix) {
+  // Random, not the pid: a name from an earlier process must never match.
+  static std::mt19937_64 random{std::random_device{}()};
+  char tail[17];
+  std::snprintf(tail, sizeof tail, "%016llx", static_cast<unsigned long long>(random()));
+  return prefix + std::string(tail, 10);
 }
 
 std::shared_ptr<store::TMySQLServer> connect_admin() {

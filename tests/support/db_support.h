@@ -1,10 +1,10 @@
 // Shared pieces of the store tests. They run against the private MariaDB
 // server that scripts/test-db-server.sh starts for the build directory (CTest
-// does that before them); its port comes in BRIVOLA_TEST_PORT. To run the
-// program by hand:
-//   scripts/test-db-server.sh start build 33061
-//   BRIVOLA_TEST_PORT=33061 build/tests/store_tests
-//   scripts/test-db-server.sh stop build 33061
+// does that before them); its port is in $BRIVOLA_TEST_DB_DIR/port, or
+// given in BRIVOLA_TEST_PORT. To run a test program by hand:
+//   scripts/test-db-server.sh start build
+//   BRIVOLA_TEST_PORT=$(scripts/test-db-server.sh port build) build/tests/store_tests
+//   scripts/test-db-server.sh stop build
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +20,9 @@ namespace store_test {
 
 // The port of the tests' server; fails the test when it is not given.
 int test_port();
+
+// A name no earlier run or other test has used: prefix and random letters.
+std::string unique_name(const std::string& prefix);
 
 // The tests' administrator on their private server (made by
 // test-db-server.sh): it may create and drop scratch databases, and make

@@ -6,11 +6,12 @@
 # end with status 1 when there is no console.
 #
 # Usage (ctest runs it): brivola_e2e.sh SOURCE_DIR BRIVOLA_EXE
-# with BRIVOLA_TEST_PORT (the tests' server) and WINEPREFIX in the environment.
+# with BRIVOLA_TEST_DB_DIR (the tests' server, scripts/test-db-server.sh)
+# and WINEPREFIX in the environment.
 set -euo pipefail
 src=${1:?source dir}
 exe=${2:?brivola.exe}
-port=${BRIVOLA_TEST_PORT:?the tests server port}
+port=$(cat "${BRIVOLA_TEST_DB_DIR:?the tests server directory}/port")
 export LC_ALL=C.UTF-8  # rows are cut by characters, box characters included
 export TMUX_SCREEN_SOCKET=brivola-win-e2e-$$ TMUX_SCREEN_SESSION=e2e
 screen() { "$src/scripts/tmux-screen.sh" "$@"; }
