@@ -12,6 +12,7 @@ namespace console {
 
 namespace {
 
+// clang-format off
 constexpr struct {
   std::uint16_t vk;
   Key key;
@@ -24,6 +25,7 @@ constexpr struct {
     {0x76, Key::F7}, {0x77, Key::F8}, {0x78, Key::F9}, {0x79, Key::F10}, {0x7A, Key::F11}, {0x7B, Key::F12},
     {0x6A, Key::KpMul}, {0x6B, Key::KpAdd}, {0x6D, Key::KpSub}, {0x6F, Key::KpDiv},
 };
+// clang-format on
 
 // AltGr with Escape has a code of its own.
 constexpr int kAltGrEscape = 421;
@@ -34,7 +36,9 @@ std::optional<Key> special_key(std::uint16_t vk) {
   return std::nullopt;
 }
 
-bool letter_or_digit(int ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'); }
+bool letter_or_digit(int ch) {
+  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+}
 
 // The character of a key: what the console gave, or for letters and digits
 // pressed with Alt or Ctrl (where the console often gives none) the key's own.
@@ -82,8 +86,7 @@ std::optional<int> console_key_code(const ConsoleKey& key) {
 
 std::optional<int> console_mouse_code(const ConsoleMouse& mouse, std::uint32_t buttons_before) {
   const std::uint32_t now = mouse.buttons & 0xFFFF, before = buttons_before & 0xFFFF;
-  if (mouse.flags & CM_WHEELED)
-    return static_cast<std::int16_t>(mouse.buttons >> 16) > 0 ? K_MWFORWARD : K_MWBACKWARD;
+  if (mouse.flags & CM_WHEELED) return static_cast<std::int16_t>(mouse.buttons >> 16) > 0 ? K_MWFORWARD : K_MWBACKWARD;
   if (mouse.flags & CM_DOUBLE_CLICK) {
     if (now & CM_LEFT) return K_LDBLCLK;
     if (now & CM_RIGHT) return K_RDBLCLK;

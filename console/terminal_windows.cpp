@@ -5,6 +5,7 @@
 // The buffer and window size found at start are given back at the end.
 #include <windows.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "console/console.h"
@@ -29,7 +29,7 @@ std::atomic<int> g_break{0};
 std::atomic<int> g_ctrl_c{0};
 std::atomic<int> g_owned{0};  // the console's size and modes must go back
 std::atomic<int> g_after_exit_written{0};
-HANDLE g_ended = nullptr;     // set when the orderly end is done
+HANDLE g_ended = nullptr;  // set when the orderly end is done
 
 // What the end gives back, taken at start.
 HANDLE g_out = INVALID_HANDLE_VALUE, g_in = INVALID_HANDLE_VALUE;
@@ -138,10 +138,14 @@ void emergency_restore() {
 // The cell height the console is asked for, per cursor shape.
 DWORD cursor_height(int shape) {
   switch (shape) {
-    case SC_INSERT: return 50;
-    case SC_SPECIAL1: return 99;
-    case SC_SPECIAL2: return 66;
-    default: return 13;
+    case SC_INSERT:
+      return 50;
+    case SC_SPECIAL1:
+      return 99;
+    case SC_SPECIAL2:
+      return 66;
+    default:
+      return 13;
   }
 }
 
@@ -269,8 +273,8 @@ class ConsoleDevice final : public Device {
       if (record.EventType == KEY_EVENT) {
         const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
         if (!k.bKeyDown) continue;
-        const auto code = console_key_code({k.wVirtualKeyCode, static_cast<char16_t>(k.uChar.UnicodeChar),
-                                            k.dwControlKeyState});
+        const auto code =
+            console_key_code({k.wVirtualKeyCode, static_cast<char16_t>(k.uChar.UnicodeChar), k.dwControlKeyState});
         if (!code) continue;
         // A held key comes once per poll, as often as it repeated.
         repeats_ = std::max<int>(k.wRepeatCount, 1) - 1;

@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(UserFiles, AppendMakesTheFoldersAndKeepsWhatWasThere) {
-  const fs::path dir = fs::temp_directory_path() / fs::path("brivola_user_files_" + std::to_string(std::random_device{}()));
+  const fs::path dir =
+      fs::temp_directory_path() / fs::path("brivola_user_files_" + std::to_string(std::random_device{}()));
   fs::remove_all(dir);
   const fs::path file = dir / "a" / "b" / "error.log";
   append_to_file(file.string(), "first\n");
