@@ -52,7 +52,8 @@ coloured() {
 cursor_at() { screen status | grep -q "cursor=$1,$2 " || fail "cursor not at ($1, $2): $(screen status)"; }
 ended_with() {
   local deadline=$((SECONDS + 20))
-  until screen status | grep -q 'ended=1'; do
+  # tmux may tell the pane dead a moment before it knows how it ended.
+  until screen status | grep -Eq 'ended=1 (exit_status=[0-9]|.*signal=[0-9])'; do
     [ $SECONDS -lt $deadline ] || fail "the program did not end"
     sleep 0.2
   done
