@@ -3,8 +3,10 @@
 // read, not a test: a busy machine stretches the intervals.
 #include <cstdio>
 
-#include "console/console.h"
-#include "console/timed.h"
+#include "console/base/state.h"
+#include "console/keyboard/idle.h"
+#include "console/keyboard/keyboard.h"
+#include "console/timed/timed_key.h"
 
 int main() {
   using namespace console;

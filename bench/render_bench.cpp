@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "chat/chat.h"
-#include "console/console.h"
+#include "console/base/state.h"
+#include "console/screen/colour.h"
+#include "console/screen/screen_ops.h"
 
 namespace {
 

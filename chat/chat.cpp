@@ -3,11 +3,21 @@
 // ways out by Escape.
 #include "chat/chat.h"
 
-#include "console/console.h"
-#include "console/error.h"
-#include "console/get.h"
-#include "console/text.h"
-#include "console/timed.h"
+#include "console/base/call_record.h"
+#include "console/base/key_codes.h"
+#include "console/base/settings.h"
+#include "console/base/state.h"
+#include "console/base/text.h"
+#include "console/editor/get.h"
+#include "console/editor/hot_keys.h"
+#include "console/editor/read_modal.h"
+#include "console/errors/error.h"
+#include "console/errors/error_output.h"
+#include "console/keyboard/idle.h"
+#include "console/keyboard/keyboard.h"
+#include "console/screen/screen_ops.h"
+#include "console/timed/show_time.h"
+#include "console/timed/timed_key.h"
 #include "store/settings.h"
 #include "store/statements.h"
 
@@ -70,19 +80,20 @@ void MAIN() {
   SETPOS(0, 0);
 
   s.nLastRec = 0;
+  s.oCount = RoomCount();
   s.cUtente = std::string(15, ' ');
   s.cStanza = std::string(15, ' ');
 
   BRV_LINE(); DEVPOS(5, 30);
   DEVOUT("Nick Name (nome utente) ");
   SETPOS(ROW(), COL() + 1);
-  BRV_LINE(); aGetList.push_back(__GET(text_block(s.cUtente), "cUtente", std::nullopt, not_empty(s.cUtente)));
+  BRV_LINE(); aGetList.push_back(make_get(text_block(s.cUtente), "cUtente", std::nullopt, not_empty(s.cUtente)));
   BRV_LINE(); aGetList.back().display();
 
   BRV_LINE(); DEVPOS(7, 30);
   DEVOUT("Room (stanza)           ");
   SETPOS(ROW(), COL() + 1);
-  BRV_LINE(); aGetList.push_back(__GET(text_block(s.cStanza), "cStanza", std::nullopt, not_empty(s.cStanza)));
+  BRV_LINE(); aGetList.push_back(make_get(text_block(s.cStanza), "cStanza", std::nullopt, not_empty(s.cStanza)));
   BRV_LINE(); aGetList.back().display();
 
   BRV_LINE(); DEVPOS(28, 43);
@@ -143,7 +154,7 @@ void MAIN() {
     BRV_LINE(); DEVPOS(27, 2);
     DEVOUT(s.cUtente, "gb+/n");
     SETPOS(ROW(), COL() + 1);
-    BRV_LINE(); aGetList.push_back(__GET(text_block(cMesg), "cMesg", std::nullopt, not_empty(cMesg)));
+    BRV_LINE(); aGetList.push_back(make_get(text_block(cMesg), "cMesg", std::nullopt, not_empty(cMesg)));
     BRV_LINE(); aGetList.back().display();
     BRV_LINE(); READMODAL(aGetList);
     aGetList.clear();
@@ -217,9 +228,11 @@ void VISUALIZZAMESSAGGI() {
   BRV_LINE(); KEYSEC();
   BRV_LINE(); SETKEY(K_F5, std::nullopt);
 
-  std::string cSql = store::count_statement(s.cStanza);
+  // The count comes from the room's recent rows and what earlier refreshes
+  // settled (room_count.h), not from reading the whole room again.
+  std::string cSql = s.oCount.statement(s.cStanza, MILLISECONDS());
   BRV_LINE(); s.oQuery = s.oServer->Query(cSql);
-  long count = static_cast<long>(s.oQuery->LastRec());
+  long count = s.oCount.take(*s.oQuery);
   if (count != s.nLastRec) {
     s.nLastRec = count;
     BRV_LINE(); TONE(2000, 4);

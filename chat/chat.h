@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "chat/room_count.h"
 #include "store/tmysql.h"
 
 namespace chat {
@@ -18,6 +19,7 @@ struct ProgramState {
   std::string cUtente;  // nickname, 15 characters padded with spaces
   std::string cStanza;  // room, 15 characters padded with spaces
   long nLastRec = 0;    // the room's message count seen at the previous refresh
+  RoomCount oCount;     // how the refresh keeps that count without rereading the room
   // A message the server refused, offered again in the next message field;
   // empty when the last post went through.
   std::string cUnsent;

@@ -1,8 +1,9 @@
 // Process entry: takes the terminal, installs the error system, runs MAIN,
 // and releases the program's state before the terminal is handed back.
 #include "chat/chat.h"
-#include "console/error.h"
-#include "console/terminal.h"
+#include "console/base/process_end.h"
+#include "console/errors/error.h"
+#include "console/terminal/terminal.h"
 
 int main() {
   int status = 0;

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/keys.h"
+#include "console/base/key_codes.h"
+#include "console/keyboard/key_decoder.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 # brivola_admin, which may create and drop the tests' scratch databases, and
 # grant and revoke rights on them to accounts a test makes. The server
 # listens on 127.0.0.1 only.
+# BRIVOLA_TEST_DB_EXTRA_ARGS adds server options (the benchmarks' larger
+# buffer pool and connection limit); a later option wins.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 action=${1:?usage: test-db-server.sh start|stop|port BUILD_DIR}
@@ -27,7 +29,8 @@ export BRIVOLA_SOCKET=$dir/mariadbd.sock
 export BRIVOLA_REQUIRE_OWN=1
 # A throwaway server: durability traded for speed.
 export BRIVOLA_MARIADBD_ARGS="--innodb-buffer-pool-size=32M --innodb-flush-log-at-trx-commit=0
-  --innodb-doublewrite=0 --sync-binlog=0 --max-connections=80 --performance-schema=OFF"
+  --innodb-doublewrite=0 --sync-binlog=0 --max-connections=80 --performance-schema=OFF
+  ${BRIVOLA_TEST_DB_EXTRA_ARGS:-}"
 
 stop_server() {
   [ -f "$port_file" ] || return 0

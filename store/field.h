@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "console/value.h"
+#include "console/base/value.h"
 
 namespace store {
 

@@ -1,7 +1,7 @@
 // Statement texts and the cleaning rule.
 #include "store/statements.h"
 
-#include "console/text.h"
+#include "console/base/text.h"
 
 namespace store {
 
@@ -24,6 +24,15 @@ std::string count_statement(std::string_view room) {
 std::string latest_statement(std::string_view room) {
   return "SELECT * FROM brivola WHERE stanza='" + console::trim(room) + "'" +
          " ORDER BY id DESC LIMIT 24;";
+}
+
+std::string recent_count_statement(std::string_view room, unsigned long long above,
+                                   std::optional<unsigned long long> settle_to, unsigned long long margin) {
+  const std::string in_room = "stanza='" + console::trim(room) + "'";
+  std::string settled = "id+" + std::to_string(margin) + "<=(SELECT MAX(id) FROM brivola WHERE " + in_room + ")";
+  if (settle_to) settled = "id<=" + std::to_string(*settle_to) + " AND " + settled;
+  return "SELECT COUNT(*),COALESCE(SUM(" + settled + "),0),MAX(id) FROM brivola WHERE " + in_room +
+         " AND id>" + std::to_string(above) + ";";
 }
 
 }  // namespace store

@@ -7,6 +7,7 @@
 // one string literal whatever the user typed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,17 @@ std::string post_statement(std::string_view nickname, std::string_view room, std
 std::string count_statement(std::string_view room);
 // SELECT * FROM brivola WHERE stanza='R' ORDER BY id DESC LIMIT 24;
 std::string latest_statement(std::string_view room);
+
+// The refresh's count over the room's recent rows only (chat/room_count.h):
+// one row of three columns, for the rows of room R with an id above `above`:
+//   1 how many there are;
+//   2 how many of them are now settled: at most `settle_to` (when given) and
+//     at least `margin` ids below the room's newest row;
+//   3 the newest id among them (no value when there is none).
+// SELECT COUNT(*),COALESCE(SUM(id<=T AND id+K<=(SELECT MAX(id) FROM brivola
+//   WHERE stanza='R')),0),MAX(id) FROM brivola WHERE stanza='R' AND id>S;
+// The index on (stanza, id) keeps its cost to the rows above S.
+std::string recent_count_statement(std::string_view room, unsigned long long above,
+                                   std::optional<unsigned long long> settle_to, unsigned long long margin);
 
 }  // namespace store

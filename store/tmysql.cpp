@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 
-#include "console/error.h"
-#include "console/text.h"
+#include "console/base/call_record.h"
+#include "console/base/state.h"
+#include "console/base/text.h"
+#include "console/errors/error.h"
 
 namespace store {
 

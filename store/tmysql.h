@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "store/field.h"
-#include "store/mysql.h"
+#include "store/mysql_api.h"
 
 namespace store {
 

@@ -21,12 +21,19 @@
 #include <vector>
 
 #include "chat/chat.h"
-#include "console/console.h"
-#include "console/error.h"
-#include "console/get.h"
-#include "console/text.h"
-#include "console/timed.h"
-#include "store/mysql.h"
+#include "console/base/key_codes.h"
+#include "console/base/settings.h"
+#include "console/base/state.h"
+#include "console/base/text.h"
+#include "console/editor/hot_keys.h"
+#include "console/editor/read_modal.h"
+#include "console/errors/error.h"
+#include "console/keyboard/idle.h"
+#include "console/keyboard/keyboard.h"
+#include "console/screen/screen_ops.h"
+#include "console/timed/show_time.h"
+#include "console/timed/timed_key.h"
+#include "store/mysql_api.h"
 #include "tests/support/db_support.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/screen_check.h"
@@ -44,7 +51,7 @@ using testing_support::text_at;
 using testing_support::FakeDevice;
 using ::testing::HasSubstr;
 
-enum : int { ENTER = 13, ESC = 27, F5 = -4, LEFT = 19 };
+enum : int { ENTER = K_ENTER, ESC = K_ESC, F5 = K_F5, LEFT = K_LEFT };
 enum : std::uint8_t {
   STANDARD = 0x07, WHITE = 0x0F, OWN = 0x0B, TITLE = 0x0E, ADDRESS = 0x0C, NICK_ROOM = 0x0A, FRAME = 0x09,
   FIELD = 0x70, SPECIAL = 0x4E, CLOCK = 0x2E, NOTICE = 0x4F,

@@ -9,9 +9,15 @@
 #include <map>
 
 #include "chat/chat.h"
-#include "console/console.h"
-#include "console/error.h"
-#include "console/get.h"
+#include "console/base/key_codes.h"
+#include "console/base/settings.h"
+#include "console/base/state.h"
+#include "console/editor/hot_keys.h"
+#include "console/editor/read_modal.h"
+#include "console/errors/error.h"
+#include "console/keyboard/idle.h"
+#include "console/keyboard/keyboard.h"
+#include "console/screen/screen_ops.h"
 #include "store/statements.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/screen_check.h"
@@ -26,7 +32,7 @@ using testing_support::colour_run;
 using testing_support::expect_only_spans;
 using testing_support::text_at;
 
-enum : int { PGDN = 3, ENTER = 13, ESC = 27, F5 = -4, F6 = -5 };
+enum : int { PGDN = K_PGDN, ENTER = K_ENTER, ESC = K_ESC, F5 = K_F5, F6 = K_F6 };
 
 std::string pad15(const std::string& text) { return text + std::string(15 - text.size(), ' '); }
 

@@ -2,7 +2,9 @@
 // the wrappers: the failures the chat meets when the server is not there.
 #include <functional>
 
-#include "store/mysql.h"
+#include "console/base/call_record.h"
+#include "console/errors/default_error.h"
+#include "store/mysql_api.h"
 #include "store/tmysql.h"
 #include "tests/support/db_support.h"
 

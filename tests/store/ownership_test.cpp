@@ -1,7 +1,9 @@
 // Handle ownership: the connection closes exactly once, after its last
 // holder; each result set is freed exactly once, when its result goes; also
 // when the orderly end unwinds through the layer.
-#include "store/mysql.h"
+#include "console/base/call_record.h"
+#include "console/base/process_end.h"
+#include "store/mysql_api.h"
 #include "store/statements.h"
 #include "store/tmysql.h"
 #include "tests/support/db_support.h"

@@ -2,7 +2,7 @@
 // real table: rooms, counts, the newest rows, 8-bit text, injection attempts.
 #include <unistd.h>
 
-#include "console/text.h"
+#include "console/base/text.h"
 #include "store/settings.h"
 #include "store/statements.h"
 #include "store/tmysql.h"

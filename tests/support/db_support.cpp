@@ -17,13 +17,16 @@
 #include <random>
 #include <sstream>
 
+#include "console/base/call_record.h"
+#include "console/base/process_end.h"
+
 namespace store_test {
 
 int test_port() {
   if (const char* v = std::getenv("BRIVOLA_TEST_PORT"); v && *v) return std::atoi(v);
-  const char* dir = std::getenv("BRIVOLA_TEST_DB_DIR");
+  // Written by scripts/test-db-server.sh when it started the server.
   int port = 0;
-  if (dir && *dir) std::ifstream(std::string(dir) + "/port") >> port;
+  std::ifstream(BRIVOLA_BINARY_DIR "/test-mariadb/port") >> port;
   if (port <= 0)
     ADD_FAILURE() << "no port of the tests' database server: run the tests through ctest, which starts "
                      "it (or set BRIVOLA_TEST_PORT)";

@@ -1,7 +1,7 @@
 // Shared pieces of the store tests. They run against the private MariaDB
 // server that scripts/test-db-server.sh starts for the build directory (CTest
-// does that before them); its port is in $BRIVOLA_TEST_DB_DIR/port, or
-// given in BRIVOLA_TEST_PORT. To run a test program by hand:
+// does that before them); its port is in test-mariadb/port of the build
+// directory, or given in BRIVOLA_TEST_PORT. To run a test program by hand:
 //   scripts/test-db-server.sh start build
 //   BRIVOLA_TEST_PORT=$(scripts/test-db-server.sh port build) build/tests/store_tests
 //   scripts/test-db-server.sh stop build
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console/error.h"
+#include "console/errors/error.h"
 #include "store/tmysql.h"
 
 namespace store_test {

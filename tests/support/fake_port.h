@@ -5,8 +5,9 @@
 #include <deque>
 #include <utility>
 #include <string>
+#include <vector>
 
-#include "console/port.h"
+#include "console/base/port.h"
 
 namespace testing_support {
 
@@ -23,7 +24,7 @@ class FakeClock final : public console::Clock {
   }
 };
 
-class FakeDevice final : public console::Device {
+class FakeDevice : public console::Device {
  public:
   console::TermSize term{30, 100};
   std::deque<std::string> pending;  // each entry arrives as one read()
@@ -54,6 +55,15 @@ class FakeDevice final : public console::Device {
   }
   bool take_break() override { return std::exchange(break_flag, false); }
   bool take_resized() override { return std::exchange(resized, false); }
+  // Input or a signal already there wakes at once; otherwise the whole
+  // time passes on the clock. Every wait's time-out is kept.
+  std::vector<int> waits;
+  bool wait_input(int timeout_ms, console::Clock& clock) override {
+    waits.push_back(timeout_ms);
+    if (!pending.empty() || break_flag) return true;
+    clock.sleep_ms(timeout_ms);
+    return false;
+  }
 };
 
 }  // namespace testing_support

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/base/cp437.h"
+#include "console/base/screen_model.h"
 
 namespace testing_support {
 

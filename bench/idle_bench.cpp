@@ -1,0 +1,174 @@
+// The real program waiting in the message field of a quiet room: how often
+// it wakes up and how much CPU it takes while nobody types, and how long a
+// typed key takes to show in the field (byte written to the pseudo-terminal
+// until libvterm shows the cell). Prints figures; asserts nothing.
+//
+//   build/bench/idle_bench [--messages N] [--idle-seconds S] [--keys K]
+//
+// It starts its own server (127.0.0.1, a free port, data under
+// build/bench/idle-db) and stops it at the end; the room holds N messages
+// (default 1000; 1000000 for the big room, filled on the first run). A
+// wake-up is a context switch of the program's process (it sleeps in one
+// poll per wait), counted from /proc over the idle time, which includes the
+// timed refresh every 5 s.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/support/own_server.h"
+#include "store/tmysql.h"
+#include "tests/e2e/pty_terminal.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using Ms = std::chrono::milliseconds;
+
+long status_number(long pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
+  return -1;
+}
+
+long switches(long pid) {
+  return status_number(pid, "voluntary_ctxt_switches") + status_number(pid, "nonvoluntary_ctxt_switches");
+}
+
+double cpu_ms(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::stringstream rest(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; rest >> field && i <= 15; ++i)
+    if (i >= 14) ticks += std::atof(field.c_str());
+  return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long long messages = 1000;
+  int idle_seconds = 20, keys = 300;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--messages") messages = std::atoll(argv[i + 1]);
+    else if (a == "--idle-seconds") idle_seconds = std::atoi(argv[i + 1]);
+    else if (a == "--keys") keys = std::atoi(argv[i + 1]);
+    else {
+      std::fprintf(stderr, "usage: idle_bench [--messages N] [--idle-seconds S] [--keys K]\n");
+      return 2;
+    }
+  }
+  idle_seconds = std::clamp(idle_seconds, 5, 600);
+  keys = std::clamp(keys, 10, 5000);
+
+  bench::OwnServer server(std::string(BRIVOLA_BINARY_DIR) + "/bench/idle-db");
+  if (!server.ok()) return 1;
+  auto admin = store::TMySQLServer::New("127.0.0.1", bench::OwnServer::kUser, bench::OwnServer::kPassword,
+                                        server.port());
+  admin->Query("CREATE DATABASE IF NOT EXISTS brivola_idle CHARACTER SET latin1");
+  if (!admin->SelectDB("brivola_idle")) return 1;
+  {
+    std::ifstream in(BRIVOLA_SOURCE_DIR "/store/schema.sql");
+    admin->Query(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+  const std::string room = "quiet" + std::to_string(messages);
+  auto have = admin->Query("SELECT COUNT(*) FROM brivola WHERE stanza='" + room + "'");
+  const auto n = static_cast<long long>(store::number_value(have->GetRow(1)->FieldGet(1LL)));
+  if (n < messages) {
+    std::fprintf(stderr, "idle_bench: filling room %s with %lld messages\n", room.c_str(), messages - n);
+    admin->Query("INSERT INTO brivola (utente,stanza,messaggio,adesso) SELECT 'altro','" + room +
+                 "',CONCAT('messaggio ',seq),NOW() FROM seq_1_to_" + std::to_string(messages - n));
+  }
+
+  e2e::Options o;
+  o.argv = {e2e::brivola_path()};
+  o.timeout = Ms((idle_seconds + 120) * 1000 + keys * 200);
+  const std::string state = std::string(BRIVOLA_BINARY_DIR) + "/bench/idle-state";
+  std::system(("mkdir -p '" + state + "'").c_str());
+  o.env = {{"BRIVOLA_HOST", "127.0.0.1"}, {"BRIVOLA_PORT", std::to_string(server.port())},
+           {"BRIVOLA_USER", bench::OwnServer::kUser}, {"BRIVOLA_PASSWORD", bench::OwnServer::kPassword},
+           {"BRIVOLA_DATABASE", "brivola_idle"}, {"XDG_STATE_HOME", state}, {"HOME", state}};
+  e2e::PtyTerminal term(o);
+  auto at = [&](int row, int col) { const auto c = term.cursor(); return c.row == row && c.col == col; };
+  if (!term.wait_for([&] { return at(5, 55) && term.contains("Room (stanza)"); }, "the login form")) return 1;
+  term.send("idle");
+  term.send(e2e::keys::enter);
+  if (!term.wait_for([&] { return at(7, 55); }, "the room field")) return 1;
+  term.send(room);
+  term.send(e2e::keys::enter);
+  if (!term.wait_for([&] { return at(27, 18) && term.text_at(29, 92, 1) == ":"; }, "the message field", Ms(60'000)))
+    return 1;
+  // The first refresh (five seconds in) counts the room once; idle after it.
+  const long pid = term.pid();
+  const auto settle_end = Steady::now() + Ms(7000);
+  while (Steady::now() < settle_end) {
+    term.pump();
+    ::usleep(20'000);
+  }
+
+  const long sw0 = switches(pid);
+  const double cpu0 = cpu_ms(pid);
+  const auto t0 = Steady::now();
+  const auto idle_end = t0 + std::chrono::seconds(idle_seconds);
+  while (Steady::now() < idle_end) {
+    term.pump();
+    ::usleep(50'000);
+  }
+  const double idle_s = std::chrono::duration<double>(Steady::now() - t0).count();
+  const double wakeups = static_cast<double>(switches(pid) - sw0) / idle_s;
+  const double cpu_pct = (cpu_ms(pid) - cpu0) / (idle_s * 1000) * 100;
+
+  // Key echo: letters typed into the field and rubbed out again.
+  std::mt19937 rng(3);
+  std::vector<double> echo;
+  int col = 18;
+  for (int k = 0; k < keys; ++k) {
+    const bool rub = col >= 18 + 60 || (col > 18 && k % 120 >= 60);
+    const std::string key = rub ? std::string(e2e::keys::backspace) : std::string(1, static_cast<char>('a' + k % 26));
+    const int want_col = rub ? col - 1 : col + 1;
+    const std::string want_cell = rub ? " " : key;
+    const auto sent = Steady::now();
+    term.send(key);
+    const int cell_col = rub ? col - 1 : col;
+    if (!term.wait_for([&] { return at(27, want_col) && term.text_at(27, cell_col, 1) == want_cell; }, "the echo",
+                       Ms(5000)))
+      return 1;
+    echo.push_back(std::chrono::duration<double, std::milli>(Steady::now() - sent).count());
+    col = want_col;
+    const auto gap_end = Steady::now() + Ms(30 + static_cast<int>(rng() % 70));
+    while (Steady::now() < gap_end) {
+      term.pump();
+      ::usleep(2000);
+    }
+  }
+  term.send(e2e::keys::escape);
+  term.wait_for_exit(Ms(10'000));
+
+  std::printf("idle_bench: room of %lld messages, server 127.0.0.1:%d\n", messages, server.port());
+  std::printf("idle in the message field for %.1f s: %.2f wake-ups/s, %.3f %% CPU (goals <= 2 and <= 0.05 %%)\n",
+              idle_s, wakeups, cpu_pct);
+  std::printf("key echo over %zu keys: median %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms "
+              "(goals median <= 2, p99 <= 10)\n",
+              echo.size(), percentile(echo, 0.5), percentile(echo, 0.9), percentile(echo, 0.99),
+              percentile(echo, 1.0));
+  return 0;
+}

@@ -1,0 +1,94 @@
+// Starting, stopping and measuring a benchmark's own server.
+#include "bench/support/own_server.h"
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace bench {
+
+namespace {
+
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string script() { return std::string(BRIVOLA_SOURCE_DIR) + "/scripts/test-db-server.sh"; }
+
+long status_field(long pid, const char* name) {
+  std::ifstream in(pid ? "/proc/" + std::to_string(pid) + "/status" : std::string("/proc/self/status"));
+  std::string line;
+  const std::string key = std::string(name) + ":";
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+  }
+  return -1;
+}
+
+}  // namespace
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+OwnServer::OwnServer(std::string dir) : dir_(std::move(dir)) {
+  // A larger buffer pool than the tests' server (a room of a million rows is
+  // measured from memory, as on a real server) and room for a load run's
+  // clients.
+  const std::string cmd = "mkdir -p " + quoted(dir_) +
+                          " && BRIVOLA_TEST_DB_EXTRA_ARGS='--innodb-buffer-pool-size=256M --max-connections=300' bash " +
+                          quoted(script()) +
+                          " start " + quoted(dir_) + " >&2";
+  if (std::system(cmd.c_str()) != 0) return;
+  // The script chose a port that was free and wrote it down.
+  std::ifstream(dir_ + "/test-mariadb/port") >> port_;
+  std::ifstream pidfile(dir_ + "/test-mariadb/data.pid");
+  pidfile >> pid_;
+}
+
+OwnServer::~OwnServer() {
+  if (port_ == 0) return;
+  const std::string cmd =
+      "bash " + quoted(script()) + " stop " + quoted(dir_) + " >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "bench: stopping the server of %s failed\n", dir_.c_str());
+}
+
+std::int64_t OwnServer::cpu_ns() const {
+  if (pid_ <= 0) return -1;
+  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+  DIR* d = ::opendir(tasks.c_str());
+  if (!d) return -1;
+  std::int64_t total = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
+    long long ns = 0;
+    if (in >> ns) total += ns;
+  }
+  ::closedir(d);
+  return total;
+}
+
+long peak_rss_kib(long pid) { return status_field(pid, "VmHWM"); }
+long rss_kib(long pid) { return status_field(pid, "VmRSS"); }
+
+}  // namespace bench

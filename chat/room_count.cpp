@@ -1,0 +1,60 @@
+// The settled mark and the recent rows' count: see room_count.h.
+#include "chat/room_count.h"
+
+#include <algorithm>
+
+#include "store/statements.h"
+
+namespace chat {
+
+namespace {
+
+unsigned long long id_value(const store::FieldValue& v) {
+  return static_cast<unsigned long long>(std::max(0.0, store::number_value(v)));
+}
+
+}  // namespace
+
+std::string RoomCount::statement(std::string_view room, std::int64_t now_ms) {
+  // The newest id seen at a refresh at least lag_ms ago: the latest such
+  // entry is kept, the older ones go.
+  const std::int64_t old_enough = now_ms - limits_.lag_ms;
+  while (seen_.size() > 1 && seen_[1].at_ms <= old_enough) seen_.pop_front();
+  pending_at_ = now_ms;
+  if (first_) {
+    // Nothing seen yet: the whole room is counted once, and settled up to
+    // the id limit.
+    pending_limit_.reset();
+  } else if (!seen_.empty() && seen_.front().at_ms <= old_enough) {
+    pending_limit_ = seen_.front().newest;
+  } else {
+    pending_limit_ = mark_;  // too early to settle anything more
+  }
+  return store::recent_count_statement(room, mark_, pending_limit_, limits_.margin_ids);
+}
+
+long RoomCount::take(store::TMySQLQuery& result) {
+  if (result.LastRec() < 1) return 0;
+  const store::TMySQLRow row = *result.GetRow(1);
+  const auto above = static_cast<long>(store::number_value(row.FieldGet(1LL)));
+  const auto newly_settled = static_cast<long>(store::number_value(row.FieldGet(2LL)));
+  const store::FieldValue newest_value = row.FieldGet(3LL);
+  const long count = settled_ + above;
+
+  // The statement settled the rows above the mark up to the lower of the
+  // two limits, on the same snapshot that gave the newest id; the mark moves
+  // there, over gaps too.
+  const bool any = !store::is_nil(newest_value);
+  const unsigned long long newest = any ? id_value(newest_value) : mark_;
+  if (any) {
+    unsigned long long to = newest >= limits_.margin_ids ? newest - limits_.margin_ids : 0;
+    if (pending_limit_) to = std::min(to, *pending_limit_);
+    mark_ = std::max(mark_, to);
+  }
+  settled_ += newly_settled;
+  first_ = false;
+  seen_.push_back({pending_at_, newest});
+  return count;
+}
+
+}  // namespace chat

@@ -1,0 +1,61 @@
+// The room's message count for the refresh's tone, kept up to date by
+// reading only the room's recent rows, so a refresh costs the same in a room
+// of a thousand messages and in one of millions.
+//
+// The count is split at a settled mark S: `settled` rows of the room have an
+// id of at most S, and every refresh counts the rows above S afresh. The mark
+// moves up only over ids that are both old in time (the newest id this client
+// saw at a refresh at least `lag_ms` ago) and old in ids (at least
+// `margin_ids` below the room's newest). Ids are handed out at insert and
+// become visible at commit, so a row can appear below an id already seen;
+// such a row is counted when it appears above S, that is unless it comes
+// later than both limits. The first refresh counts the whole room once.
+// docs/design.md says what this guarantees for late rows and deletions.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/tmysql.h"
+
+namespace chat {
+
+class RoomCount {
+ public:
+  struct Limits {
+    std::int64_t lag_ms = 60'000;
+    unsigned long long margin_ids = 256;
+  };
+
+  RoomCount() = default;
+  explicit RoomCount(Limits limits) : limits_(limits) {}
+
+  // The count statement for a refresh of `room` at time now_ms.
+  std::string statement(std::string_view room, std::int64_t now_ms);
+  // The room's count from that statement's result. A result without a row
+  // (the statement failed) gives 0 and leaves the mark where it was.
+  long take(store::TMySQLQuery& result);
+
+  unsigned long long settled_mark() const { return mark_; }
+
+ private:
+  struct Seen {
+    std::int64_t at_ms;
+    unsigned long long newest;
+  };
+
+  Limits limits_;
+  bool first_ = true;
+  unsigned long long mark_ = 0;  // S
+  long settled_ = 0;             // rows of the room with id <= S
+  std::deque<Seen> seen_;        // newest id at each refresh of the last lag_ms
+  // The pending statement: its time, and the highest id it may settle
+  // besides the id limit (none on the first refresh).
+  std::int64_t pending_at_ = 0;
+  std::optional<unsigned long long> pending_limit_;
+};
+
+}  // namespace chat

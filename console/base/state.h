@@ -1,0 +1,122 @@
+// The one console state: everything the console services remember between
+// calls lives here, so that reset() gives a fresh start-up state as a whole.
+// Parts that belong to higher layers (renderer, key decoder, field editor,
+// timed tasks, error system) are declared here and defined by their layer;
+// each is created on first use and dropped by reset().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/base/port.h"
+#include "console/base/screen_model.h"
+#include "console/base/value.h"
+
+namespace console {
+
+using IdleTask = std::function<void()>;
+using IdleHandle = std::uint64_t;
+// When an idle task next wants to run, in MILLISECONDS() (at or before now:
+// at once). A task without one runs at the old pace, 20 ms into a pass.
+using IdleDue = std::function<std::int64_t()>;
+
+// One queued input event: a key code, and for mouse events the cell.
+struct KeyEvent {
+  int code = 0;
+  int mrow = -1, mcol = -1;
+};
+
+// One running procedure in the record of active calls.
+struct CallLevel {
+  const char* name;
+  int line;
+  const char* module;
+};
+
+// The start-up colour setting "W/N,N/W,N/N,N/N,N/W": standard, enhanced,
+// border, background, unselected.
+inline const std::vector<std::uint8_t> kDefaultColours{7, 112, 0, 0, 112};
+
+struct Console {
+  Screen screen;                    // what the program wants shown
+  Device* device = nullptr;         // null: headless, nothing is sent
+  Clock* clock = nullptr;           // never null after reset()
+
+  // Colour setting: entries and the selected one (always the standard, 0).
+  std::vector<std::uint8_t> colours = kDefaultColours;
+  int selected_colour = 0;
+
+  // update() held back while holds live (screen_ops.h).
+  int update_holds = 0;
+  bool update_let_go = false;       // end_all() was called while holds were live
+
+  // Keyboard ring: 50 slots hold at most 49 events.
+  static constexpr int kRingSlots = 50;
+  KeyEvent ring[kRingSlots];
+  int ring_head = 0, ring_tail = 0;
+  int last_key = 0;
+  int mouse_row = -1, mouse_col = -1;
+  // Run when a cancel key arrives while the cancel setting is on; the error
+  // system installs it (the keyboard cannot know the report).
+  std::function<void()> cancel_hook;
+  // Run when a wait for a key ends early without a key (a signal: the
+  // terminal installs a screen update, so a resized window is redrawn at
+  // once rather than at the next clock second).
+  std::function<void()> wake_hook;
+
+  struct Idle {
+    IdleHandle handle;
+    IdleTask task;
+    IdleDue due;
+  };
+  std::vector<Idle> idle;
+  std::size_t idle_pos = 0;
+  IdleHandle next_idle_handle = 1;
+  bool idle_running = false;
+  bool idle_repeat = true;
+
+  // Settings addressed by number (settings.h); empty: start-up values.
+  std::map<int, Value> settings;
+
+  // The record of active calls (call_record.h), outermost first.
+  std::vector<CallLevel> calls;
+
+  // The orderly end (process_end.h).
+  bool ending = false;
+  int exit_status = 0;
+
+  // Text for the error output that must still be readable after the program
+  // has left the alternate screen; the terminal session writes it at the end.
+  std::string after_exit;
+
+  // Parts of the higher layers.
+  struct Output;  // renderer: what the terminal shows (screen/render.h)
+  struct Input;   // key decoder (keyboard/keyboard.cpp)
+  struct Editor;  // hot keys and the running read (editor/read_modal.cpp)
+  struct Timed;   // the timed key and the clock tasks (timed/)
+  struct Errors;  // error callback, handler depth, error output (errors/)
+  std::shared_ptr<Output> output;
+  std::shared_ptr<Input> input;
+  std::shared_ptr<Editor> editor;
+  std::shared_ptr<Timed> timed;
+  std::shared_ptr<Errors> errors;
+};
+
+Console& con();
+// Fresh start-up state: size rows x cols, blank, headless unless a device is
+// given, the system clock unless a clock is given. The record of active
+// calls is emptied too; call frames still live end harmlessly.
+void reset(int rows = 25, int cols = 80, Device* device = nullptr, Clock* clock = nullptr);
+
+// The part in slot, made on first use.
+template <class Part>
+Part& part(std::shared_ptr<Part>& slot) {
+  if (!slot) slot = std::make_shared<Part>();
+  return *slot;
+}
+
+}  // namespace console

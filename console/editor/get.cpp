@@ -1,0 +1,321 @@
+// One field: the pure editing of its text (FieldText), and GET, which binds
+// the text to a variable through the set-get callback and draws it.
+#include "console/editor/get.h"
+
+#include <algorithm>
+
+#include "console/base/call_record.h"
+#include "console/base/settings.h"
+#include "console/base/state.h"
+#include "console/base/text.h"
+#include "console/screen/colour.h"
+#include "console/screen/screen_ops.h"
+
+namespace console {
+
+// --- editing ------------------------------------------------------------------
+
+void FieldText::home() {
+  typeOut = false;
+  pos = 1;
+}
+
+void FieldText::end() {
+  typeOut = false;
+  if (text.empty()) return;
+  // Right after the last non-blank character, but never past the field;
+  // a second End from there goes to the last position.
+  int target = std::min(static_cast<int>(rtrim(text).size()) + 1, last());
+  pos = pos == target ? last() : target;
+}
+
+void FieldText::right() {
+  if (pos >= last()) {
+    typeOut = true;
+    return;
+  }
+  typeOut = false;
+  ++pos;
+}
+
+void FieldText::left() {
+  if (pos <= 1) {
+    typeOut = true;
+    return;
+  }
+  typeOut = false;
+  --pos;
+}
+
+void FieldText::wordRight() {
+  if (pos >= last()) {
+    typeOut = true;
+    return;
+  }
+  typeOut = false;
+  int q = pos;
+  while (q < last() && !blank_at(q)) ++q;
+  while (q < last() && blank_at(q)) ++q;
+  pos = q;
+}
+
+void FieldText::wordLeft() {
+  if (pos <= 1) {
+    typeOut = true;
+    return;
+  }
+  typeOut = false;
+  int q = blank_at(pos) ? pos : pos - 1;
+  while (q > 1 && blank_at(q)) --q;
+  while (q > 1 && !blank_at(q)) --q;
+  pos = q > 1 ? q + 1 : 1;
+}
+
+void FieldText::del() {
+  if (pos < 1 || pos > last()) return;
+  text.erase(static_cast<std::size_t>(pos - 1), 1);
+  text.push_back(' ');
+  changed = true;
+}
+
+void FieldText::backSpace() {
+  if (pos <= 1) return;
+  --pos;
+  del();
+}
+
+void FieldText::delEnd() {
+  if (text.empty()) return;
+  int from = pos;
+  pos = last();
+  del();
+  while (pos > from) backSpace();
+}
+
+void FieldText::delWordRight() {
+  if (pos >= last()) {
+    typeOut = true;
+    return;
+  }
+  typeOut = false;
+  // Each delete pulls a blank in at the end, so a blank reaches the cursor.
+  while (pos <= last() && !blank_at(pos)) del();
+  del();
+}
+
+void FieldText::delWordLeft() {
+  if (text.empty()) return;
+  if (!blank_at(pos)) {
+    // At position 1 there is nothing before the cursor; the character there
+    // counts, so the word under the cursor goes.
+    bool blank_before = pos > 1 && blank_at(pos - 1);
+    if (blank_before) {
+      backSpace();
+    } else {
+      wordRight();
+      backSpace();
+    }
+  }
+  if (blank_at(pos)) backSpace();
+  while (pos > 1 && !blank_at(pos - 1)) backSpace();
+}
+
+void FieldText::type(char ch, bool insert) {
+  if (text.empty()) {
+    typeOut = true;
+    return;
+  }
+  auto at = static_cast<std::size_t>(pos - 1);
+  if (insert) {
+    std::size_t length = text.size();
+    text.insert(at, 1, ch);
+    text.resize(length);  // the field's last character is pushed out
+  } else {
+    text[at] = ch;
+  }
+  changed = true;
+  if (pos >= last()) {
+    typeOut = true;
+  } else {
+    typeOut = false;
+    ++pos;
+  }
+}
+
+// --- the field ------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> split_commas(const std::string& text) {
+  std::vector<std::string> out(1);
+  for (char c : text) {
+    if (c == ',') out.emplace_back();
+    else out.back() += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+GET::GET(int row, int col, GetSetBlock block, std::string name, ValidBlock valid, WhenBlock when)
+    : nRow_(row), nCol_(col), bBlock_(std::move(block)), cName_(std::move(name)), bPostBlock_(std::move(valid)),
+      bPreBlock_(std::move(when)) {
+  colorSpec("N/W,N/W,W/N,W+/N");
+}
+
+void GET::colorSpec(const std::string& colours) {
+  // An entry that names no colour takes the first one; the first one, black.
+  auto entries = split_commas(colours);
+  entries.resize(4);
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    auto value = colour_value(entries[i]);
+    colours_[i] = value ? *value : (i == 0 ? 0 : colours_[0]);
+    if (i) text += ',';
+    text += colour_text(colours_[i]);
+  }
+  cColorSpec_ = text;
+}
+
+std::string GET::buffer() const { return hasFocus_ ? edit_.text : varGet(); }
+
+void GET::pos(int p) {
+  if (!hasFocus_) return;
+  edit_.pos = std::clamp(p, 1, std::max(1, edit_.last()));
+  lSuppDisplay_ = true;
+  display();
+}
+
+std::string GET::varGet() const { return bBlock_ ? bBlock_(std::nullopt) : std::string(); }
+
+void GET::varPut(const std::string& value) {
+  if (bBlock_) bBlock_(value);
+}
+
+void GET::display() {
+  CallFrame frame("GET:DISPLAY");
+  int shape = SETCURSOR(SC_NONE);
+  std::string text = hasFocus_ ? edit_.text : varGet();
+  int length = static_cast<int>(text.size());
+  if (!(hasFocus_ && lSuppDisplay_)) {
+    PUTTEXTAT(nRow_, nCol_, text, static_cast<int>(colours_[hasFocus_ ? 1 : 0]));
+    if (set_on(SET_DELIMITERS)) {
+      auto v = SET(SET_DELIMCHARS);
+      if (auto* chars = std::get_if<std::string>(&v); chars && !chars->empty()) {
+        PUTTEXTAT(nRow_, nCol_ - 1, chars->substr(0, 1));
+        PUTTEXTAT(nRow_, nCol_ + length, chars->size() > 1 ? chars->substr(1, 1) : chars->substr(0, 1));
+      }
+    }
+  }
+  lSuppDisplay_ = false;
+  if (hasFocus_) SETPOS(nRow_, nCol_ + edit_.pos - 1);
+  else SETPOS(nRow_, nCol_ + length);
+  SETCURSOR(shape);
+}
+
+void GET::setFocus() {
+  if (hasFocus_) return;
+  CallFrame frame("GET:SETFOCUS");
+  original_ = varGet();
+  edit_ = FieldText{*original_};
+  hasFocus_ = true;
+  lSuppDisplay_ = false;
+  display();
+}
+
+void GET::killFocus() {
+  if (!hasFocus_) return;
+  CallFrame frame("GET:KILLFOCUS");
+  int row = ROW(), col = COL();
+  hasFocus_ = false;
+  original_.reset();
+  edit_ = FieldText{};
+  lSuppDisplay_ = false;
+  display();
+  SETPOS(row, col);
+}
+
+void GET::assign() {
+  if (!hasFocus_) return;
+  CallFrame frame("GET:ASSIGN");
+  varPut(edit_.text);
+}
+
+void GET::reset() {
+  if (!hasFocus_) return;
+  CallFrame frame("GET:RESET");
+  edit_.text = varGet();
+  edit_.pos = 1;
+  edit_.typeOut = false;
+  lSuppDisplay_ = false;
+  display();
+}
+
+void GET::updateBuffer() {
+  if (!hasFocus_) return;
+  CallFrame frame("GET:UPDATEBUFFER");
+  edit_.text = varGet();
+  edit_.pos = std::clamp(edit_.pos, 1, std::max(1, edit_.last()));
+  lSuppDisplay_ = false;
+  display();
+}
+
+void GET::undo() {
+  if (!hasFocus_) return;
+  CallFrame frame("GET:UNDO");
+  if (original_) varPut(*original_);
+  reset();
+  edit_.changed = false;
+}
+
+bool GET::postBlock(GetMessage& msg) {
+  if (!bPostBlock_) return true;
+  CallFrame frame("GET:POSTBLOCK");
+  return bPostBlock_(*this, msg);
+}
+
+bool GET::preBlock() {
+  if (!bPreBlock_) return true;
+  CallFrame frame("GET:PREBLOCK");
+  return bPreBlock_(*this);
+}
+
+void GET::move(void (FieldText::*op)()) {
+  if (!hasFocus_) return;
+  (edit_.*op)();
+  lSuppDisplay_ = true;  // only the cursor moved
+  display();
+}
+
+void GET::edit(void (FieldText::*op)()) {
+  if (!hasFocus_) return;
+  (edit_.*op)();
+  lSuppDisplay_ = false;
+  display();
+}
+
+void GET::type(char ch, bool insert) {
+  if (!hasFocus_) return;
+  edit_.type(ch, insert);
+  lSuppDisplay_ = false;
+  display();
+}
+
+GET make_get(GetSetBlock block, std::string name, std::optional<std::string> /*picture*/, ValidBlock valid,
+             WhenBlock when) {
+  CallFrame frame("__GET");
+  int col = COL() + (set_on(SET_DELIMITERS) ? 1 : 0);
+  GET get(ROW(), col, std::move(block), std::move(name), std::move(valid), std::move(when));
+
+  // Slots of the colour setting: unselected, enhanced, standard, and the
+  // accelerator colour, which under the start-up setting depends on the
+  // intensity setting.
+  std::string setting = SETCOLOR();
+  auto slots = split_commas(setting);
+  slots.resize(std::max<std::size_t>(slots.size(), 5));
+  std::string accelerator = con().colours == kDefaultColours ? (set_on(SET_INTENSITY) ? "W+/N" : "W/N") : slots[3];
+  get.colorSpec(slots[4] + "," + slots[1] + "," + slots[0] + "," + accelerator);
+  return get;
+}
+
+}  // namespace console

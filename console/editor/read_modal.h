@@ -1,0 +1,73 @@
+// The modal read over a list of fields (READMODAL, run by GETLISTREADER):
+// waits for keys, hands them to the active field, runs hot keys, validates
+// on leaving a field and chooses the next one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/editor/get.h"
+#include "console/editor/hot_keys.h"
+
+namespace console {
+
+// One modal read over a list of fields.
+class GETLISTREADER {
+ public:
+  GETLISTREADER(GetList& list, std::string procName, int procLine);
+
+  // Runs the read from the field at pos (first field when none); returns
+  // whether some field wrote its variable.
+  bool ReadModal(std::optional<int> pos = {});
+  // Edits the active field until its exit state says to leave it.
+  void Reader();
+  // Handles one key on the active field.
+  void GetApplyKey(int key);
+  bool GetPreValidate();
+  bool GetPostValidate();
+  // Runs a hot-key callback in the middle of editing; true: key dealt with.
+  bool GetDoSetKey(const HotKeyBlock& block);
+  // The next field from the field at pos and its exit state; 0 ends the read.
+  int Settle(int pos);
+
+  GET* activeGet() { return oGet_; }
+  void activate(int pos);  // makes field pos the active one
+  bool updated() const { return lUpdated_; }
+  void updated(bool u) { lUpdated_ = u; }
+  bool killRead() const { return lKillRead_; }
+  void killRead(bool k) { lKillRead_ = k; }
+  const std::string& varName() const { return cVarName_; }
+  int position() const { return nPos_; }
+
+ private:
+  GetList& aGetList_;
+  int nPos_ = 0;
+  GET* oGet_ = nullptr;
+  bool lUpdated_ = false;
+  bool lKillRead_ = false;
+  int nLastPos_ = 0;
+  int nLastExitState_ = 0;
+  bool lBumpTop_ = false;
+  bool lBumpBot_ = false;
+  int nSaveCursor_ = 0;
+  std::string cReadProcName_;
+  int nReadProcLine_ = 0;
+  std::string cVarName_;
+  GetMessage msg_;
+};
+
+// Runs a read over the list; true when some field wrote its variable. An
+// empty list returns false at once. Afterwards the cursor is at row
+// MAXROW()-1, column 0, in the shape it had before.
+bool READMODAL(GetList& list, std::optional<int> pos = {});
+// The read that is running (innermost), or null.
+GETLISTREADER* active_read();
+// Asks the running read to end (the request is seen after the callback that
+// makes it); returns the previous request.
+bool READKILL(std::optional<bool> kill = {});
+
+// Shows the insert-mode indicator on row 0 when the scoreboard is on.
+void show_scoreboard();
+
+}  // namespace console

@@ -1,0 +1,298 @@
+// ALERT: the modal box with a message and a row of options, its layout, its
+// key and mouse handling, and the plain text form for consoles too small for
+// a box. Draws into the screen model and shows the result in one update.
+#include "console/errors/alert.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "console/base/cp437.h"
+#include "console/base/key_codes.h"
+#include "console/base/process_end.h"
+#include "console/base/state.h"
+#include "console/base/text.h"
+#include "console/keyboard/keyboard.h"
+#include "console/screen/colour.h"
+#include "console/screen/frame_glyphs.h"
+#include "console/screen/screen_ops.h"
+#include "console/screen/teletype.h"
+
+namespace console {
+
+std::vector<std::string> alert_break_lines(std::string_view message, int preferred, int maximum) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;  // first character of the current line
+  std::size_t i = 0;
+  int early = -1, late = -1;  // blank positions within the current line
+  auto next_line = [&](std::size_t end, std::size_t resume) {
+    lines.emplace_back(message.substr(start, end - start));
+    start = i = resume;
+    early = late = -1;
+  };
+  while (i < message.size()) {
+    char c = message[i];
+    if (c == '\n') {
+      next_line(i, i + 1);
+      continue;
+    }
+    const int length = static_cast<int>(i - start);  // before this character
+    if (c == ' ') {
+      if (length <= preferred) early = length;
+      else if (length <= maximum && late < 0) late = length;
+    }
+    const int now = length + 1;
+    if (early >= 0 && now > preferred) {
+      next_line(start + early, start + early + 1);
+    } else if (now > maximum) {
+      if (late >= 0) next_line(start + late, start + late + 1);
+      else next_line(i, i);  // the character starts the next line
+    } else {
+      ++i;
+    }
+  }
+  if (start < message.size() || lines.empty()) lines.emplace_back(message.substr(start));
+  return lines;
+}
+
+AlertLayout alert_layout(std::string_view message, const std::vector<std::string>& options, int rows,
+                         int cols) {
+  AlertLayout a;
+  a.maximum = cols - 4;
+  a.preferred = std::max(1, a.maximum * 3 / 4);
+
+  std::string text(message);
+  std::replace(text.begin(), text.end(), ';', '\n');
+  a.lines = alert_break_lines(text, a.preferred, a.maximum);
+
+  int text_width = 0;
+  for (const auto& l : a.lines) text_width = std::max(text_width, static_cast<int>(l.size()));
+  if (a.lines.size() == 1 && text_width < a.preferred) text_width = std::min(text_width + 4, a.preferred);
+  int options_width = 0;
+  for (const auto& o : options) options_width += static_cast<int>(o.size()) + 4;
+  options_width = std::min(options_width, a.maximum);
+  a.width = std::max(text_width, options_width);
+
+  if (static_cast<int>(a.lines.size()) + 4 > rows) a.lines.resize(static_cast<std::size_t>(rows - 4));
+  const int n = static_cast<int>(a.lines.size());
+  a.top = (rows - n - 4) / 2;
+  a.left = (cols - a.width - 4) / 2;
+  a.bottom = a.top + n + 3;
+  a.right = a.left + a.width + 3;
+
+  for (auto& l : a.lines) {
+    if (static_cast<int>(l.size()) > a.width) l.resize(static_cast<std::size_t>(a.width));
+    a.line_cols.push_back(a.left + 2 + (a.width + 1 - static_cast<int>(l.size())) / 2);
+  }
+  a.options_row = a.top + n + 2;
+  int col = a.left + 3 + (a.width - options_width) / 2;
+  for (const auto& o : options) {
+    a.option_cols.push_back(col);
+    col += static_cast<int>(o.size()) + 4;  // four columns after the end of the text
+  }
+  return a;
+}
+
+namespace {
+
+constexpr std::uint8_t kBoxColour = 0x4F;     // W+/R
+constexpr std::uint8_t kChosenColour = 0x1F;  // W+/B
+
+bool keyboard_available() {
+  const Console& c = con();
+  return c.device != nullptr || c.ring_head != c.ring_tail;
+}
+
+// The option whose first character is ch, without regard to case; -1 if none.
+int option_by_letter(const std::vector<std::string>& options, char ch) {
+  for (std::size_t i = 0; i < options.size(); ++i)
+    if (ascii_upper(options[i][0]) == ascii_upper(ch)) return static_cast<int>(i);
+  return -1;
+}
+
+void put(Screen& s, int row, int col, char16_t ch, std::uint8_t colour) {
+  if (s.inside(row, col)) s.at(row, col) = Cell{ch, colour};
+}
+
+void put_text(Screen& s, int row, int col, std::string_view text, std::uint8_t colour) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    put(s, row, col + static_cast<int>(i), cp437_to_unicode(static_cast<unsigned char>(text[i])), colour);
+}
+
+// Mouse reporting is on only while the box waits; off again on every way out.
+struct MouseWhileWaiting {
+  MouseWhileWaiting() { mouse_reporting(true); }
+  ~MouseWhileWaiting() { mouse_reporting(false); }
+  MouseWhileWaiting(const MouseWhileWaiting&) = delete;
+  MouseWhileWaiting& operator=(const MouseWhileWaiting&) = delete;
+};
+
+class Box {
+ public:
+  Box(const AlertLayout& layout, const std::vector<std::string>& options, std::uint8_t box,
+      std::uint8_t chosen)
+      : a_(layout), options_(options), box_(box), chosen_(chosen) {}
+
+  void save() {
+    Screen& s = con().screen;
+    cursor_row_ = s.cursor_row;
+    cursor_col_ = s.cursor_col;
+    cursor_shape_ = s.cursor_shape;
+    for (int r = a_.top; r <= a_.bottom; ++r)
+      for (int c = a_.left; c <= a_.right; ++c)
+        if (s.inside(r, c)) saved_.push_back(s.at(r, c));
+  }
+
+  void restore() {
+    Screen& s = con().screen;
+    std::size_t k = 0;
+    for (int r = a_.top; r <= a_.bottom; ++r)
+      for (int c = a_.left; c <= a_.right; ++c)
+        if (s.inside(r, c) && k < saved_.size()) s.at(r, c) = saved_[k++];
+    s.cursor_row = cursor_row_;
+    s.cursor_col = cursor_col_;
+    s.cursor_shape = cursor_shape_;
+    update();
+  }
+
+  void draw(int current) {
+    Screen& s = con().screen;
+    s.cursor_shape = SC_NONE;
+    for (int r = a_.top; r <= a_.bottom; ++r) {
+      for (int c = a_.left; c <= a_.right; ++c) {
+        char16_t ch = u' ';
+        const bool edge_row = r == a_.top || r == a_.bottom;
+        const bool edge_col = c == a_.left || c == a_.right;
+        if (edge_row && edge_col)
+          ch = kSingleFrame[r == a_.top ? (c == a_.left ? kTopLeft : kTopRight)
+                                        : (c == a_.left ? kBottomLeft : kBottomRight)];
+        else if (edge_row)
+          ch = kSingleFrame[kTop];
+        else if (edge_col)
+          ch = kSingleFrame[kLeft];
+        put(s, r, c, ch, box_);
+      }
+    }
+    for (std::size_t i = 0; i < a_.lines.size(); ++i) {
+      const int row = a_.top + 1 + static_cast<int>(i);
+      if (row >= a_.options_row) break;
+      put_text(s, row, a_.line_cols[i], a_.lines[i], box_);
+    }
+    draw_options(current);
+  }
+
+  void draw_options(int current) {
+    Screen& s = con().screen;
+    for (std::size_t i = 0; i < options_.size(); ++i) {
+      const std::uint8_t colour = static_cast<int>(i) == current ? chosen_ : box_;
+      put_text(s, a_.options_row, a_.option_cols[i], " " + options_[i] + " ", colour);
+    }
+    update();
+  }
+
+  // The option whose text lies under the cell; -1 if none.
+  int option_at(int row, int col) const {
+    if (row != a_.options_row) return -1;
+    for (std::size_t i = 0; i < options_.size(); ++i) {
+      const int first = a_.option_cols[i] + 1;
+      if (col >= first && col < first + static_cast<int>(options_[i].size())) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+ private:
+  const AlertLayout& a_;
+  const std::vector<std::string>& options_;
+  std::uint8_t box_, chosen_;
+  std::vector<Cell> saved_;
+  int cursor_row_ = 0, cursor_col_ = 0, cursor_shape_ = SC_NORMAL;
+};
+
+// Waits for the box's events; returns the chosen option from 1, or 0 for Esc.
+int wait_for_choice(Box& box, const std::vector<std::string>& options) {
+  MouseWhileWaiting mouse;
+  const int count = static_cast<int>(options.size());
+  int current = 0;
+  for (;;) {
+    const int key = INKEY(0, INKEY_KEYBOARD | INKEY_LDOWN);
+    if (process_ending()) quit_process();
+    switch (key) {
+      case K_ENTER:
+      case K_SPACE:
+        return current + 1;
+      case K_RIGHT:
+      case K_TAB:
+        current = (current + 1) % count;
+        box.draw_options(current);
+        continue;
+      case K_LEFT:
+      case K_SH_TAB:
+        current = (current + count - 1) % count;
+        box.draw_options(current);
+        continue;
+      case K_ESC:
+        return 0;
+      case K_LBUTTONDOWN:
+        if (int i = box.option_at(MROW(), MCOL()); i >= 0) return i + 1;
+        continue;
+      default:
+        break;
+    }
+    const std::string ch = KEYCHAR(key);
+    if (ch.size() == 1)
+      if (int i = option_by_letter(options, ch[0]); i >= 0) return i + 1;
+  }
+}
+
+// The form for a console of 4 rows or columns or fewer: a line of text.
+int alert_as_text(const std::string& message, const std::vector<std::string>& options) {
+  std::string text;
+  for (char c : message) text += c == ';' ? std::string("\r\n") : std::string(1, c);
+  text += " (";
+  for (std::size_t i = 0; i < options.size(); ++i) text += (i ? ", " : "") + options[i];
+  text += ") ";
+  console_output(text);
+  if (!keyboard_available()) return 1;
+  for (;;) {
+    const int key = INKEY(0);
+    if (process_ending()) quit_process();
+    if (key == K_ESC) return 0;
+    const std::string ch = KEYCHAR(key);
+    if (ch.size() != 1) continue;
+    if (int i = option_by_letter(options, ch[0]); i >= 0) {
+      console_output(ch);
+      return i + 1;
+    }
+  }
+}
+
+}  // namespace
+
+int ALERT(const std::string& message, std::vector<std::string> options, std::optional<std::string> colour) {
+  // A box raised in the middle of held drawing must still be seen.
+  UpdateHold::end_all();
+  std::erase_if(options, [](const std::string& o) { return o.empty(); });
+  if (options.empty()) options = {"Ok"};
+
+  std::uint8_t box_colour = kBoxColour, chosen_colour = kChosenColour;
+  if (colour) {
+    const std::string first = colour->substr(0, colour->find(','));
+    if (auto v = colour_value(first, selected_colour())) {
+      box_colour = *v;
+      // Foreground and background swapped, without the bright bits.
+      chosen_colour = static_cast<std::uint8_t>(((*v & 0x07) << 4) | ((*v >> 4) & 0x07));
+    }
+  }
+
+  const Screen& s = con().screen;
+  if (s.rows() <= 4 || s.cols() <= 4) return alert_as_text(message, options);
+
+  const AlertLayout layout = alert_layout(message, options, s.rows(), s.cols());
+  Box box(layout, options, box_colour, chosen_colour);
+  box.save();
+  box.draw(0);
+  const int choice = keyboard_available() ? wait_for_choice(box, options) : 1;
+  box.restore();
+  return choice;
+}
+
+}  // namespace console

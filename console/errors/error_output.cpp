@@ -1,0 +1,46 @@
+// The error output: bytes on standard error when that is a separate file,
+// teletype output on the screen model when it is the terminal itself (kept
+// also for after the program has left the alternate screen). And the cancel
+// report, which goes there.
+#include "console/errors/error_output.h"
+
+#include <unistd.h>
+
+#include "console/base/call_record.h"
+#include "console/base/cp437.h"
+#include "console/base/fd_write.h"
+#include "console/base/process_end.h"
+#include "console/errors/error_state.h"
+#include "console/screen/teletype.h"
+
+namespace console {
+
+void set_error_output_is_console(std::optional<bool> is_console) { error_state().forced_console = is_console; }
+
+bool error_output_is_console() {
+  if (const auto forced = error_state().forced_console) return *forced;
+  // Only a terminal that the console services drive counts: without a
+  // session there is no screen to write on.
+  return con().device != nullptr && ::isatty(STDERR_FILENO) == 1;
+}
+
+void OUTERR(const std::string& text) {
+  if (error_output_is_console()) {
+    console_output(text);
+    // The alternate screen goes away at the end; the session writes this to
+    // standard error afterwards so the report stays readable.
+    con().after_exit += cp437_to_utf8(text);
+  } else {
+    write_all(STDERR_FILENO, cp437_to_utf8(text));
+  }
+}
+
+void cancel_request() {
+  OUTERR("\r\nCancelled at: " + call_lines(0, "", " (", true, "\r\n"));
+  // The exit status stays what it was: a cancel is not a failure.
+  quit_process();
+}
+
+void install_cancel_report() { con().cancel_hook = [] { cancel_request(); }; }
+
+}  // namespace console

@@ -1,0 +1,169 @@
+// The keyboard side of the console: the key queue, the key reads (INKEY,
+// NEXTKEY, LASTKEY, KEYPUT, KEYCHAR) and mouse positions. Talks to the
+// terminal only through the Device port and to time only through the Clock
+// port.
+#include "console/keyboard/keyboard.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "console/base/key_codes.h"
+#include "console/base/process_end.h"
+#include "console/base/settings.h"
+#include "console/base/state.h"
+#include "console/keyboard/idle.h"
+#include "console/keyboard/key_decoder.h"
+
+namespace console {
+
+struct Console::Input {
+  KeyDecoder decoder;
+};
+
+namespace {
+
+Console::Input& input_state() { return part(con().input); }
+
+// --- the ring ---------------------------------------------------------------
+
+int ring_next(int slot) { return (slot + 1) % Console::kRingSlots; }
+
+// A full ring (one slot always stays free) drops the key without notice.
+void ring_push(const KeyEvent& event) {
+  Console& c = con();
+  int tail = ring_next(c.ring_tail);
+  if (tail == c.ring_head) return;
+  c.ring[c.ring_tail] = event;
+  c.ring_tail = tail;
+}
+
+const KeyEvent* ring_front() {
+  Console& c = con();
+  return c.ring_head == c.ring_tail ? nullptr : &c.ring[c.ring_head];
+}
+
+void ring_pop() {
+  Console& c = con();
+  if (c.ring_head != c.ring_tail) c.ring_head = ring_next(c.ring_head);
+}
+
+// --- polling the terminal -----------------------------------------------------
+
+// One poll of the terminal: the break flag first, as Ctrl+Break; otherwise
+// one decoded event. The device is read only when no decoded event is left
+// from an earlier read.
+std::optional<KeyEvent> poll_device() {
+  Console& c = con();
+  if (!c.device) return std::nullopt;
+  if (c.device->take_break()) return KeyEvent{K_CTRL_BREAK};
+  if (KeyEvent event; c.device->read_key(event)) return event;
+  KeyDecoder& decoder = input_state().decoder;
+  std::int64_t now = c.clock->milliseconds();
+  if (!decoder.ready()) {
+    char buf[256];
+    std::size_t n = c.device->read(buf, sizeof buf, 0);
+    if (n > 0) decoder.feed(std::string_view(buf, n), now);
+  }
+  return decoder.next(now);
+}
+
+// Polls once and queues what came; the cancel keys start the cancel path
+// instead while the cancel setting is on.
+void poll_once() {
+  auto event = poll_device();
+  if (!event) return;
+  if ((event->code == K_CTRL_BREAK || event->code == K_ALT_C) && set_on(SET_CANCEL)) {
+    // A copy: the hook ends the process, which may reset the state.
+    if (auto hook = con().cancel_hook) hook();
+  }
+  ring_push(*event);
+}
+
+bool is_mouse(int code) { return code >= K_MOUSEMOVE && code <= K_MWBACKWARD; }
+
+// The event-mask bit an event needs to be accepted.
+int mask_bit(int code) {
+  switch (code) {
+    case K_MOUSEMOVE: case K_MMLEFTDOWN: case K_MMRIGHTDOWN: case K_MMMIDDLEDOWN: return INKEY_MOVE;
+    case K_LBUTTONDOWN: case K_LDBLCLK: return INKEY_LDOWN;
+    case K_LBUTTONUP: return INKEY_LUP;
+    case K_RBUTTONDOWN: case K_RDBLCLK: return INKEY_RDOWN;
+    case K_RBUTTONUP: return INKEY_RUP;
+    case K_MWFORWARD: case K_MWBACKWARD: return INKEY_MWHEEL;
+    default: return is_mouse(code) ? INKEY_MMIDDLE : INKEY_KEYBOARD;
+  }
+}
+
+int event_mask_setting() {
+  Value v = SET(SET_EVENTMASK);
+  if (auto* d = std::get_if<double>(&v)) return static_cast<int>(*d);
+  return INKEY_KEYBOARD;
+}
+
+}  // namespace
+
+void configure_keys(const DecoderOptions& options) { input_state().decoder = KeyDecoder(options); }
+
+// --- key reads ----------------------------------------------------------------
+
+int INKEY(std::optional<double> seconds, std::optional<int> mask) {
+  Console& c = con();
+  const bool wait = seconds.has_value();
+  const int accept = mask ? *mask : event_mask_setting();
+  std::optional<std::int64_t> deadline;
+  if (wait && *seconds >= 0.01) deadline = MILLISECONDS() + static_cast<std::int64_t>(*seconds * 1000);
+  for (;;) {
+    poll_once();
+    if (const KeyEvent* head = ring_front()) {
+      KeyEvent event = *head;
+      ring_pop();
+      if (mask_bit(event.code) & accept) {
+        c.last_key = event.code;
+        if (is_mouse(event.code) && event.mrow >= 0) {
+          c.mouse_row = event.mrow;
+          c.mouse_col = event.mcol;
+        }
+        return event.code;
+      }
+    }
+    if (!wait || process_ending()) return 0;
+    // Sleep until a key comes, the next task is due, the wait's end, or the
+    // moment a lone Escape is settled.
+    std::optional<std::int64_t> until = deadline;
+    if (auto settle = input_state().decoder.deadline()) until = until ? std::min(*until, *settle) : *settle;
+    idle_pass(until, true);
+    if (deadline && MILLISECONDS() >= *deadline) return 0;
+  }
+}
+
+int NEXTKEY() {
+  poll_once();
+  const KeyEvent* head = ring_front();
+  return head ? head->code : 0;
+}
+
+int LASTKEY() { return con().last_key; }
+
+void KEYPUT(int key) { ring_push(KeyEvent{key}); }
+
+void KEYPUT(std::string_view text) {
+  for (char ch : text) ring_push(KeyEvent{static_cast<unsigned char>(ch)});
+}
+
+std::string KEYCHAR(int key) {
+  if (key < 32 || key > 255) return "";
+  return std::string(1, static_cast<char>(key));
+}
+
+int MROW() { return con().mouse_row; }
+int MCOL() { return con().mouse_col; }
+
+void mouse_reporting(bool on) {
+  Console& c = con();
+  if (!c.device) return;
+  // Press and release reports (1000) in the SGR form (1006), whose decimal
+  // cells have no size limit and which cannot be mistaken for text.
+  c.device->write(on ? "\x1b[?1000h\x1b[?1006h" : "\x1b[?1006l\x1b[?1000l");
+}
+
+}  // namespace console

@@ -1,0 +1,36 @@
+// The keyboard queue and the key reads. Keys come from the terminal through
+// the key decoder, or from the program (KEYPUT); waiting for a key runs the
+// idle tasks (idle.h).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+struct DecoderOptions;
+
+// Event masks for INKEY.
+enum : int {
+  INKEY_MOVE = 1, INKEY_LDOWN = 2, INKEY_LUP = 4, INKEY_RDOWN = 8, INKEY_RUP = 16,
+  INKEY_MMIDDLE = 32, INKEY_MWHEEL = 64, INKEY_KEYBOARD = 128, INKEY_ALL = 255,
+};
+
+// No seconds: no wait. seconds 0: wait for ever. mask defaults to the event
+// mask setting.
+int INKEY(std::optional<double> seconds = {}, std::optional<int> mask = {});
+int NEXTKEY();
+int LASTKEY();
+void KEYPUT(int key);
+void KEYPUT(std::string_view text);
+std::string KEYCHAR(int key);
+int MROW();  // row of the last mouse event taken
+int MCOL();
+// Mouse reporting on the terminal (SGR mode), on while a box waits for a click.
+void mouse_reporting(bool on);
+// Sets the options of the console's own decoder (the terminal session does,
+// after it has read the terminal's erase character).
+void configure_keys(const DecoderOptions& options);
+
+}  // namespace console

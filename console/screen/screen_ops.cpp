@@ -1,0 +1,225 @@
+// The screen operations the program calls by name: size, cursor, positioned
+// output, clearing and shifting, frames. Each changes the Screen model and
+// ends with one update(), which hands the changed cells to the renderer and
+// the device; output off the screen is dropped, never an error.
+#include "console/screen/screen_ops.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "console/base/cp437.h"
+#include "console/base/state.h"
+#include "console/screen/frame_glyphs.h"
+#include "console/screen/render.h"
+
+namespace console {
+
+namespace {
+
+std::string_view first_entry(std::string_view colour) { return colour.substr(0, colour.find(',')); }
+
+// The colour of a write that takes "a colour string or value" for itself
+// alone: a string gives its first entry, a number its low byte, anything
+// else (or a string with nothing usable) the selected colour.
+std::uint8_t colour_of(const ColourArg& colour) {
+  if (const auto* text = std::get_if<std::string>(&colour))
+    return colour_value(first_entry(*text)).value_or(selected_colour());
+  if (const auto* number = std::get_if<int>(&colour)) return static_cast<std::uint8_t>(*number & 0xFF);
+  return selected_colour();
+}
+
+void put(int row, int col, char16_t ch, std::uint8_t colour) {
+  Screen& s = con().screen;
+  if (s.inside(row, col)) s.at(row, col) = Cell{ch, colour};
+}
+
+// Code page 437 text from (row, col) to the right edge; nothing from a
+// negative start column, no wrapping.
+void place(int row, int col, std::string_view text, std::uint8_t colour) {
+  Screen& s = con().screen;
+  if (col < 0 || row < 0 || row >= s.rows()) return;
+  for (std::size_t i = 0; i < text.size() && col + static_cast<int>(i) < s.cols(); ++i)
+    s.at(row, col + static_cast<int>(i)) = Cell{cp437_to_unicode(static_cast<unsigned char>(text[i])), colour};
+}
+
+}  // namespace
+
+bool SETMODE(std::optional<int> rows, std::optional<int> cols) {
+  Console& c = con();
+  int want_rows = rows.value_or(c.screen.rows());
+  int want_cols = cols.value_or(c.screen.cols());
+  if (want_rows <= 0 || want_cols <= 0) return false;
+  if (c.device) {
+    // Most terminals ignore the request; whatever size they have is the
+    // largest the program can use.
+    if (!c.device->request_size(want_rows, want_cols)) return false;
+    const TermSize term = c.device->size();
+    if (term.rows > 0) want_rows = std::min(want_rows, term.rows);
+    if (term.cols > 0) want_cols = std::min(want_cols, term.cols);
+  }
+  c.screen.resize(want_rows, want_cols);
+  update();
+  return true;
+}
+
+int MAXROW() { return con().screen.rows() - 1; }
+int MAXCOL() { return con().screen.cols() - 1; }
+
+void SCROLL(std::optional<int> top, std::optional<int> left, std::optional<int> bottom, std::optional<int> right,
+            std::optional<int> vert, std::optional<int> horiz) {
+  Screen& s = con().screen;
+  const int t = std::clamp(top.value_or(0), 0, MAXROW());
+  const int l = std::clamp(left.value_or(0), 0, MAXCOL());
+  const int b = std::clamp(bottom.value_or(MAXROW()), 0, MAXROW());
+  const int r = std::clamp(right.value_or(MAXCOL()), 0, MAXCOL());
+  if (b < t || r < l) return;
+  const int v = vert.value_or(0), h = horiz.value_or(0);
+  const int height = b - t + 1, width = r - l + 1;
+  const Cell blank{u' ', selected_colour()};
+  // Read from a copy so that overlapping moves in any direction are right.
+  std::vector<Cell> before;
+  before.reserve(static_cast<std::size_t>(height) * width);
+  for (int row = t; row <= b; ++row)
+    for (int col = l; col <= r; ++col) before.push_back(s.at(row, col));
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) {
+      const long from_row = static_cast<long>(row) + v, from_col = static_cast<long>(col) + h;
+      const bool covered = (v != 0 || h != 0) && from_row >= 0 && from_row < height && from_col >= 0 &&
+                           from_col < width;
+      s.at(t + row, l + col) = covered ? before[static_cast<std::size_t>(from_row * width + from_col)] : blank;
+    }
+  }
+  update();
+}
+
+void SETPOS(int row, int col) {
+  Screen& s = con().screen;
+  s.cursor_row = row;
+  s.cursor_col = col;
+  update();
+}
+
+void DEVPOS(int row, int col) { SETPOS(row, col); }
+
+int ROW() { return con().screen.cursor_row; }
+int COL() { return con().screen.cursor_col; }
+
+void DEVOUT(std::string_view text, std::optional<std::string_view> colour) {
+  std::optional<std::string> saved;
+  if (colour) saved = SETCOLOR(*colour);
+  Screen& s = con().screen;
+  place(s.cursor_row, s.cursor_col, text, selected_colour());
+  const long end = static_cast<long>(s.cursor_col) + static_cast<long>(text.size());
+  s.cursor_col = static_cast<int>(std::min<long>(end, MAXCOL() + 1));
+  if (saved) SETCOLOR(*saved);
+  update();
+}
+
+void PUTTEXTAT(int row, int col, std::string_view text, const ColourArg& colour) {
+  place(row, col, text, colour_of(colour));
+  update();
+}
+
+void DISPBOX(int top, int left, int bottom, int right, const FrameArg& frame, const ColourArg& colour) {
+  char16_t chars[8];
+  std::optional<char16_t> fill;
+  std::uint8_t attr;
+  std::optional<std::string> saved;
+  if (const auto* text = std::get_if<std::string>(&frame); text && !text->empty()) {
+    for (std::size_t i = 0; i < 8; ++i)
+      chars[i] = cp437_to_unicode(static_cast<unsigned char>((*text)[std::min(i, text->size() - 1)]));
+    if (text->size() > 8) fill = cp437_to_unicode(static_cast<unsigned char>((*text)[8]));
+    attr = colour_of(colour);
+  } else {
+    // A number, a missing frame, or a frame text without characters.
+    const auto* kind = std::get_if<int>(&frame);
+    std::copy_n(kind && *kind == 2 ? kDoubleFrame : kSingleFrame, 8, chars);
+    if (std::holds_alternative<std::string>(frame)) {
+      attr = colour_of(colour);
+    } else {
+      if (const auto* named = std::get_if<std::string>(&colour)) saved = SETCOLOR(*named);
+      attr = selected_colour();
+    }
+  }
+
+  const int cursor_row = top + 1, cursor_col = left + 1;
+  if (top > bottom) std::swap(top, bottom);
+  if (left > right) std::swap(left, right);
+  if (!(top > MAXROW() || left > MAXCOL() || bottom < 0 || right < 0)) {
+    if (top == bottom) {
+      for (int col = left; col <= right; ++col) put(top, col, chars[kTop], attr);
+    } else if (left == right) {
+      for (int row = top; row <= bottom; ++row) put(row, left, chars[kRight], attr);
+    } else {
+      put(top, left, chars[kTopLeft], attr);
+      put(top, right, chars[kTopRight], attr);
+      put(bottom, right, chars[kBottomRight], attr);
+      put(bottom, left, chars[kBottomLeft], attr);
+      for (int col = left + 1; col < right; ++col) {
+        put(top, col, chars[kTop], attr);
+        put(bottom, col, chars[kBottom], attr);
+      }
+      for (int row = top + 1; row < bottom; ++row) {
+        put(row, left, chars[kLeft], attr);
+        put(row, right, chars[kRight], attr);
+        if (fill)
+          for (int col = left + 1; col < right; ++col) put(row, col, *fill, attr);
+      }
+    }
+  }
+  if (saved) SETCOLOR(*saved);
+  Screen& s = con().screen;
+  s.cursor_row = cursor_row;
+  s.cursor_col = cursor_col;
+  update();
+}
+
+int SETCURSOR(std::optional<int> shape) {
+  Screen& s = con().screen;
+  const int before = s.cursor_shape;
+  if (shape) {
+    s.cursor_shape = *shape >= SC_NONE && *shape <= SC_SPECIAL2 ? *shape : SC_NORMAL;
+    update();
+  }
+  return before;
+}
+
+UpdateHold::UpdateHold() { ++con().update_holds; }
+UpdateHold::~UpdateHold() {
+  // A reset() inside the hold has already let it go.
+  Console& c = con();
+  if (c.update_holds > 0 && --c.update_holds == 0) {
+    c.update_let_go = false;
+    update();
+  }
+}
+void UpdateHold::end_all() {
+  Console& c = con();
+  c.update_let_go = c.update_holds > 0;
+  update();
+}
+
+void update() {
+  Console& c = con();
+  if (!c.device || (c.update_holds > 0 && !c.update_let_go)) return;  // headless: nothing to show; held: later
+  Console::Output& out = part(c.output);
+  // A resized window may have reflowed or dropped what it showed.
+  if (c.device->take_resized()) out.valid = false;
+  // A console with a cell buffer takes the cells themselves.
+  if (c.device->show(c.screen, !out.valid)) {
+    out.valid = true;
+    return;
+  }
+  // A repaint reads the terminal's size again: after a resize, or after
+  // SETMODE gave the model a new size (the terminal may have taken it).
+  if (!out.valid || out.shown.rows() != c.screen.rows() || out.shown.cols() != c.screen.cols())
+    out.term = c.device->size();
+  const std::string bytes = render(c.screen, out);
+  if (!bytes.empty()) c.device->write(bytes);
+}
+
+void invalidate() {
+  if (con().output) con().output->valid = false;
+}
+
+}  // namespace console

@@ -1,0 +1,256 @@
+// The real terminal: the only file that calls termios, ioctl, poll, read,
+// write and signal functions. It provides the Device the console services
+// talk to, and the TerminalSession that takes the terminal at start and hands
+// it back, exactly as found, on every way out.
+#include "console/terminal/terminal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/base/fd_write.h"
+#include "console/base/state.h"
+#include "console/errors/internal_error.h"
+#include "console/keyboard/key_decoder.h"
+#include "console/keyboard/keyboard.h"
+#include "console/screen/screen_ops.h"
+
+namespace console {
+
+namespace {
+
+// What the signal handlers and the emergency restore touch: lock-free
+// atomics and plain data prepared before any handler is installed.
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> g_break{0};
+std::atomic<int> g_resized{0};
+std::atomic<int> g_owned{0};             // the terminal is ours and must go back
+std::atomic<int> g_after_exit_written{0};
+// The signal handlers write a byte here, so that a wait for input that began
+// just before the signal still ends at once (a flag alone would be seen only
+// after the wait's time-out). Both ends non-blocking; -1 when there is none.
+int g_wake_pipe[2] = {-1, -1};
+struct termios g_saved;
+char g_restore[192];
+std::size_t g_restore_len = 0;
+std::terminate_handler g_previous_terminate = nullptr;
+
+constexpr int kIn = STDIN_FILENO;
+constexpr int kOut = STDOUT_FILENO;
+
+// SIGINT can only come from outside (ISIG is off), like SIGTERM and SIGHUP:
+// all three are the terminal's Ctrl+Break.
+constexpr int kBreakSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// Signals that end the process at once: hand the terminal back first.
+constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct sigaction g_old_break[std::size(kBreakSignals)];
+struct sigaction g_old_fatal[std::size(kFatalSignals)];
+struct sigaction g_old_winch;
+
+// Async-signal-safe and idempotent: one write of the prepared string, then
+// the saved mode. TCSANOW because a drain could block for ever on a
+// terminal nobody reads; the string is already queued anyway.
+void restore_terminal() {
+  if (g_owned.exchange(0) == 0) return;
+  write_all(kOut, std::string_view(g_restore, g_restore_len));
+  ::tcsetattr(kIn, TCSANOW, &g_saved);
+}
+
+void write_after_exit() {
+  if (g_after_exit_written.exchange(1) != 0) return;
+  const std::string& text = con().after_exit;
+  write_all(STDERR_FILENO, text);
+}
+
+// For internal errors and std::terminate: the terminal back, then what was
+// meant for the error output after the end.
+void emergency_restore() {
+  restore_terminal();
+  write_after_exit();
+}
+
+[[noreturn]] void on_terminate() {
+  emergency_restore();
+  if (g_previous_terminate) g_previous_terminate();
+  std::abort();
+}
+
+void wake_waiter() {
+  const int saved = errno;
+  if (g_wake_pipe[1] >= 0) {
+    const ssize_t n = ::write(g_wake_pipe[1], "", 1);
+    static_cast<void>(n);  // a full pipe already wakes the waiter
+  }
+  errno = saved;
+}
+
+void on_break_signal(int) {
+  g_break.store(1);
+  wake_waiter();
+}
+void on_winch_signal(int) {
+  g_resized.store(1);
+  wake_waiter();
+}
+
+void on_fatal_signal(int sig) {
+  restore_terminal();
+  // Let the previous action (the default, or a sanitizer's report) happen.
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i)
+    if (kFatalSignals[i] == sig) ::sigaction(sig, &g_old_fatal[i], nullptr);
+  ::raise(sig);
+}
+
+void install(int sig, void (*handler)(int), struct sigaction* old) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(sig, &sa, old);
+}
+
+bool linux_console() {
+  const char* term = std::getenv("TERM");
+  return term && std::strncmp(term, "linux", 5) == 0;
+}
+
+// Appends to the prepared restore string (outside any handler).
+void add_restore(const char* text) {
+  std::size_t n = std::strlen(text);
+  if (g_restore_len + n > sizeof g_restore) return;
+  std::memcpy(g_restore + g_restore_len, text, n);
+  g_restore_len += n;
+}
+
+class TerminalDevice final : public Device {
+ public:
+  std::size_t read(char* buf, std::size_t len, int timeout_ms) override {
+    pollfd p{kIn, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return 0;
+    if (p.revents & POLLIN) {
+      ssize_t n = ::read(kIn, buf, len);
+      if (n > 0) return static_cast<std::size_t>(n);
+      if (n == 0 || (errno != EINTR && errno != EAGAIN)) g_break.store(1);
+      return 0;
+    }
+    // The terminal went away without a SIGHUP: as if its window was closed.
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) g_break.store(1);
+    return 0;
+  }
+  void write(std::string_view bytes) override { write_all(kOut, bytes); }
+  TermSize size() override {
+    winsize ws{};
+    if (::ioctl(kOut, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) return {ws.ws_row, ws.ws_col};
+    return {25, 80};  // a terminal that does not tell: the classic size
+  }
+  bool request_size(int rows, int cols) override {
+    char seq[40];
+    int n = std::snprintf(seq, sizeof seq, "\x1b[8;%d;%dt", rows, cols);
+    write_all(kOut, std::string_view(seq, static_cast<std::size_t>(n)));
+    return true;
+  }
+  bool take_break() override { return g_break.exchange(0) != 0; }
+  bool take_resized() override { return g_resized.exchange(0) != 0; }
+  bool wait_input(int timeout_ms, Clock&) override {
+    pollfd p[2] = {{kIn, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
+    const int ready = ::poll(p, g_wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+    if (ready < 0) return errno == EINTR;
+    if (ready == 0) return false;
+    if (p[1].revents & POLLIN) {
+      char drain[64];
+      while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    // Input, a hang-up (the next read says so) or a signal.
+    return true;
+  }
+};
+
+}  // namespace
+
+struct TerminalSession::Impl {
+  TerminalDevice device;
+};
+
+TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
+  // Nothing may be written before this check: escape sequences must never
+  // end up in a file or a pipe.
+  const bool in = ::isatty(kIn), out = ::isatty(kOut);
+  if (!in && !out) internal_error(10001, "Can't allocate console");
+  if (!out) internal_error(10001, "Can't allocate console (output)");
+  if (!in || ::tcgetattr(kIn, &g_saved) != 0) internal_error(10001, "Can't allocate console (input)");
+
+  const TermSize start = impl_->device.size();
+  const bool on_linux = linux_console();
+  const cc_t erase = g_saved.c_cc[VERASE];
+
+  // The way back, prepared now so that a signal handler only has to write it.
+  g_restore_len = 0;
+  add_restore("\x1b[0m\x1b[?25h");
+  add_restore(on_linux ? "\x1b[?0c" : "\x1b[0 q");  // the console has no DECSCUSR
+  add_restore("\x1b[?1006l\x1b[?1000l\x1b[?1036l\x1b[?7h");
+  if (on_linux) add_restore("\x1b[H\x1b[2J");  // no alternate screen to leave there
+  add_restore("\x1b[?1049l");
+  char size_request[40];
+  std::snprintf(size_request, sizeof size_request, "\x1b[8;%d;%dt", start.rows, start.cols);
+  add_restore(size_request);
+
+  g_break.store(0);
+  g_resized.store(0);
+  if (g_wake_pipe[0] < 0 && ::pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
+  g_after_exit_written.store(0);
+  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i)
+    install(kBreakSignals[i], on_break_signal, &g_old_break[i]);
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i)
+    install(kFatalSignals[i], on_fatal_signal, &g_old_fatal[i]);
+  install(SIGWINCH, on_winch_signal, &g_old_winch);
+  // A fresh console state first: the emergency restore is a part of it.
+  reset(start.rows, start.cols, &impl_->device);
+  // A signal that ends a wait early (a resize) is shown at once.
+  con().wake_hook = [] { update(); };
+  set_emergency_restore(emergency_restore);
+  g_previous_terminate = std::set_terminate(on_terminate);
+
+  // Raw mode: no echo, no line editing, no signals from keys (Ctrl+C and
+  // Ctrl+Z are keys), no flow control (Ctrl+S and Ctrl+Q are keys), no CR/NL
+  // translation either way.
+  struct termios raw = g_saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  g_owned.store(1);
+  ::tcsetattr(kIn, TCSANOW, &raw);
+
+  // Alternate screen; Alt as an ESC prefix (xterm sends 8-bit characters
+  // otherwise); no autowrap, so the bottom-right cell can be written.
+  impl_->device.write("\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[H\x1b[2J");
+
+  configure_keys({static_cast<unsigned char>(erase), on_linux});
+}
+
+TerminalSession::~TerminalSession() {
+  restore_terminal();
+  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) ::sigaction(kBreakSignals[i], &g_old_break[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) ::sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
+  ::sigaction(SIGWINCH, &g_old_winch, nullptr);
+  std::set_terminate(g_previous_terminate);
+  set_emergency_restore(nullptr);
+  Console& c = con();
+  if (c.device == &impl_->device) c.device = nullptr;
+  write_after_exit();
+}
+
+}  // namespace console
