@@ -18,6 +18,7 @@
 #include "console/screen/screen_ops.h"
 #include "console/timed/show_time.h"
 #include "console/timed/timed_key.h"
+#include "store/failure.h"
 #include "store/settings.h"
 #include "store/statements.h"
 
@@ -32,6 +33,11 @@ std::optional<ProgramState>& state_slot() {
   return slot;
 }
 
+std::optional<store::Settings>& settings_slot() {
+  static std::optional<store::Settings> slot;
+  return slot;
+}
+
 // A set-get callback over one of the program's text variables.
 GetSetBlock text_block(std::string& variable) {
   return [&variable](std::optional<std::string> value) {
@@ -41,11 +47,12 @@ GetSetBlock text_block(std::string& variable) {
   };
 }
 
-// A validation that holds when the variable is not empty.
+// A validation that holds when the variable is not empty once cleaned: a
+// value of only quotes and backslashes would be posted, or log in, blank.
 ValidBlock not_empty(const std::string& variable) {
   return [&variable](GET&, GetMessage&) {
     CallFrame frame("(b)MAIN");
-    return !empty_text(variable);
+    return !empty_text(store::clean(variable));
   };
 }
 
@@ -119,8 +126,11 @@ void MAIN() {
 
   // Connection. A server that cannot be reached gives an object without a
   // connection; choosing the database then ends the run through the report.
-  const store::Settings settings = store::settings();
-  BRV_LINE(); s.oServer = store::TMySQLServer::New(settings.host, settings.user, settings.password, settings.port);
+  store::Settings settings = settings_slot() ? std::move(*settings_slot()) : store::settings();
+  settings_slot().reset();
+  BRV_LINE(); s.oServer = store::TMySQLServer::New(settings.host, settings.user, settings.password, settings.port,
+                                                   settings.options);
+  store::wipe_secret(settings.password);
   BRV_LINE(); s.oServer->SelectDB(settings.database);
   BRV_LINE(); DEVPOS(13, 5);
   DEVOUT("Connection n. ");
@@ -156,7 +166,15 @@ void MAIN() {
     SETPOS(ROW(), COL() + 1);
     BRV_LINE(); aGetList.push_back(make_get(text_block(cMesg), "cMesg", std::nullopt, not_empty(cMesg)));
     BRV_LINE(); aGetList.back().display();
-    BRV_LINE(); READMODAL(aGetList);
+    try {
+      BRV_LINE(); READMODAL(aGetList);
+    } catch (...) {
+      // The run ends inside the field (the end unwinds as console::Quit):
+      // what was typed there is reported after the report instead of lost
+      // with the screen.
+      s.cTyped = aGetList.back().buffer();
+      throw;
+    }
     aGetList.clear();
 
     if (LASTKEY() == K_ESC) {
@@ -176,6 +194,7 @@ void MAIN() {
     const std::string typed = cMesg;
     BRV_LINE(); cMesg = store::clean(cMesg);
     BRV_LINE(); const std::string cSql = store::post_statement(s.cUtente, s.cStanza, cMesg);
+    s.cUnsent = typed;  // until the server has it: an end during the wait reports it
     BRV_LINE(); s.oQuery = s.oServer->Query(cSql);
 
     // A post the server refused is kept, not lost without a word.
@@ -269,10 +288,23 @@ void VISUALIZZAMESSAGGI() {
   BRV_LINE(); KEYSEC(K_F5, 5, -1);
 }
 
-void report_unsent() {
+void use_settings(store::Settings settings) { settings_slot() = std::move(settings); }
+
+void report_cause() {
+  if (auto failure = store::last_failure()) OUTERR("\r\n" + store::failure_report(*failure) + "\r\n");
+}
+
+void report_unsent(bool terminal_gone) {
   auto& slot = state_slot();
-  if (!slot || slot->cUnsent.empty()) return;
-  OUTERR("\r\nNot sent, your message was: " + trim(slot->cUnsent) + "\r\n");
+  if (!slot) return;
+  // The field's text when the run ended in it (a refused message offered
+  // again included, as edited since); otherwise a refused post.
+  const std::string& text = slot->cTyped ? *slot->cTyped : slot->cUnsent;
+  if (empty_text(text)) return;
+  const std::string line = "Not sent, your message was: " + trim(text);
+  // A terminal that is gone takes the error output with it, most likely.
+  if (terminal_gone) keep_unsent(line);
+  OUTERR("\r\n" + line + "\r\n");
 }
 
 }  // namespace chat

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "chat/room_count.h"
+#include "store/settings.h"
 #include "store/tmysql.h"
 
 namespace chat {
@@ -24,6 +25,9 @@ struct ProgramState {
   // empty when the last post went through.
   std::string cUnsent;
   bool lNoticeShown = false;  // the "Not sent: " notice is on the screen
+  // The message field's text when the run ended while the field was being
+  // edited (error report, cancel keys, a signal); nothing otherwise.
+  std::optional<std::string> cTyped;
 };
 
 // The state of the run, made on first use.
@@ -46,8 +50,24 @@ void VISUALIZZAMESSAGGI();
 // The publisher's web address on the title row (18 characters).
 inline constexpr const char* kWebAddress = "brivola.example.it";
 
-// After the error report: a message that was not sent goes to the error
-// output too, so it is never lost.
-void report_unsent();
+// After the error or cancel report: a message that was not posted (refused
+// by the server, or half-typed in the message field) goes to the error
+// output too, so it is never lost; when the terminal is gone it is also
+// appended to unsent_path().
+void report_unsent(bool terminal_gone);
+
+// ${XDG_STATE_HOME:-~/.local/state}/brivola/unsent.txt ("" without a home).
+std::string unsent_path();
+// Appends one line, with the local time, to unsent_path() (mode 0600).
+void keep_unsent(const std::string& line);
+
+// After the error report: the database's own error that led to it, and
+// what to look at.
+void report_cause();
+
+// The connection settings MAIN will use, read and checked before the
+// terminal is taken (a wrong one ends the program there). Without them MAIN
+// reads the settings itself.
+void use_settings(store::Settings settings);
 
 }  // namespace chat

@@ -1,22 +1,67 @@
-// Process entry: takes the terminal, installs the error system, runs MAIN,
-// and releases the program's state before the terminal is handed back.
+// Process entry: reads the connection settings (a wrong one ends the program
+// before the terminal is touched), takes the terminal, installs the error
+// system and the database wait hook, runs MAIN, and releases the program's
+// state before the terminal is handed back.
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "chat/chat.h"
 #include "console/base/process_end.h"
 #include "console/errors/error.h"
+#include "console/keyboard/keyboard.h"
 #include "console/terminal/terminal.h"
+#include "store/settings.h"
+#include "store/wait_hook.h"
+
+namespace {
+
+// The environment's copy of the password is overwritten once read: the
+// process keeps as few copies as it can.
+void forget_password_variable() {
+  if (char* v = std::getenv("BRIVOLA_PASSWORD")) {
+    volatile char* p = v;
+    for (std::size_t i = 0, n = std::strlen(v); i < n; ++i) p[i] = '\0';
+  }
+  ::unsetenv("BRIVOLA_PASSWORD");
+}
+
+}  // namespace
 
 int main() {
+  // No core dump, and no other process of the user reading this one's
+  // memory: it holds the password until the connection is made.
+#ifdef __linux__
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+  try {
+    chat::use_settings(store::settings());
+  } catch (const store::SettingError& error) {
+    std::fprintf(stderr, "brivola: %s\n", error.message().c_str());
+    return 2;
+  }
+  forget_password_variable();
+
   int status = 0;
   {
     console::TerminalSession session;
     console::ERRORSYS();
+    // While the database server is waited for, the keyboard is still read:
+    // the cancel keys and the break signals end the program as anywhere.
+    store::set_wait_hook([] { console::NEXTKEY(); });
     try {
       chat::MAIN();
       status = console::ERRORLEVEL();
     } catch (const console::Quit& quit) {
       status = quit.status;
-      chat::report_unsent();
+      if (status != 0) chat::report_cause();
+      chat::report_unsent(console::terminal_gone());
     }
+    store::set_wait_hook({});
     // Program variables and objects go first (closing the connection), then
     // the session restores the terminal.
     chat::release_state();

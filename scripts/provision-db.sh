@@ -4,16 +4,27 @@
 #   - installs mariadb-server when it is missing;
 #   - unless a server already answers on 127.0.0.1:PORT, initialises a
 #     private data directory (never inside the repository) and starts
-#     mariadbd on 127.0.0.1:PORT as the current user;
-#   - creates the database, the chat account (for 'localhost' and '%', SELECT
-#     and INSERT only) and the table of store/schema.sql, when the server's
-#     administrator can log in through the local socket; otherwise it says
+#     mariadbd on 127.0.0.1:PORT as the current user, its local socket in a
+#     directory only the user may enter;
+#   - on that server (its own), creates the database, the chat account (for
+#     the loopback hosts 127.0.0.1 and localhost only, SELECT and INSERT
+#     only) and the table of store/schema.sql;
+#   - on a server it did not start, creates nothing unless asked with
+#     BRIVOLA_PROVISION_FOREIGN=1 (and then only when the server's
+#     administrator can log in through its local socket); otherwise it says
 #     what is missing and how to create it;
 #   - checks that the chat account can read the table.
+# The account's password is generated for this installation (from
+# /dev/urandom) and written to the option file the client reads,
+# ${XDG_CONFIG_HOME:-~/.config}/brivola/my.cnf (mode 0600); a later run keeps
+# it. A password given in BRIVOLA_PASSWORD is used instead and written
+# nowhere.
 # It stops nothing it did not start; `provision-db.sh stop` stops the server
-# it started in its data directory, and nothing else.
+# it started in its data directory, and nothing else; `provision-db.sh
+# socket` prints the path of that server's local socket.
 #
-# Environment, all optional:
+# Environment, all optional (the option file's values come next, then the
+# defaults):
 #   BRIVOLA_HOST        only a local host (127.0.0.1, localhost) is provisioned
 #   BRIVOLA_PORT        TCP port (3306)
 #   BRIVOLA_DATADIR     data directory
@@ -24,33 +35,47 @@
 #                       them (same defaults)
 #   BRIVOLA_MARIADBD_ARGS  extra options for a server this script starts
 #   BRIVOLA_REQUIRE_OWN=1  fail instead of using a server it did not start
+#   BRIVOLA_PROVISION_FOREIGN=1  create the database, account and table also
+#                       on a server it did not start
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 say() { echo "provision-db: $*" >&2; }
 die() { say "$*"; exit 1; }
 
+# shellcheck source=scripts/option-file.sh
+. "$root/scripts/option-file.sh"
+
 action=${1:-start}
-host=${BRIVOLA_HOST:-127.0.0.1}
-port=${BRIVOLA_PORT:-3306}
+# The environment first, then the option file, then the defaults.
+host=${BRIVOLA_HOST:-$(brivola_option host)}
+host=${host:-127.0.0.1}
+port=${BRIVOLA_PORT:-$(brivola_option port)}
+port=${port:-3306}
+user=${BRIVOLA_USER:-$(brivola_option user)}
+user=${user:-ortolano51}
+database=${BRIVOLA_DATABASE:-$(brivola_option database)}
+database=${database:-ortolano51}
 state=${XDG_STATE_HOME:-$HOME/.local/state}
 datadir=${BRIVOLA_DATADIR:-$state/brivola/mariadb}
 datadir=${datadir%/}
 socket=${BRIVOLA_SOCKET:-$datadir.sock}
+# The socket's directory is made private when it is one of ours.
+[ "$(dirname "$socket")" = "$state/brivola" ] && private_socket_dir=1 || private_socket_dir=0
 pidfile=$datadir.pid
 logfile=$datadir.log
-user=${BRIVOLA_USER:-ortolano51}
-database=${BRIVOLA_DATABASE:-ortolano51}
-# The client's built-in default lives in store/settings.cpp; read it from
-# there so the account and the client cannot drift apart.
-password=${BRIVOLA_PASSWORD:-$(sed -n 's/.*kDefaultPassword\[\] = "\([a-z]*\)";.*/\1/p' "$root/store/settings.cpp")}
-[ -n "$password" ] || die "no password setting found in store/settings.cpp"
 me=$(id -un)
 is_root=0
 [ "$(id -u)" -eq 0 ] && is_root=1
 
-# A socket path longer than the kernel's limit (108 bytes) cannot be bound.
+# A socket path longer than the kernel's limit (108 bytes) cannot be bound:
+# then one in a directory of the user's own under /tmp.
 if [ ${#socket} -gt 100 ]; then
-  socket=/tmp/brivola-$(id -u)-$port.sock
+  socket=/tmp/brivola-$(id -u)/$port.sock
+  private_socket_dir=1
+fi
+if [ "$action" = socket ]; then
+  echo "$socket"
+  exit 0
 fi
 
 # --- stop -------------------------------------------------------------------
@@ -102,10 +127,27 @@ answers() {
   timeout 2 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null
 }
 
+# A directory only the user may enter, made when missing; refuses one that
+# is someone else's or a link.
+private_dir() {
+  local d=$1
+  (umask 077 && mkdir -p "$d")
+  if [ ! -d "$d" ] || [ -L "$d" ] || [ ! -O "$d" ]; then die "$d is not a directory of $me's own"; fi
+  chmod 700 "$d"
+}
+
 # --- start our own server unless one answers ----------------------------------------
 started=0
 if ! answers; then
   mkdir -p "$(dirname "$datadir")"
+  # mariadbd makes its socket with mode 0777: a directory of ours keeps
+  # other users away from it from the start; one the caller chose is left as
+  # it is, and the socket itself is narrowed once the server is up.
+  if [ "$private_socket_dir" -eq 1 ]; then
+    private_dir "$(dirname "$socket")"
+  else
+    mkdir -p "$(dirname "$socket")"
+  fi
   as_user=()
   [ $is_root -eq 1 ] && as_user=(--user=root)   # mariadbd refuses root otherwise
   if [ ! -d "$datadir/mysql" ]; then
@@ -129,31 +171,69 @@ if ! answers; then
     sleep 0.1
   done
   answers || { tail -n 20 "$logfile" >&2; die "mariadbd does not answer on 127.0.0.1:$port"; }
+  chmod 600 "$socket"
   started=1
 fi
 
 # --- an administrator login through a local socket of the server on our port ------
+# The server is this script's own when it was started just now or when it
+# serves our data directory (started by an earlier run).
 admin_socket=""
+own=$started
 for s in "$socket" /run/mysqld/mysqld.sock /var/run/mysqld/mysqld.sock; do
   [ -S "$s" ] || continue
-  p=$("$client" --no-defaults --protocol=socket -S "$s" -u"$me" -N -B -e 'SELECT @@port' 2>/dev/null) || continue
-  if [ "$p" = "$port" ]; then admin_socket=$s; break; fi
+  answer=$("$client" --no-defaults --protocol=socket -S "$s" -u"$me" -N -B \
+             -e 'SELECT @@port, @@datadir' 2>/dev/null) || continue
+  read -r p served <<<"$answer"
+  if [ "$p" = "$port" ]; then
+    admin_socket=$s
+    [ "$(realpath -m "$served")" = "$(realpath -m "$datadir")" ] && own=1
+    break
+  fi
 done
-if [ $started -eq 0 ] && [ "${BRIVOLA_REQUIRE_OWN:-0}" = 1 ] && [ "$admin_socket" != "$socket" ]; then
+if [ $own -eq 0 ] && [ "${BRIVOLA_REQUIRE_OWN:-0}" = 1 ]; then
   die "port $port is taken by a server that is not the one of $datadir"
+fi
+provision=$own
+[ $own -eq 0 ] && [ "${BRIVOLA_PROVISION_FOREIGN:-0}" = 1 ] && provision=1
+
+# The password: the one given, else the installation's (from the option file),
+# else a new one, written to the option file before any account gets it. A
+# server that is not provisioned is only checked, with the password the
+# client would use, whose built-in default lives in store/settings.cpp.
+builtin_password() { sed -n 's/.*kDefaultPassword\[\] = "\([a-z]*\)";.*/\1/p' "$root/store/settings.cpp"; }
+generate_password() { head -c 18 /dev/urandom | base64 | tr '+/' '-_'; }
+password=${BRIVOLA_PASSWORD:-$(brivola_option password)}
+if [ -z "$password" ]; then
+  option_file=$(brivola_option_file)
+  if [ $provision -eq 1 ] && [ -e "$option_file" ]; then
+    die "$option_file holds no password for [brivola]: add one, or remove the file to have one made"
+  elif [ $provision -eq 1 ]; then
+    password=$(generate_password)
+    [ ${#password} -eq 24 ] || die "could not read /dev/urandom"
+    brivola_write_option_file 127.0.0.1 "$port" "$user" "$password" "$database"
+    say "the chat's password for this installation is in $option_file"
+  else
+    password=$(builtin_password)
+    [ -n "$password" ] || die "no password setting found in store/settings.cpp"
+  fi
 fi
 
 sql_text() { local v=${1//\\/\\\\}; printf "'%s'" "${v//\'/\'\'}"; }
 sql_name() { printf '`%s`' "${1//\`/\`\`}"; }
 
-if [ -n "$admin_socket" ]; then
-  # Creates what is missing; an account that exists already keeps its password.
+if [ $provision -eq 1 ] && [ -n "$admin_socket" ]; then
+  # Creates what is missing and gives the account the chosen password; on the
+  # script's own server an account for any host (made by earlier versions)
+  # goes: the chat needs only the loopback ones.
   {
     echo "CREATE DATABASE IF NOT EXISTS $(sql_name "$database") CHARACTER SET latin1;"
-    for h in localhost %; do
+    for h in localhost 127.0.0.1; do
       echo "CREATE USER IF NOT EXISTS $(sql_text "$user")@$(sql_text "$h") IDENTIFIED BY $(sql_text "$password");"
+      echo "ALTER USER $(sql_text "$user")@$(sql_text "$h") IDENTIFIED BY $(sql_text "$password");"
       echo "GRANT SELECT, INSERT ON $(sql_name "$database").* TO $(sql_text "$user")@$(sql_text "$h");"
     done
+    [ $own -eq 1 ] && echo "DROP USER IF EXISTS $(sql_text "$user")@'%';"
     echo "USE $(sql_name "$database");"
     cat "$root/store/schema.sql"
   } | "$client" --no-defaults --protocol=socket -S "$admin_socket" -u"$me" \
@@ -166,18 +246,32 @@ if MYSQL_PWD=$password "$client" --no-defaults --protocol=tcp -h127.0.0.1 -P"$po
   say "ready: database $database, account $user, table brivola on 127.0.0.1:$port"
   exit 0
 fi
+if [ $provision -eq 0 ]; then
+  cat >&2 <<EOF
+provision-db: a server that this script did not start answers on 127.0.0.1:$port,
+  and the chat cannot use it: the account $user cannot log in with the
+  client's password setting, or the database $database or its table brivola
+  is missing. Nothing was created there. Either stop that server, or choose
+  another port with BRIVOLA_PORT, or have this script create them there with
+  BRIVOLA_PROVISION_FOREIGN=1 (its administrator must be able to log in
+  through its local socket), or, as the server's administrator, run:
+EOF
+else
+  cat >&2 <<EOF
+provision-db: a server answers on 127.0.0.1:$port, but the chat cannot use it,
+  and no administrator could log in through a local socket to create what is
+  missing. As the server's administrator, run:
+EOF
+fi
 cat >&2 <<EOF
-provision-db: a server answers on 127.0.0.1:$port, but the chat cannot use it:
-  the account $user cannot log in with the password setting, or the database
-  $database or its table brivola is missing, and no administrator could log
-  in through a local socket to create them. As the server's administrator, run:
     CREATE DATABASE IF NOT EXISTS \`$database\` CHARACTER SET latin1;
-    CREATE USER IF NOT EXISTS '$user'@'localhost' IDENTIFIED BY '<BRIVOLA_PASSWORD>';
-    CREATE USER IF NOT EXISTS '$user'@'%' IDENTIFIED BY '<BRIVOLA_PASSWORD>';
+    CREATE USER IF NOT EXISTS '$user'@'localhost' IDENTIFIED BY '<password>';
+    CREATE USER IF NOT EXISTS '$user'@'127.0.0.1' IDENTIFIED BY '<password>';
     GRANT SELECT, INSERT ON \`$database\`.* TO '$user'@'localhost';
-    GRANT SELECT, INSERT ON \`$database\`.* TO '$user'@'%';
+    GRANT SELECT, INSERT ON \`$database\`.* TO '$user'@'127.0.0.1';
   then, in the database $database, the statement of store/schema.sql
-  (<BRIVOLA_PASSWORD> is the client's password setting). If the account exists
-  with another password, set it with ALTER USER ... IDENTIFIED BY.
+  (<password> is the client's password setting: BRIVOLA_PASSWORD, or the
+  password of $(brivola_option_file)). If the account exists with another
+  password, set it with ALTER USER ... IDENTIFIED BY.
 EOF
 exit 1

@@ -27,6 +27,11 @@ export BRIVOLA_HOST=127.0.0.1
 export BRIVOLA_DATADIR=$dir/data
 export BRIVOLA_SOCKET=$dir/mariadbd.sock
 export BRIVOLA_REQUIRE_OWN=1
+# The chat's account there keeps the client's built-in password, and no
+# option file of the user's is read or written.
+BRIVOLA_PASSWORD=$(sed -n 's/.*kDefaultPassword\[\] = "\([a-z]*\)";.*/\1/p' "$root/store/settings.cpp")
+export BRIVOLA_PASSWORD
+export XDG_CONFIG_HOME=$dir/config
 # A throwaway server: durability traded for speed.
 export BRIVOLA_MARIADBD_ARGS="--innodb-buffer-pool-size=32M --innodb-flush-log-at-trx-commit=0
   --innodb-doublewrite=0 --sync-binlog=0 --max-connections=80 --performance-schema=OFF
@@ -77,8 +82,7 @@ if [ $started -eq 0 ]; then
 fi
 echo "$port" >"$port_file"
 
-socket=$BRIVOLA_SOCKET
-[ ${#socket} -gt 100 ] && socket=/tmp/brivola-$(id -u)-$port.sock
+socket=$(BRIVOLA_PORT=$port "$root/scripts/provision-db.sh" socket)
 mariadb --no-defaults --protocol=socket -S "$socket" -u"$(id -un)" <<'SQL'
 CREATE USER IF NOT EXISTS 'brivola_admin'@'%' IDENTIFIED BY 'brivola-test-admin';
 CREATE USER IF NOT EXISTS 'brivola_admin'@'localhost' IDENTIFIED BY 'brivola-test-admin';

@@ -1,14 +1,22 @@
 // The wrappers and the two handle holders. The only file that includes the
 // client library's header: library pointers live in the holders below and
-// never leave this file.
+// never leave this file. Every call that talks to the server goes through
+// the library's non-blocking form and the wait loop below, so a time-out is
+// always in force and the wait hook runs while the server is silent.
 #include "store/mysql_api.h"
 
 #include <mysql.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "console/base/call_record.h"
 #include "console/errors/error.h"
+#include "store/failure.h"
+#include "store/socket_wait.h"
+#include "store/wait_hook.h"
 
 namespace store {
 
@@ -33,6 +41,9 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection() {
     if (mysql) {
+      // A call given up half-way left the library mid-exchange: cut the
+      // socket first so that closing cannot wait on the silent server.
+      if (abandoned) cut_socket(static_cast<SocketValue>(mysql_get_socket(mysql)));
       mysql_close(mysql);
       mysql = nullptr;
       ++counts.connections_closed;
@@ -40,6 +51,11 @@ class Connection {
   }
   MYSQL* mysql = nullptr;
   std::uint32_t id = 0;
+  bool abandoned = false;
+  std::string host;
+  int port = 3306;
+  bool encrypted = false;
+  int read_ms = 30000, write_ms = 30000;
 };
 
 // Holds one stored result set; freed once, by ResultSetFree.
@@ -62,7 +78,116 @@ namespace {
 MYSQL* live(const ConnectionHandle& h) { return h ? h->mysql : nullptr; }
 MYSQL_RES* live(const ResultHandle& h) { return h ? h->res : nullptr; }
 
+WaitHook& wait_hook() {
+  static WaitHook hook;
+  return hook;
+}
+
+// Between two runs of the hook: short enough for a cancel key to act well
+// within a second.
+constexpr int kHookPeriodMs = 100;
+
+// Waits for what the library asked for (MYSQL_WAIT_* bits in `status`) and
+// answers what happened. The library names its own time-out when it has one
+// (MYSQL_WAIT_TIMEOUT); otherwise `fallback_ms` bounds the wait, so no wait
+// is ever without limit.
+int wait_for(MYSQL* m, int status, int fallback_ms) {
+  using namespace std::chrono;
+  const int timeout_ms = (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(mysql_get_timeout_value_ms(m)) : fallback_ms;
+  const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
+  int events = 0;
+  if (status & MYSQL_WAIT_READ) events |= kSocketReadable;
+  if (status & MYSQL_WAIT_WRITE) events |= kSocketWritable;
+  if (status & MYSQL_WAIT_EXCEPT) events |= kSocketExceptional;
+  const auto socket = static_cast<SocketValue>(mysql_get_socket(m));
+  for (;;) {
+    if (wait_hook()) wait_hook()();
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return MYSQL_WAIT_TIMEOUT;
+    const int came = wait_socket(socket, events, static_cast<int>(std::min<long long>(left, kHookPeriodMs)));
+    int out = 0;
+    if (came & kSocketReadable) out |= MYSQL_WAIT_READ;
+    if (came & kSocketWritable) out |= MYSQL_WAIT_WRITE;
+    if (came & kSocketExceptional) out |= MYSQL_WAIT_EXCEPT;
+    if (out) return out;
+  }
+}
+
+// Runs one non-blocking library call to its end: `start()` and `cont(events)`
+// answer 0 when done, else what to wait for next.
+template <typename Start, typename Cont>
+void drive(MYSQL* m, int read_ms, int write_ms, Start start, Cont cont) {
+  int status = start();
+  while (status != 0) {
+    const bool writing = (status & MYSQL_WAIT_WRITE) && !(status & MYSQL_WAIT_READ);
+    status = cont(wait_for(m, status, writing ? write_ms : read_ms));
+  }
+}
+
+// A statement's call on an open connection; a hook that ends the process
+// leaves the connection marked as given up.
+template <typename Start, typename Cont>
+void drive(Connection& c, Start start, Cont cont) {
+  try {
+    drive(c.mysql, c.read_ms, c.write_ms, start, cont);
+  } catch (...) {
+    c.abandoned = true;
+    throw;
+  }
+}
+
+void record(const Connection& c, FailurePhase phase) {
+  const char* text = mysql_error(c.mysql);
+  record_failure({phase, mysql_errno(c.mysql), text ? text : "", c.host, c.port, c.encrypted, {}});
+}
+
+// Authentication methods that never show the password to the peer. The two
+// that send it as it is (clear text, and the dialog of PAM servers) are
+// added only when the server's identity is verified over TLS.
+constexpr const char kSafeAuth[] =
+    "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519,auth_gssapi_client";
+constexpr const char kVerifiedAuth[] =
+    "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519,auth_gssapi_client,"
+    "mysql_clear_password,dialog";
+
+void set_tls(MYSQL* m, const ConnectOptions& o) {
+  if (o.ssl_mode == SslMode::Disabled) return;
+  auto file = [m](mysql_option option, const std::string& path) {
+    if (!path.empty()) mysql_options(m, option, path.c_str());
+  };
+  file(MYSQL_OPT_SSL_CA, o.ssl_ca);
+  file(MYSQL_OPT_SSL_CAPATH, o.ssl_capath);
+  file(MYSQL_OPT_SSL_CERT, o.ssl_cert);
+  file(MYSQL_OPT_SSL_KEY, o.ssl_key);
+  // Asks for TLS whenever the server offers it. On its own the library
+  // falls back to plaintext when it does not: the modes that forbid that
+  // are checked after the connect.
+  my_bool on = 1;
+  mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &on);
+  // With a CA the library checks the chain; this adds the host name, and
+  // makes a server without TLS fail before any credential is sent.
+  if (o.ssl_mode == SslMode::VerifyIdentity) mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+}
+
+// Closes a connection that is not handed out; for a connect given up
+// half-way, the socket is cut first.
+struct PendingConnect {
+  MYSQL* m;
+  bool done = false;
+  ~PendingConnect() {
+    if (!m) return;
+    if (!done) cut_socket(static_cast<SocketValue>(mysql_get_socket(m)));
+    mysql_close(m);
+  }
+};
+
 }  // namespace
+
+WaitHook set_wait_hook(WaitHook hook) {
+  WaitHook previous = std::move(wait_hook());
+  wait_hook() = std::move(hook);
+  return previous;
+}
 
 bool is_open(const ConnectionHandle& handle) { return live(handle) != nullptr; }
 
@@ -77,7 +202,8 @@ std::string socket_text(const ConnectionHandle& handle) {
 HandleCounts handle_counts() { return counts; }
 
 ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& user,
-                                    const std::string& password, std::optional<int> port) {
+                                    const std::string& password, std::optional<int> port,
+                                    const ConnectOptions& options) {
   console::CallFrame frame("MYSQL_REAL_CONNECT");
   auto handle = std::make_shared<Connection>();
   if (port && (*port < 0 || *port > 65535)) {
@@ -85,22 +211,73 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
                    {host, user, console::Nil{}, static_cast<double>(*port)});
     return handle;
   }
-  MYSQL* m = mysql_init(nullptr);
+  const int port_number = port.value_or(3306);
+  const bool wants_tls = options.ssl_mode >= SslMode::Required;
+  PendingConnect pending{mysql_init(nullptr)};
+  MYSQL* m = pending.m;
   if (!m) return handle;
   // The library's default would be utf8mb4, under which the server refuses
   // every byte above 127 that is not valid UTF-8; the console's text is
   // single-byte, so the connection speaks latin1 and stores bytes as they are.
+  // No option file is read by the library, so nothing overrides this.
   mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
-  if (!mysql_real_connect(m, host.c_str(), user.c_str(), password.c_str(), nullptr,
-                          static_cast<unsigned>(port.value_or(3306)), nullptr, 0)) {
-    mysql_close(m);
+  mysql_options(m, MYSQL_OPT_NONBLOCK, nullptr);
+  const auto seconds = [](int s) { return static_cast<unsigned>(std::max(s, 1)); };
+  const unsigned connect_s = seconds(options.connect_timeout), read_s = seconds(options.read_timeout),
+                 write_s = seconds(options.write_timeout);
+  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_s);
+  mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &read_s);
+  mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &write_s);
+  mysql_options(m, MARIADB_OPT_RESTRICTED_AUTH,
+                options.ssl_mode == SslMode::VerifyIdentity ? kVerifiedAuth : kSafeAuth);
+  set_tls(m, options);
+
+  MYSQL* connected = nullptr;
+  const int connect_ms = static_cast<int>(connect_s) * 1000;
+  drive(
+      m, connect_ms, connect_ms,
+      [&] {
+        return mysql_real_connect_start(&connected, m, host.c_str(), user.c_str(), password.c_str(), nullptr,
+                                        static_cast<unsigned>(port_number), nullptr, 0);
+      },
+      [&](int events) { return mysql_real_connect_cont(&connected, m, events); });
+  pending.done = true;
+  if (!connected) {
+    const char* text = mysql_error(m);
+    record_failure({FailurePhase::Connect, mysql_errno(m), text ? text : "", host, port_number, wants_tls, {}});
     return handle;
   }
+  // The library only knows how to prefer TLS; whether the session is what
+  // the mode promises is checked here, on the session itself.
+  const bool encrypted = mysql_get_ssl_cipher(m) != nullptr;
+  if (wants_tls && !encrypted) {
+    record_failure({FailurePhase::Connect, 0,
+                    "the server offers no encrypted connection, and BRIVOLA_SSL_MODE=" +
+                        std::string(ssl_mode_name(options.ssl_mode)) + " asks for one",
+                    host, port_number, false,
+                    "BRIVOLA_SSL_MODE (PREFERRED or DISABLED allow plaintext), or TLS on the server"});
+    return handle;
+  }
+  // The library keeps the password for a reconnection, which is never made:
+  // overwrite its copy.
+  if (m->passwd) {
+    volatile char* p = m->passwd;
+    for (std::size_t i = 0, n = std::strlen(m->passwd); i < n; ++i) p[i] = '\0';
+  }
   handle->mysql = m;
+  pending.m = nullptr;
   handle->id = static_cast<std::uint32_t>(mysql_thread_id(m));
+  handle->host = host;
+  handle->port = port_number;
+  handle->encrypted = encrypted;
+  handle->read_ms = static_cast<int>(read_s) * 1000;
+  handle->write_ms = static_cast<int>(write_s) * 1000;
   ++counts.connections_opened;
+  clear_failure();
   return handle;
 }
+
+bool is_encrypted(const ConnectionHandle& handle) { return is_open(handle) && handle->encrypted; }
 
 int MYSQL_SELECT_DB(const ConnectionHandle& handle, const std::string& database) {
   console::CallFrame frame("MYSQL_SELECT_DB");
@@ -109,7 +286,13 @@ int MYSQL_SELECT_DB(const ConnectionHandle& handle, const std::string& database)
     argument_error("MYSQL_SELECT_DB", {console::Nil{}, database});
     return 1;
   }
-  return mysql_select_db(m, database.c_str());
+  int status = 0;
+  drive(
+      *handle, [&] { return mysql_select_db_start(&status, m, database.c_str()); },
+      [&](int events) { return mysql_select_db_cont(&status, m, events); });
+  if (status != 0) record(*handle, FailurePhase::SelectDb);
+  else clear_failure();
+  return status;
 }
 
 int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement) {
@@ -119,7 +302,14 @@ int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement) {
     argument_error("MYSQL_QUERY", {console::Nil{}, statement});
     return 1;
   }
-  return mysql_query(m, statement.c_str());
+  int status = 0;
+  drive(
+      *handle,
+      [&] { return mysql_query_start(&status, m, statement.c_str()); },
+      [&](int events) { return mysql_query_cont(&status, m, events); });
+  if (status != 0) record(*handle, FailurePhase::Statement);
+  else clear_failure();
+  return status;
 }
 
 ResultHandle MYSQL_STORE_RESULT(const ConnectionHandle& handle) {
@@ -129,8 +319,14 @@ ResultHandle MYSQL_STORE_RESULT(const ConnectionHandle& handle) {
     argument_error("MYSQL_STORE_RESULT", {console::Nil{}});
     return {};
   }
-  MYSQL_RES* res = mysql_store_result(m);
-  if (!res) return {};
+  MYSQL_RES* res = nullptr;
+  drive(
+      *handle, [&] { return mysql_store_result_start(&res, m); },
+      [&](int events) { return mysql_store_result_cont(&res, m, events); });
+  if (!res) {
+    if (mysql_errno(m) != 0) record(*handle, FailurePhase::Statement);
+    return {};
+  }
   ResultHandle out;
   try {
     out.reset(new ResultSet(res));

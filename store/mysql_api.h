@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "store/connect_options.h"
 #include "store/field.h"
 
 namespace store {
@@ -44,14 +45,19 @@ std::uint32_t connection_id(const ConnectionHandle& handle);
 // digits of connection_id ("0x00000000" when there is no open connection).
 std::string socket_text(const ConnectionHandle& handle);
 
-// Opens a connection with the library's defaults except its character set,
-// latin1, so every 8-bit byte of the console reaches the table unchanged.
-// No database is named; without a port 3306 is used. On failure the
-// half-made handle is closed and the null handle returned; nothing is raised.
-// A port outside 0..65535 raises the argument error (the password is never
-// among the error's arguments).
+// Opens a connection to one endpoint, in latin1 (so every 8-bit byte of the
+// console reaches the table unchanged), with the options' time-outs and TLS
+// mode. No database is named; without a port 3306 is used. On failure, also
+// when the session is not what the TLS mode promises, the half-made handle
+// is closed, the failure recorded (store/failure.h) and the null handle
+// returned; nothing is raised. A port outside 0..65535 raises the argument
+// error (the password is never among the error's arguments). The library's
+// copy of the password is overwritten once connected.
 ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& user,
-                                    const std::string& password, std::optional<int> port);
+                                    const std::string& password, std::optional<int> port,
+                                    const ConnectOptions& options = {});
+// True when the open connection's session is encrypted.
+bool is_encrypted(const ConnectionHandle& handle);
 // The library's status: 0 is success.
 int MYSQL_SELECT_DB(const ConnectionHandle& handle, const std::string& database);
 int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement);

@@ -1,7 +1,18 @@
-// Connection settings from the environment.
+// Connection settings: defaults, then the option files, then the
+// environment, each value checked where it is read.
 #include "store/settings.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "store/option_files.h"
 
 namespace store {
 
@@ -11,33 +22,202 @@ namespace {
 // creates and the client agree: keep the line's form.
 constexpr const char kDefaultPassword[] = "quindaro";
 
-std::string env_or(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : fallback;
+constexpr int kMaxTimeout = 3600;
+
+// Where a value came from, for messages: the variable, or the option and
+// its file.
+struct Origin {
+  std::string name;
+  bool secret = false;
+};
+
+[[noreturn]] void fail(const Origin& origin, const std::string& value, std::string why) {
+  throw SettingError{origin.name, origin.secret ? std::string() : value, std::move(why)};
 }
 
-std::optional<int> port_setting() {
-  const char* v = std::getenv("BRIVOLA_PORT");
-  if (!v || !*v) return std::nullopt;
+// Plain decimal digits only: a blank, a sign or a unit is a mistake worth
+// stopping for, not something to guess around.
+std::optional<long> digits(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
   long n = 0;
-  for (const char* p = v; *p; ++p) {
-    if (*p < '0' || *p > '9' || n > 65535) return std::nullopt;
-    n = n * 10 + (*p - '0');
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
   }
-  if (n < 1 || n > 65535) return std::nullopt;
-  return static_cast<int>(n);
+  return n;
 }
+
+int port_value(const Origin& origin, const std::string& text) {
+  auto n = digits(text);
+  if (!n || *n < 1 || *n > 65535) fail(origin, text, "not a port number from 1 to 65535");
+  return static_cast<int>(*n);
+}
+
+int timeout_value(const Origin& origin, const std::string& text) {
+  auto n = digits(text);
+  if (!n || *n < 1 || *n > kMaxTimeout)
+    fail(origin, text, "not a number of seconds from 1 to " + std::to_string(kMaxTimeout));
+  return static_cast<int>(*n);
+}
+
+SslMode mode_value(const Origin& origin, const std::string& text) {
+  std::string up = text;
+  for (char& c : up)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (SslMode m : {SslMode::Disabled, SslMode::Preferred, SslMode::Required, SslMode::VerifyCa,
+                    SslMode::VerifyIdentity})
+    if (up == ssl_mode_name(m)) return m;
+  fail(origin, text, "not one of DISABLED, PREFERRED, REQUIRED, VERIFY_CA, VERIFY_IDENTITY");
+}
+
+bool flag_value(const Origin& origin, const std::optional<std::string>& text) {
+  if (!text) return true;  // a bare name switches the option on
+  std::string low = *text;
+  for (char& c : low)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (low == "1" || low == "on" || low == "true") return true;
+  if (low == "0" || low == "off" || low == "false") return false;
+  fail(origin, *text, "not 1 or 0");
+}
+
+// The settings being assembled, with where each TLS file came from.
+struct Builder {
+  Settings s;
+  bool mode_given = false;
+  bool verify_cert = false;
+  std::map<std::string, Origin> file_origin;  // "ca", "capath", "cert", "key"
+
+  // Applies one named value; `name` is the option file's name of it.
+  void apply(const std::string& name, const std::optional<std::string>& value, const Origin& origin) {
+    if (name == "ssl-verify-server-cert") {
+      verify_cert = flag_value(origin, value);
+      return;
+    }
+    static const char* const known[] = {"host", "port", "user", "password", "database", "connect-timeout",
+                                        "read-timeout", "write-timeout", "ssl-mode", "ssl-ca", "ssl-capath",
+                                        "ssl-cert", "ssl-key"};
+    if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return name == k; }) ==
+        std::end(known))
+      return;  // an option of other programs, or one the connection keeps fixed
+    if (!value) fail(origin, "", "needs a value");
+    const std::string& v = *value;
+    if (name == "host") s.host = v;
+    else if (name == "port") s.port = port_value(origin, v);
+    else if (name == "user") s.user = v;
+    else if (name == "password") s.password = v;
+    else if (name == "database") s.database = v;
+    else if (name == "connect-timeout") s.options.connect_timeout = timeout_value(origin, v);
+    else if (name == "read-timeout") s.options.read_timeout = timeout_value(origin, v);
+    else if (name == "write-timeout") s.options.write_timeout = timeout_value(origin, v);
+    else if (name == "ssl-mode") {
+      s.options.ssl_mode = mode_value(origin, v);
+      mode_given = true;
+    } else {
+      const std::string key = name.substr(4);
+      std::string& slot = key == "ca" ? s.options.ssl_ca
+                          : key == "capath" ? s.options.ssl_capath
+                          : key == "cert" ? s.options.ssl_cert
+                                          : s.options.ssl_key;
+      slot = v;
+      file_origin[key] = origin;
+    }
+  }
+
+  void check_file(const char* key, const std::string& path, bool directory) {
+    if (path.empty()) return;
+    const Origin& origin = file_origin[key];
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), R_OK) != 0)
+      fail(origin, path, std::string("cannot be read: ") + std::strerror(errno));
+    if (directory && !S_ISDIR(st.st_mode)) fail(origin, path, "not a directory");
+    if (!directory && S_ISDIR(st.st_mode)) fail(origin, path, "a directory, not a file");
+  }
+
+  void finish() {
+    if (!mode_given && verify_cert) s.options.ssl_mode = SslMode::VerifyIdentity;
+    check_file("ca", s.options.ssl_ca, false);
+    check_file("capath", s.options.ssl_capath, true);
+    check_file("cert", s.options.ssl_cert, false);
+    check_file("key", s.options.ssl_key, false);
+    const SslMode m = s.options.ssl_mode;
+    // Without a CA nothing would check the chain: such a mode would promise
+    // what the connection does not do.
+    if ((m == SslMode::VerifyCa || m == SslMode::VerifyIdentity) && s.options.ssl_ca.empty() &&
+        s.options.ssl_capath.empty())
+      throw SettingError{"BRIVOLA_SSL_MODE", std::string(ssl_mode_name(m)),
+                         "needs BRIVOLA_SSL_CA or BRIVOLA_SSL_CAPATH (or ssl-ca in an option file): the "
+                         "authority that signed the server's certificate"};
+  }
+};
+
+struct EnvName {
+  const char* variable;
+  const char* option;
+};
+constexpr EnvName kEnv[] = {
+    {"BRIVOLA_HOST", "host"},
+    {"BRIVOLA_PORT", "port"},
+    {"BRIVOLA_USER", "user"},
+    {"BRIVOLA_PASSWORD", "password"},
+    {"BRIVOLA_DATABASE", "database"},
+    {"BRIVOLA_CONNECT_TIMEOUT", "connect-timeout"},
+    {"BRIVOLA_READ_TIMEOUT", "read-timeout"},
+    {"BRIVOLA_WRITE_TIMEOUT", "write-timeout"},
+    {"BRIVOLA_SSL_MODE", "ssl-mode"},
+    {"BRIVOLA_SSL_CA", "ssl-ca"},
+    {"BRIVOLA_SSL_CAPATH", "ssl-capath"},
+    {"BRIVOLA_SSL_CERT", "ssl-cert"},
+    {"BRIVOLA_SSL_KEY", "ssl-key"},
+};
 
 }  // namespace
 
-Settings settings() {
-  Settings s;
-  s.host = env_or("BRIVOLA_HOST", "127.0.0.1");
-  s.port = port_setting();
-  s.user = env_or("BRIVOLA_USER", "ortolano51");
-  s.password = env_or("BRIVOLA_PASSWORD", kDefaultPassword);
-  s.database = env_or("BRIVOLA_DATABASE", "ortolano51");
-  return s;
+std::string_view ssl_mode_name(SslMode mode) {
+  switch (mode) {
+    case SslMode::Disabled: return "DISABLED";
+    case SslMode::Preferred: return "PREFERRED";
+    case SslMode::Required: return "REQUIRED";
+    case SslMode::VerifyCa: return "VERIFY_CA";
+    case SslMode::VerifyIdentity: return "VERIFY_IDENTITY";
+  }
+  return "PREFERRED";
+}
+
+std::string SettingError::message() const {
+  if (value.empty()) return setting + ": " + why;
+  return setting + "=\"" + value + "\": " + why;
+}
+
+Settings settings() { return settings(option_file_paths()); }
+
+Settings settings(const std::vector<std::string>& option_files) {
+  Builder b;
+  b.s.host = "127.0.0.1";
+  b.s.user = "ortolano51";
+  b.s.password = kDefaultPassword;
+  b.s.database = "ortolano51";
+
+  std::vector<OptionEntry> entries = read_option_files(option_files);
+  for (OptionEntry& e : entries) {
+    b.apply(e.name, e.value, Origin{e.name + " in " + e.file, e.name == "password"});
+    if (e.value) wipe_secret(*e.value);
+  }
+  for (const EnvName& n : kEnv) {
+    const char* v = std::getenv(n.variable);
+    if (!v || !*v) continue;
+    const bool secret = std::strcmp(n.option, "password") == 0;
+    std::optional<std::string> value(v);
+    b.apply(n.option, value, Origin{n.variable, secret});
+    if (secret) wipe_secret(*value);
+  }
+  b.finish();
+  return std::move(b.s);
+}
+
+void wipe_secret(std::string& secret) {
+  volatile char* p = secret.data();
+  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = '\0';
+  secret.clear();
 }
 
 }  // namespace store

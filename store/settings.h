@@ -1,16 +1,30 @@
-// The connection settings: read from the environment, each with a built-in
-// default. The password is a setting like the others but is never shown,
-// logged or put into an error record.
+// The connection settings: the environment's BRIVOLA_* variables, above the
+// option files' [client] and [brivola] groups (store/option_files.h), above
+// the built-in defaults. The password is a setting like the others but is
+// never shown, logged or put into an error record.
 //
-//   BRIVOLA_HOST      default 127.0.0.1
-//   BRIVOLA_PORT      default none: the library's 3306
-//   BRIVOLA_USER      default ortolano51
-//   BRIVOLA_PASSWORD  default built in (eight lower-case letters)
-//   BRIVOLA_DATABASE  default ortolano51
+//   variable                  option file name        default
+//   BRIVOLA_HOST              host                    127.0.0.1
+//   BRIVOLA_PORT              port                    none: the library's 3306
+//   BRIVOLA_USER              user                    ortolano51
+//   BRIVOLA_PASSWORD          password                built in (eight letters)
+//   BRIVOLA_DATABASE          database                ortolano51
+//   BRIVOLA_CONNECT_TIMEOUT   connect-timeout         10 (seconds)
+//   BRIVOLA_READ_TIMEOUT      read-timeout            30
+//   BRIVOLA_WRITE_TIMEOUT     write-timeout           30
+//   BRIVOLA_SSL_MODE          ssl-mode                PREFERRED
+//                             ssl-verify-server-cert  (=1: VERIFY_IDENTITY)
+//   BRIVOLA_SSL_CA            ssl-ca                  none
+//   BRIVOLA_SSL_CAPATH        ssl-capath              none
+//   BRIVOLA_SSL_CERT          ssl-cert                none
+//   BRIVOLA_SSL_KEY           ssl-key                 none
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "store/connect_options.h"
 
 namespace store {
 
@@ -20,10 +34,30 @@ struct Settings {
   std::string user;
   std::string password;
   std::string database;
+  ConnectOptions options;
 };
 
-// The settings in force now. An empty variable counts as unset; a port that
-// is not a number from 1 to 65535 is ignored.
+// A setting whose value cannot be used: the program ends before it
+// connects. `setting` names the variable, or the option and its file.
+struct SettingError {
+  std::string setting;
+  std::string value;
+  std::string why;
+  // "BRIVOLA_PORT=\"abc\": not a port number from 1 to 65535"; the password's
+  // value is never part of it.
+  std::string message() const;
+};
+
+// The settings in force now. An empty variable counts as unset. A value that
+// cannot be used (a port that is not 1 to 65535 in plain digits, a time-out
+// that is not 1 to 3600 seconds, an unknown TLS mode, a TLS file that cannot
+// be read, a verifying mode without a CA) throws SettingError.
 Settings settings();
+// The same over the given option files instead of the standard ones.
+Settings settings(const std::vector<std::string>& option_files);
+
+// Overwrites the text's bytes before it is let go: for the password, once
+// the connection no longer needs it.
+void wipe_secret(std::string& secret);
 
 }  // namespace store

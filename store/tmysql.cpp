@@ -8,6 +8,7 @@
 #include "console/base/state.h"
 #include "console/base/text.h"
 #include "console/errors/error.h"
+#include "store/settings.h"
 
 namespace store {
 
@@ -130,7 +131,7 @@ TMySQLRow::TMySQLRow(std::vector<FieldValue> row, FieldList fields)
       aDirty(aRow.size(), false),
       aOldValue(aRow.size()),
       aOriValue(aRow),
-      aFieldStruct(fields ? std::move(fields) : no_fields()) {}
+      aFieldStruct(fields ? fields : no_fields()) {}
 
 int TMySQLRow::FieldPos(std::string_view name) const {
   console::CallFrame frame("TMYSQLROW:FIELDPOS");
@@ -299,14 +300,16 @@ std::optional<TMySQLRow> TMySQLTable::GetRow(long long n) {
 // --- the server -------------------------------------------------------------------
 
 std::shared_ptr<TMySQLServer> TMySQLServer::New(std::string host, std::string user, std::string password,
-                                                std::optional<int> port) {
+                                                std::optional<int> port, const ConnectOptions& options) {
   console::CallFrame frame("TMYSQLSERVER:NEW");
   std::shared_ptr<TMySQLServer> server(new TMySQLServer);
   server->cServer = std::move(host);
   server->nPort = port;
   server->cUser = std::move(user);
-  server->cPassword = std::move(password);
-  server->nSocket = MYSQL_REAL_CONNECT(server->cServer, server->cUser, server->cPassword, port);
+  server->cPassword = password;
+  wipe_secret(password);
+  server->nSocket = MYSQL_REAL_CONNECT(server->cServer, server->cUser, server->cPassword, port, options);
+  wipe_secret(server->cPassword);
   server->lError = !is_open(server->nSocket);
   return server;
 }

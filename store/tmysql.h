@@ -147,9 +147,11 @@ StatementTables classify_statement(std::string_view statement);
 class TMySQLServer {
  public:
   // Connects; never raises for a failed connection: nSocket is then the
-  // null handle and lError true. Without a port, 3306.
+  // null handle and lError true. Without a port, 3306. The password is kept
+  // only until the connect is over: cPassword is then overwritten and empty.
   static std::shared_ptr<TMySQLServer> New(std::string host, std::string user, std::string password,
-                                           std::optional<int> port = std::nullopt);
+                                           std::optional<int> port = std::nullopt,
+                                           const ConnectOptions& options = {});
 
   // Lets go of the connection (nSocket becomes no value); results made
   // before keep it open until they go.

@@ -63,6 +63,10 @@ struct Console {
   // Run when a cancel key arrives while the cancel setting is on; the error
   // system installs it (the keyboard cannot know the report).
   std::function<void()> cancel_hook;
+  // Run when the small-window notice goes, before the screen is drawn again:
+  // keys typed behind it are judged (the keyboard installs it; the screen
+  // cannot know the key decoder).
+  std::function<void()> notice_end_hook;
   // Run when a wait for a key ends early without a key (a signal: the
   // terminal installs a screen update, so a resized window is redrawn at
   // once rather than at the next clock second).

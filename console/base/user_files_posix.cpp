@@ -20,30 +20,11 @@ void make_parent_dirs(const std::string& path) {
     ::mkdir(path.substr(0, slash).c_str(), 0700);
 }
 
-}  // namespace
-
-std::string default_log_path() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') return std::string(state) + "/brivola/error.log";
-  const char* home = std::getenv("HOME");
-  if (!home || !home[0]) {
-    const passwd* pw = ::getpwuid(::getuid());
-    home = pw ? pw->pw_dir : nullptr;
-  }
-  if (!home || !home[0]) return {};
-  return std::string(home) + "/.local/state/brivola/error.log";
-}
-
-std::string program_path() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("brivola");
-}
-
-void append_to_file(const std::string& path, std::string_view bytes) {
+void append(const std::string& path, std::string_view bytes, bool private_file) {
   make_parent_dirs(path);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (private_file ? O_NOFOLLOW : 0), 0600);
   if (fd < 0) return;
+  if (private_file) ::fchmod(fd, 0600);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -52,5 +33,29 @@ void append_to_file(const std::string& path, std::string_view bytes) {
   }
   ::close(fd);
 }
+
+}  // namespace
+
+std::string user_state_path(const std::string& name) {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return std::string(state) + "/brivola/" + name;
+  const char* home = std::getenv("HOME");
+  if (!home || !home[0]) {
+    const passwd* pw = ::getpwuid(::getuid());
+    home = pw ? pw->pw_dir : nullptr;
+  }
+  if (!home || !home[0]) return {};
+  return std::string(home) + "/.local/state/brivola/" + name;
+}
+
+std::string program_path() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("brivola");
+}
+
+void append_to_file(const std::string& path, std::string_view bytes) { append(path, bytes, false); }
+
+void append_to_private_file(const std::string& path, std::string_view bytes) { append(path, bytes, true); }
 
 }  // namespace console

@@ -35,11 +35,11 @@ void make_parent_dirs(const std::wstring& path) {
 
 }  // namespace
 
-std::string default_log_path() {
+std::string user_state_path(const std::string& name) {
   wchar_t buf[MAX_PATH];
   const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", buf, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return {};
-  return narrow(buf, n) + "\\brivola\\error.log";
+  return narrow(buf, n) + "\\brivola\\" + name;
 }
 
 std::string program_path() {
@@ -62,5 +62,7 @@ void append_to_file(const std::string& path, std::string_view bytes) {
   }
   ::CloseHandle(file);
 }
+
+void append_to_private_file(const std::string& path, std::string_view bytes) { append_to_file(path, bytes); }
 
 }  // namespace console

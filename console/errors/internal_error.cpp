@@ -45,7 +45,7 @@ void set_emergency_restore(void (*restore)()) { error_state().restore = restore;
 // another file.
 std::string internal_log_path() {
   if (std::string named = text_setting(SET_LOGFILE); !named.empty()) return named;
-  return default_log_path();
+  return user_state_path("error.log");
 }
 
 void internal_error(int code, const std::string& text) {

@@ -242,6 +242,7 @@ struct KeyDecoder::Step {
   std::optional<Stroke> stroke;
   std::optional<KeyEvent> mouse;
   bool overlong = false;  // dropped for its length: drop the rest of it too
+  int paste = 0;          // a bracketed paste begins (1) or ends (-1) here
 };
 
 namespace {
@@ -341,7 +342,27 @@ KeyDecoder::KeyDecoder(DecoderOptions options) : options_(options) {
 }
 
 KeyDecoder::Step KeyDecoder::decode(std::string_view s, bool expired) const {
+  if (pasting_) return decode_pasted(s, expired);
   return s[0] == '\x1b' ? decode_escape(s, expired) : decode_plain(s, expired);
+}
+
+// Inside a paste: text only. More bytes are always on their way (at least
+// the end marker), so a CR or a marker cut at the end of a read waits for
+// them; a terminal that never ends its paste is settled by the usual wait.
+KeyDecoder::Step KeyDecoder::decode_pasted(std::string_view s, bool expired) const {
+  const unsigned char b = s[0];
+  if (b == 0x1b) {
+    if (s.starts_with(kPasteEnd)) return {false, kPasteEnd.size(), {}, {}, false, -1};
+    if (kPasteEnd.starts_with(s) && !expired) return need_more();
+    return drop(1);  // an ESC of the pasted text: no key may come out of a paste
+  }
+  if (b == '\r') {
+    if (s.size() == 1 && !expired) return need_more();  // CR LF is one line break
+    return character(s.size() > 1 && s[1] == '\n' ? 2 : 1, ' ');
+  }
+  if (b == '\n' || b == '\t') return character(1, ' ');
+  if (b < 0x20 || b == 0x7f) return drop(1);
+  return decode_plain(s, expired);
 }
 
 // One key from a single byte or one UTF-8 character.
@@ -419,6 +440,7 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view s, bool expired) const 
     return mouse_event(6, static_cast<unsigned char>(s[3]) - 32, (s[3] & 3) == 3, static_cast<unsigned char>(s[4]) - 32,
                        static_cast<unsigned char>(s[5]) - 32);
   }
+  if (s.starts_with(kPasteStart)) return {false, kPasteStart.size(), {}, {}, false, 1};
   SequenceMatch m = match_sequence(s);
   if (m.result == SequenceMatch::Complete) return {false, m.length, m.stroke, {}, false};
   if (m.result == SequenceMatch::Partial) return expired ? drop(s.size()) : need_more();
@@ -460,6 +482,7 @@ void KeyDecoder::parse(bool expired) {
     if (step.need) break;
     start_ += std::max<std::size_t>(step.length, 1);
     discarding_ = step.overlong;
+    if (step.paste) pasting_ = step.paste > 0;
     if (step.stroke) out_.push_back(KeyEvent{key_code(*step.stroke)});
     else if (step.mouse) out_.push_back(*step.mouse);
   }

@@ -59,6 +59,13 @@ struct DecoderOptions {
   bool linux_console = false;
 };
 
+// Bracketed paste (the terminal is asked for it at start): text pasted
+// arrives between these markers. Inside, line breaks and tabs become blanks
+// and other control bytes are dropped, so a paste only ever adds text and
+// never ends a field, posts or leaves by itself.
+inline constexpr std::string_view kPasteStart = "\x1b[200~";
+inline constexpr std::string_view kPasteEnd = "\x1b[201~";
+
 class KeyDecoder {
  public:
   // A lone ESC waits this long for the rest of a sequence before it is the
@@ -95,11 +102,13 @@ class KeyDecoder {
   Step decode_csi(std::string_view s, bool expired) const;
   Step decode_ss3(std::string_view s, bool expired) const;
   Step decode_plain(std::string_view s, bool expired) const;
+  Step decode_pasted(std::string_view s, bool expired) const;
 
   DecoderOptions options_;
   std::string buf_;           // bytes not decoded yet, from start_
   std::size_t start_ = 0;
   bool discarding_ = false;   // inside an overlong sequence
+  bool pasting_ = false;      // between the bracketed-paste markers
   std::int64_t arrived_ = 0;  // when the last bytes came
   std::deque<KeyEvent> out_;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 
 #include "console/base/key_codes.h"
 #include "console/base/process_end.h"
@@ -13,16 +14,26 @@
 #include "console/base/state.h"
 #include "console/keyboard/idle.h"
 #include "console/keyboard/key_decoder.h"
+#include "console/screen/screen_ops.h"
 
 namespace console {
 
 struct Console::Input {
   KeyDecoder decoder;
+  // Keys read behind the small-window notice that still count (Escape and
+  // the cancel keys), waiting for the next poll to take them.
+  std::deque<KeyEvent> judged;
 };
 
 namespace {
 
-Console::Input& input_state() { return part(con().input); }
+// Made on first use, with the hook through which the screen has the keys
+// typed behind the small-window notice judged when the notice goes.
+Console::Input& input_state() {
+  Console& c = con();
+  if (!c.input) c.notice_end_hook = [] { judge_keys_behind_notice(); };
+  return part(c.input);
+}
 
 // --- the ring ---------------------------------------------------------------
 
@@ -67,16 +78,57 @@ std::optional<KeyEvent> poll_device() {
   return decoder.next(now);
 }
 
-// Polls once and queues what came; the cancel keys start the cancel path
-// instead while the cancel setting is on.
-void poll_once() {
-  auto event = poll_device();
-  if (!event) return;
-  if ((event->code == K_CTRL_BREAK || event->code == K_ALT_C) && set_on(SET_CANCEL)) {
+// Queues an event; the cancel keys start the cancel path instead while the
+// cancel setting is on. Behind the small-window notice only Escape does
+// what it always does: nothing may reach a field the user cannot see.
+void take(const KeyEvent& event) {
+  if ((event.code == K_CTRL_BREAK || event.code == K_ALT_C) && set_on(SET_CANCEL)) {
     // A copy: the hook ends the process, which may reset the state.
     if (auto hook = con().cancel_hook) hook();
   }
-  ring_push(*event);
+  if (small_window_shown() && event.code != K_ESC) return;
+  ring_push(event);
+}
+
+}  // namespace
+
+// Everything typed while the notice shows is judged at once, before a
+// resize that comes with it can take the notice away. It may run inside a
+// drawing, so what still counts waits for the next poll: the cancel path
+// must not start from there.
+void judge_keys_behind_notice() {
+  Console& c = con();
+  Console::Input& in = input_state();
+  const auto counts = [](int code) { return code == K_ESC || code == K_CTRL_BREAK || code == K_ALT_C; };
+  // A console that gives whole key events has them all queued by now.
+  for (KeyEvent event; c.device->read_key(event);)
+    if (counts(event.code)) in.judged.push_back(event);
+  char buf[256];
+  for (;;) {
+    const std::int64_t now = c.clock->milliseconds();
+    while (auto event = in.decoder.next(now))
+      if (counts(event->code)) in.judged.push_back(*event);
+    const std::size_t n = c.device->read(buf, sizeof buf, 0);
+    if (n == 0) return;
+    in.decoder.feed(std::string_view(buf, n), now);
+  }
+}
+
+namespace {
+
+// Polls once: a resize shows at once (the notice, or the screen whole
+// again); then one event is queued.
+void poll_once() {
+  if (small_window_shown()) judge_keys_behind_notice();
+  follow_resize();
+  std::deque<KeyEvent>& judged = input_state().judged;
+  if (!judged.empty()) {
+    const KeyEvent event = judged.front();
+    judged.pop_front();
+    take(event);
+  } else if (auto event = poll_device()) {
+    take(*event);
+  }
 }
 
 bool is_mouse(int code) { return code >= K_MOUSEMOVE && code <= K_MWBACKWARD; }

@@ -32,5 +32,8 @@ void mouse_reporting(bool on);
 // Sets the options of the console's own decoder (the terminal session does,
 // after it has read the terminal's erase character).
 void configure_keys(const DecoderOptions& options);
+// Reads what the terminal holds now and keeps only Escape (the cancel keys
+// cancel): for a small-window notice that shows, or that is about to go.
+void judge_keys_behind_notice();
 
 }  // namespace console

@@ -46,6 +46,8 @@ namespace console {
 struct Console::Output {
   bool valid = false;   // false: the terminal's content is unknown
   TermSize term;        // the terminal's size, read when a repaint starts
+  TermSize read_for;    // the model's size when `term` was read
+  bool notice = false;  // the window is too small: the notice stands in for the model
   Screen shown;         // the cells the terminal shows (its cursor fields unused)
   int fg = -1, bg = -1;           // current pen; -1 unknown
   int cur_row = -1, cur_col = -1; // terminal cursor; -1 unknown (col -1 after the last column)

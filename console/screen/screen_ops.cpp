@@ -11,6 +11,7 @@
 #include "console/base/state.h"
 #include "console/screen/frame_glyphs.h"
 #include "console/screen/render.h"
+#include "console/screen/small_window.h"
 
 namespace console {
 
@@ -46,17 +47,13 @@ void place(int row, int col, std::string_view text, std::uint8_t colour) {
 
 bool SETMODE(std::optional<int> rows, std::optional<int> cols) {
   Console& c = con();
-  int want_rows = rows.value_or(c.screen.rows());
-  int want_cols = cols.value_or(c.screen.cols());
+  const int want_rows = rows.value_or(c.screen.rows());
+  const int want_cols = cols.value_or(c.screen.cols());
   if (want_rows <= 0 || want_cols <= 0) return false;
-  if (c.device) {
-    // Most terminals ignore the request; whatever size they have is the
-    // largest the program can use.
-    if (!c.device->request_size(want_rows, want_cols)) return false;
-    const TermSize term = c.device->size();
-    if (term.rows > 0) want_rows = std::min(want_rows, term.rows);
-    if (term.cols > 0) want_cols = std::min(want_cols, term.cols);
-  }
+  // Some terminals take the size asked for; in a window that stays smaller
+  // the model keeps it all the same and the device step shows a notice. A
+  // console that refuses its first resizing call keeps the old size.
+  if (c.device && !c.device->request_size(want_rows, want_cols)) return false;
   c.screen.resize(want_rows, want_cols);
   update();
   return true;
@@ -199,23 +196,60 @@ void UpdateHold::end_all() {
   update();
 }
 
+namespace {
+
+// The window's size is read again after a resize (which may also have
+// reflowed or dropped what it showed), when what it shows is unknown, and
+// when the model took a new size (the terminal may have taken it too).
+// Then the window shows either the model or, while it is too small for it,
+// the notice; a change between the two repaints everything.
+void follow_size(Console& c, Console::Output& out) {
+  if (c.device->take_resized()) out.valid = false;
+  const TermSize model{c.screen.rows(), c.screen.cols()};
+  if (!out.valid || out.read_for.rows != model.rows || out.read_for.cols != model.cols) {
+    out.term = c.device->size();
+    out.read_for = model;
+  }
+  const bool notice = too_small(model, out.term);
+  if (notice != out.notice) {
+    // Keys that came while the notice showed were typed unseen, also when
+    // the resize that ends it is taken by a drawing before any key read.
+    if (out.notice && c.notice_end_hook) c.notice_end_hook();
+    out.notice = notice;
+    out.valid = false;
+  }
+}
+
+}  // namespace
+
 void update() {
   Console& c = con();
-  if (!c.device || (c.update_holds > 0 && !c.update_let_go)) return;  // headless: nothing to show; held: later
+  if (!c.device) return;  // headless: nothing to show
   Console::Output& out = part(c.output);
-  // A resized window may have reflowed or dropped what it showed.
-  if (c.device->take_resized()) out.valid = false;
+  follow_size(c, out);
+  if (c.update_holds > 0 && !c.update_let_go) return;  // held: later
+  Screen notice;
+  if (out.notice) notice = small_window_notice({c.screen.rows(), c.screen.cols()}, out.term);
+  const Screen& shown = out.notice ? notice : c.screen;
   // A console with a cell buffer takes the cells themselves.
-  if (c.device->show(c.screen, !out.valid)) {
+  if (c.device->show(shown, !out.valid)) {
     out.valid = true;
     return;
   }
-  // A repaint reads the terminal's size again: after a resize, or after
-  // SETMODE gave the model a new size (the terminal may have taken it).
-  if (!out.valid || out.shown.rows() != c.screen.rows() || out.shown.cols() != c.screen.cols())
-    out.term = c.device->size();
-  const std::string bytes = render(c.screen, out);
+  const std::string bytes = render(shown, out);
   if (!bytes.empty()) c.device->write(bytes);
+}
+
+void follow_resize() {
+  Console& c = con();
+  if (!c.device || !c.device->take_resized()) return;
+  part(c.output).valid = false;
+  update();
+}
+
+bool small_window_shown() {
+  const Console& c = con();
+  return c.device && c.output && c.output->notice;
 }
 
 void invalidate() {

@@ -31,6 +31,13 @@ int SETCURSOR(std::optional<int> shape = {});
 void update();
 // Marks what the terminal shows as unknown: the next update repaints all.
 void invalidate();
+// A resize the device reported (or a return from a suspension) is shown at
+// once: the whole screen again, or the notice when the window is smaller
+// than the screen. Key reads call it before they read the terminal.
+void follow_resize();
+// The small-window notice stands in for the screen: keys typed now would
+// reach the program unseen, so only Escape and the cancel keys count.
+bool small_window_shown();
 // Holds update() back while it lives, so that an area cleared and drawn
 // again (a refresh that reads no keys) reaches the terminal once, as its net
 // change; the outermost hold ends with one update.

@@ -33,28 +33,39 @@ namespace {
 static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<int> g_break{0};
 std::atomic<int> g_resized{0};
+std::atomic<int> g_gone{0};              // the terminal hung up
 std::atomic<int> g_owned{0};             // the terminal is ours and must go back
 std::atomic<int> g_after_exit_written{0};
+std::atomic<int> g_suspended{0};         // handed back for a job-control stop
+std::atomic<int> g_resumed{0};           // taken back after a stop: repaint all
 // The signal handlers write a byte here, so that a wait for input that began
 // just before the signal still ends at once (a flag alone would be seen only
 // after the wait's time-out). Both ends non-blocking; -1 when there is none.
 int g_wake_pipe[2] = {-1, -1};
 struct termios g_saved;
+struct termios g_raw;
 char g_restore[192];
 std::size_t g_restore_len = 0;
+// Alternate screen; Alt as an ESC prefix (xterm sends 8-bit characters
+// otherwise); no autowrap, so the bottom-right cell can be written; pastes
+// bracketed, so that their line breaks can be told from Enter; home and clear.
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[?2004h\x1b[H\x1b[2J";
 std::terminate_handler g_previous_terminate = nullptr;
 
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
 
 // SIGINT can only come from outside (ISIG is off), like SIGTERM and SIGHUP:
-// all three are the terminal's Ctrl+Break.
+// all three are the terminal's Ctrl+Break. SIGHUP also says the terminal is
+// gone.
 constexpr int kBreakSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // Signals that end the process at once: hand the terminal back first.
 constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction g_old_break[std::size(kBreakSignals)];
 struct sigaction g_old_fatal[std::size(kFatalSignals)];
 struct sigaction g_old_winch;
+struct sigaction g_old_stop;
+struct sigaction g_old_continue;
 
 // Async-signal-safe and idempotent: one write of the prepared string, then
 // the saved mode. TCSANOW because a drain could block for ever on a
@@ -93,13 +104,68 @@ void wake_waiter() {
   errno = saved;
 }
 
-void on_break_signal(int) {
+void on_break_signal(int sig) {
+  if (sig == SIGHUP) g_gone.store(1);
   g_break.store(1);
   wake_waiter();
 }
 void on_winch_signal(int) {
   g_resized.store(1);
   wake_waiter();
+}
+
+void install(int sig, void (*handler)(int), struct sigaction* old);
+
+// After a stop, or any continue: the terminal is ours again once we are in
+// its foreground (a job continued in the background waits until it is
+// brought back; its writes are dropped meanwhile). The shell may have
+// changed the mode while we were stopped, so raw mode is set again in every
+// case, and the next key poll repaints the whole screen. The screen set-up
+// is sent again only after our own stop handed it back: after a stop we did
+// not see (SIGSTOP) the terminal is still on the alternate screen, and
+// entering it again would overwrite the cursor saved for the end.
+void take_back() {
+  if (::tcgetpgrp(kIn) != ::getpgrp()) return;
+  if (g_suspended.load() != 0) write_all(kOut, std::string_view(kEnter, sizeof kEnter - 1));
+  else if (g_owned.load() == 0) return;
+  g_owned.store(1);
+  ::tcsetattr(kIn, TCSANOW, &g_raw);
+  g_suspended.store(0);
+  g_resumed.store(1);
+}
+
+void on_continue_signal(int) {
+  const int saved_errno = errno;
+  take_back();
+  wake_waiter();  // the screen comes back at once, not at the next key
+  errno = saved_errno;
+}
+
+// SIGTSTP can only come from outside (ISIG is off: Ctrl+Z is a key). The
+// terminal goes back as at the end, then the process stops as the default
+// action would; the stop is over when SIGCONT comes, or at once where the
+// system discards it (a process group no shell controls).
+void on_stop_signal(int) {
+  const int saved_errno = errno;
+  if (g_owned.load() != 0) {
+    restore_terminal();
+    g_suspended.store(1);
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(SIGTSTP, &dfl, nullptr);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // blocked while its handler runs
+  ::raise(SIGTSTP);
+  install(SIGTSTP, on_stop_signal, nullptr);
+  if (g_suspended.load() != 0) {  // no SIGCONT did it: the stop was discarded
+    take_back();
+    wake_waiter();
+  }
+  errno = saved_errno;
 }
 
 void on_fatal_signal(int sig) {
@@ -127,7 +193,8 @@ bool linux_console() {
 void add_restore(const char* text) {
   std::size_t n = std::strlen(text);
   if (g_restore_len + n > sizeof g_restore) return;
-  std::memcpy(g_restore + g_restore_len, text, n);
+  // A byte string with its own length, never read as a C string.
+  std::memcpy(g_restore + g_restore_len, text, n);  // NOLINT(bugprone-not-null-terminated-result)
   g_restore_len += n;
 }
 
@@ -139,27 +206,47 @@ class TerminalDevice final : public Device {
     if (p.revents & POLLIN) {
       ssize_t n = ::read(kIn, buf, len);
       if (n > 0) return static_cast<std::size_t>(n);
-      if (n == 0 || (errno != EINTR && errno != EAGAIN)) g_break.store(1);
+      if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        g_gone.store(1);
+        g_break.store(1);
+      }
       return 0;
     }
     // The terminal went away without a SIGHUP: as if its window was closed.
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) g_break.store(1);
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      g_gone.store(1);
+      g_break.store(1);
+    }
     return 0;
   }
-  void write(std::string_view bytes) override { write_all(kOut, bytes); }
+  // Nothing is written while the terminal is handed back for a stop: the
+  // whole screen is drawn again when it is taken back.
+  void write(std::string_view bytes) override {
+    if (g_suspended.load() == 0) write_all(kOut, bytes);
+  }
   TermSize size() override {
     winsize ws{};
     if (::ioctl(kOut, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) return {ws.ws_row, ws.ws_col};
     return {25, 80};  // a terminal that does not tell: the classic size
   }
   bool request_size(int rows, int cols) override {
+    requested_ = {rows, cols};
     char seq[40];
     int n = std::snprintf(seq, sizeof seq, "\x1b[8;%d;%dt", rows, cols);
-    write_all(kOut, std::string_view(seq, static_cast<std::size_t>(n)));
+    write(std::string_view(seq, static_cast<std::size_t>(n)));
     return true;
   }
   bool take_break() override { return g_break.exchange(0) != 0; }
-  bool take_resized() override { return g_resized.exchange(0) != 0; }
+  bool take_resized() override {
+    if (g_resumed.exchange(0) != 0) {
+      // Taken back after a stop: the size asked for is asked again (the
+      // stop asked for the starting one), and everything is drawn again.
+      g_resized.store(0);
+      if (requested_.rows > 0) request_size(requested_.rows, requested_.cols);
+      return true;
+    }
+    return g_resized.exchange(0) != 0;
+  }
   bool wait_input(int timeout_ms, Clock&) override {
     pollfd p[2] = {{kIn, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
     const int ready = ::poll(p, g_wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
@@ -173,7 +260,20 @@ class TerminalDevice final : public Device {
     // Input, a hang-up (the next read says so) or a signal.
     return true;
   }
+
+ private:
+  TermSize requested_;
 };
+
+// TERM names no terminal that can place the cursor: unset, empty, or
+// "dumb" (what editors' shell buffers and some pipelines set).
+const char* unusable_terminal_type() {
+  const char* term = std::getenv("TERM");
+  if (!term || !*term) return "Can't allocate console (TERM is not set; set it to the terminal's type)";
+  if (std::strcmp(term, "dumb") == 0)
+    return "Can't allocate console (TERM=dumb: this terminal cannot place the cursor)";
+  return nullptr;
+}
 
 }  // namespace
 
@@ -188,6 +288,7 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   if (!in && !out) internal_error(10001, "Can't allocate console");
   if (!out) internal_error(10001, "Can't allocate console (output)");
   if (!in || ::tcgetattr(kIn, &g_saved) != 0) internal_error(10001, "Can't allocate console (input)");
+  if (const char* why = unusable_terminal_type()) internal_error(10001, why);
 
   const TermSize start = impl_->device.size();
   const bool on_linux = linux_console();
@@ -197,7 +298,7 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   g_restore_len = 0;
   add_restore("\x1b[0m\x1b[?25h");
   add_restore(on_linux ? "\x1b[?0c" : "\x1b[0 q");  // the console has no DECSCUSR
-  add_restore("\x1b[?1006l\x1b[?1000l\x1b[?1036l\x1b[?7h");
+  add_restore("\x1b[?1006l\x1b[?1000l\x1b[?2004l\x1b[?1036l\x1b[?7h");
   if (on_linux) add_restore("\x1b[H\x1b[2J");  // no alternate screen to leave there
   add_restore("\x1b[?1049l");
   char size_request[40];
@@ -206,13 +307,18 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
 
   g_break.store(0);
   g_resized.store(0);
+  g_gone.store(0);
   if (g_wake_pipe[0] < 0 && ::pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
   g_after_exit_written.store(0);
+  g_suspended.store(0);
+  g_resumed.store(0);
   for (std::size_t i = 0; i < std::size(kBreakSignals); ++i)
     install(kBreakSignals[i], on_break_signal, &g_old_break[i]);
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i)
     install(kFatalSignals[i], on_fatal_signal, &g_old_fatal[i]);
   install(SIGWINCH, on_winch_signal, &g_old_winch);
+  install(SIGTSTP, on_stop_signal, &g_old_stop);
+  install(SIGCONT, on_continue_signal, &g_old_continue);
   // A fresh console state first: the emergency restore is a part of it.
   reset(start.rows, start.cols, &impl_->device);
   // A signal that ends a wait early (a resize) is shown at once.
@@ -223,7 +329,8 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   // Raw mode: no echo, no line editing, no signals from keys (Ctrl+C and
   // Ctrl+Z are keys), no flow control (Ctrl+S and Ctrl+Q are keys), no CR/NL
   // translation either way.
-  struct termios raw = g_saved;
+  struct termios& raw = g_raw;
+  raw = g_saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -234,9 +341,7 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   g_owned.store(1);
   ::tcsetattr(kIn, TCSANOW, &raw);
 
-  // Alternate screen; Alt as an ESC prefix (xterm sends 8-bit characters
-  // otherwise); no autowrap, so the bottom-right cell can be written.
-  impl_->device.write("\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[H\x1b[2J");
+  impl_->device.write(kEnter);
 
   configure_keys({static_cast<unsigned char>(erase), on_linux});
 }
@@ -246,11 +351,15 @@ TerminalSession::~TerminalSession() {
   for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) ::sigaction(kBreakSignals[i], &g_old_break[i], nullptr);
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) ::sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
   ::sigaction(SIGWINCH, &g_old_winch, nullptr);
+  ::sigaction(SIGTSTP, &g_old_stop, nullptr);
+  ::sigaction(SIGCONT, &g_old_continue, nullptr);
   std::set_terminate(g_previous_terminate);
   set_emergency_restore(nullptr);
   Console& c = con();
   if (c.device == &impl_->device) c.device = nullptr;
   write_after_exit();
 }
+
+bool terminal_gone() { return g_gone.load() != 0; }
 
 }  // namespace console

@@ -25,4 +25,8 @@ class TerminalSession {
   std::unique_ptr<Impl> impl_;
 };
 
+// Whether the terminal went away (hang-up, or its input ended) during the
+// session: what is still to be said then has to be kept elsewhere too.
+bool terminal_gone();
+
 }  // namespace console

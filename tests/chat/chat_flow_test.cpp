@@ -447,7 +447,6 @@ TEST_F(ChatFlow, QuotesAndBackslashesArePostedAsSpacesAndTrimmed) {
     const char* stored;
   };
   const Case cases[] = {
-      {"'\"\\''\"", ""},
       {"C:\\temp\\", "C: temp"},
       {"it's \"fine\"", "it s  fine"},
       {"  lead and trail\\  ", "lead and trail"},
@@ -463,6 +462,22 @@ TEST_F(ChatFlow, QuotesAndBackslashesArePostedAsSpacesAndTrimmed) {
     SCOPED_TRACE(cases[i].typed);
     EXPECT_EQ(rows[i], std::string("[alice|lobby|") + cases[i].stored + "]");
   }
+}
+
+TEST_F(ChatFlow, AMessageOfOnlyQuotesAndBackslashesIsNotPostedAndStaysInTheField) {
+  login("alice", "lobby");
+  post("'\"\\ \"");
+  // Enter is refused as on a blank field: the text stays, the cursor goes
+  // back to the field's start.
+  wait(100);
+  then([] {
+    EXPECT_EQ(text_at(con().screen, 27, 18, 70), pad("'\"\\ \"", 70));
+    EXPECT_EQ(ROW(), 27);
+    EXPECT_EQ(COL(), 18);
+  });
+  press(ESC);
+  run();
+  EXPECT_EQ(stored(), std::vector<std::string>{});
 }
 
 TEST_F(ChatFlow, ARefusedPostIsKeptNoticedAndRetried) {
@@ -513,7 +528,7 @@ TEST_F(ChatFlow, EscapeAfterARefusedPostPostsNothingAndLeavesNothingToReport) {
   run();
   EXPECT_TRUE(stored().empty());
   ::testing::internal::CaptureStderr();
-  report_unsent();
+  report_unsent(false);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
@@ -596,7 +611,8 @@ struct FailureCase {
   const char* name;
   bool drop_database;  // else the chat's connection is killed
   enum { POST, TIMED, F5_KEY } how;
-  const char* unsent;  // what report_unsent writes, "" for nothing
+  const char* unsent;  // what report_unsent writes (a refused post, or what
+                       // was typed when the run ended), "" for nothing
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -654,7 +670,7 @@ TEST_P(ChatFailure, TheRefreshRaisesNoExportedMethodOnFieldGet) {
   EXPECT_EQ(con().idle.size(), 2u);  // the test's task and the clock
 
   ::testing::internal::CaptureStderr();
-  report_unsent();
+  report_unsent(false);
   const std::string err = ::testing::internal::GetCapturedStderr();
   if (*c.unsent) {
     EXPECT_THAT(err, HasSubstr(std::string(": ") + c.unsent + "\r\n"));
@@ -668,7 +684,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"KilledThenPost", false, FailureCase::POST, "lost words"},
                       FailureCase{"DroppedThenPost", true, FailureCase::POST, "lost words"},
                       FailureCase{"DroppedThenTimed", true, FailureCase::TIMED, ""},
-                      FailureCase{"KilledThenF5", false, FailureCase::F5_KEY, ""}),
+                      FailureCase{"KilledThenF5", false, FailureCase::F5_KEY, "half"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

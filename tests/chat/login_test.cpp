@@ -184,16 +184,36 @@ TEST_F(Login, PgDnInTheNicknameSkipsTheRoom) {
   EXPECT_EQ(text_at(con().screen, 11, 5, 20), "Wait. Connection....");
 }
 
-TEST_F(Login, ANicknameOfBlanksCannotBeConfirmed) {
-  KEYPUT("   ");
-  KEYPUT(ENTER);
-  int row_after_enter = -1;
-  then([&] {
-    row_after_enter = ROW();
-    keys({ESC});
-  });
-  MAIN();
-  EXPECT_EQ(row_after_enter, 5);
+TEST_F(Login, ANicknameOrRoomBlankOnceCleanedCannotBeConfirmed) {
+  struct Case {
+    const char* name;
+    const char* nickname;
+    const char* room;  // null: Enter is pressed in the nickname
+    int row;           // where Enter leaves the cursor: the field stays
+  };
+  const Case cases[] = {
+      {"blank nickname", "   ", nullptr, 5},
+      {"nickname of quotes and backslashes", "'\"\\ '", nullptr, 5},
+      {"room of quotes and backslashes", "bob", "\\'\"", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    release_state();
+    KEYPUT(c.nickname);
+    KEYPUT(ENTER);
+    if (c.room) {
+      KEYPUT(c.room);
+      KEYPUT(ENTER);
+    }
+    int row_after_enter = -1;
+    then([&] {
+      row_after_enter = ROW();
+      keys({ESC});
+    });
+    MAIN();
+    EXPECT_EQ(row_after_enter, c.row);
+    EXPECT_TRUE(script.empty());
+  }
 }
 
 TEST_F(Login, F5OnTheFormLeavesTheTypingAlone) {

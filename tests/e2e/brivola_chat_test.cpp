@@ -1,7 +1,8 @@
 // build/brivola in the chat against the tests' MariaDB server: the chat
 // screen as a terminal shows it, a post on the screen and in the table,
 // clients that follow one room by the automatic refresh while another room
-// stays apart, and the Escape way out that posts nothing.
+// stays apart, a message blank once cleaned that is not posted, and the
+// Escape way out that posts nothing.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -217,6 +218,29 @@ TEST(BrivolaChat, ClientsInOneRoomSeeEachOthersPostsByTheRefreshAndAnotherRoomNe
     EXPECT_EQ(t->stderr_text(), "");
   }
   EXPECT_EQ(db.messages().size(), 3u);
+}
+
+// Quotes and backslashes become blanks before posting: a message of only
+// those is blank, and Enter on it does what it does on a blank field.
+TEST(BrivolaChat, AMessageOfOnlyQuotesAndBackslashesIsNotPostedAndStaysInTheField) {
+  ChatDatabase db;
+  PtyTerminal term(chat_options(db.name()));
+  ASSERT_TRUE(log_in(term, "mario", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  term.send("'\"\\ '");
+  term.send(keys::enter);
+  // Refused: the text stays and the cursor goes back to the field's start
+  // (a post would leave an empty field there).
+  ASSERT_TRUE(term.wait_for(
+      [&] {
+        return term.cursor().row == 27 && term.cursor().col == 18 &&
+               term.text_is(27, 18, padded("'\"\\ '", 70), 0x70);
+      },
+      "the field keeping the text, the cursor at its start"));
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  EXPECT_EQ(db.messages(), std::vector<std::string>{});
 }
 
 }  // namespace

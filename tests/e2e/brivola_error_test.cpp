@@ -17,8 +17,14 @@ namespace {
 
 const std::string kMessage = "Error BASE/2020  Argument error: MYSQL_SELECT_DB";
 
+// Where nothing listens, the same for every run of the process.
+int unreachable_port() {
+  static const int port = store_test::closed_port();
+  return port;
+}
+
 Options unreachable_server(bool capture_stderr) {
-  Options o = chat_options("e2e_unused", {{"BRIVOLA_PORT", std::to_string(store_test::closed_port())}});
+  Options o = chat_options("e2e_unused", {{"BRIVOLA_PORT", std::to_string(unreachable_port())}});
   o.capture_stderr = capture_stderr;
   o.timeout = Millis(20'000);
   return o;
@@ -26,9 +32,15 @@ Options unreachable_server(bool capture_stderr) {
 
 // The report: a line break, the message, and one entry per call level from
 // the one that failed out to MAIN at the line where it chooses the database.
+// After it, the library's own error of the connect, with the endpoint and
+// the settings to look at.
 std::string expected_report() {
   return "\r\n" + kMessage + "\r\nCalled from MYSQL_SELECT_DB(0)  \r\nCalled from TMYSQLSERVER:SELECTDB(0)  " +
-         "\r\nCalled from MAIN(" + std::to_string(chat_source_line("s.oServer->SelectDB(")) + ")  ";
+         "\r\nCalled from MAIN(" + std::to_string(chat_source_line("s.oServer->SelectDB(")) + ")  " +
+         "\r\nDatabase server 127.0.0.1 port " + std::to_string(unreachable_port()) +
+         ": error 2002: Can't connect to server on '127.0.0.1' (111)" +
+         "\r\nLook at: BRIVOLA_HOST and BRIVOLA_PORT (or host and port in the option files): is the server "
+         "running there and reachable?\r\n";
 }
 
 // On the 30 x 100 screen the box covers rows 12-16 and columns 22-77 in

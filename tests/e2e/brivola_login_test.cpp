@@ -15,32 +15,6 @@
 namespace e2e {
 namespace {
 
-// Every cell that is not part of the form is blank in the standard colour.
-void expect_only_the_form(const PtyTerminal& term) {
-  struct Span {
-    int row, col;
-    std::string text;
-    int colour;
-  };
-  const std::vector<Span> spans = {
-      {5, 30, "Nick Name (nome utente) ", 0x07}, {5, 55, std::string(15, ' '), 0x70},
-      {7, 30, "Room (stanza)           ", 0x07}, {7, 55, std::string(15, ' '), 0x70},
-      {28, 43, "<ESC> to close", 0x0E},
-  };
-  for (const Span& s : spans) EXPECT_TRUE(term.text_is(s.row, s.col, s.text, s.colour));
-  for (int r = 0; r < 30; ++r) {
-    for (int c = 0; c < 100; ++c) {
-      bool in_span = false;
-      for (const Span& s : spans)
-        in_span = in_span || (r == s.row && c >= s.col && c < s.col + static_cast<int>(s.text.size()));
-      if (!in_span && !term.cell_is(r, c, " ", 0x07)) {
-        ADD_FAILURE() << "a cell outside the form is written\n" << term.cell_is(r, c, " ", 0x07).message();
-        return;
-      }
-    }
-  }
-}
-
 struct EscapeCase {
   const char* name;
   const char* typed;  // before Escape
@@ -72,7 +46,7 @@ TEST_P(BrivolaLoginEscape, TheFormAsDrawnAndEscapeEndsWithStatusZeroAndNoConnect
   EXPECT_EQ(term.rows(), 30);
   EXPECT_EQ(term.cols(), 100);
   EXPECT_TRUE(term.cursor().visible);
-  expect_only_the_form(term);
+  expect_login_form(term);
 
   term.send(c.typed);
   ASSERT_TRUE(term.wait_for([&] { return term.cursor().row == c.row && term.cursor().col == c.col; },

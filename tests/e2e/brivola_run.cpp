@@ -106,7 +106,10 @@ Options chat_options(const std::string& database, std::vector<std::pair<std::str
            {"BRIVOLA_USER", store_test::kAdminUser},
            {"BRIVOLA_PASSWORD", store_test::kAdminPassword},
            {"BRIVOLA_DATABASE", database},
-           {"XDG_STATE_HOME", test_state_dir()}};
+           {"XDG_STATE_HOME", test_state_dir()},
+           // Option files of the person running the tests stay out of it.
+           {"HOME", test_state_dir()},
+           {"XDG_CONFIG_HOME", test_state_dir() + "/config"}};
   o.env.insert(o.env.end(), env.begin(), env.end());
   return o;
 }
@@ -174,6 +177,31 @@ void expect_frame(const PtyTerminal& term, int top, int left, int bottom, int ri
   for (int r = top + 1; r < bottom; ++r) {
     EXPECT_TRUE(term.cell_is(r, left, chars.vertical, colour));
     EXPECT_TRUE(term.cell_is(r, right, chars.vertical, colour));
+  }
+}
+
+void expect_login_form(const PtyTerminal& term, std::string_view nickname, std::string_view room) {
+  struct Span {
+    int row, col;
+    std::string text;
+    int colour;
+  };
+  const std::vector<Span> spans = {
+      {5, 30, "Nick Name (nome utente) ", 0x07}, {5, 55, padded(nickname, 15), 0x70},
+      {7, 30, "Room (stanza)           ", 0x07}, {7, 55, padded(room, 15), 0x70},
+      {28, 43, "<ESC> to close", 0x0E},
+  };
+  for (const Span& s : spans) EXPECT_TRUE(term.text_is(s.row, s.col, s.text, s.colour));
+  for (int r = 0; r < 30; ++r) {
+    for (int c = 0; c < 100; ++c) {
+      bool in_span = false;
+      for (const Span& s : spans)
+        in_span = in_span || (r == s.row && c >= s.col && c < s.col + static_cast<int>(s.text.size()));
+      if (!in_span && !term.cell_is(r, c, " ", 0x07)) {
+        ADD_FAILURE() << "a cell outside the form is written\n" << term.cell_is(r, c, " ", 0x07).message();
+        return;
+      }
+    }
   }
 }
 

@@ -71,6 +71,10 @@ Options chat_options(const std::string& database,
 // (0, with a test failure, when none does).
 int chat_source_line(std::string_view fragment);
 
+// The login form at 100 x 30 and nothing else: every other cell blank in
+// the standard colour. The fields hold `nickname` and `room` (padded).
+void expect_login_form(const PtyTerminal& term, std::string_view nickname = "", std::string_view room = "");
+
 // `text` padded with blanks (or cut) to `width`.
 std::string padded(std::string_view text, std::size_t width);
 

@@ -83,10 +83,11 @@ TEST(BrivolaUnsent, APostTheServerRefusesIsNoticedAndKeptInTheField) {
   EXPECT_EQ(term.stderr_text(), "");
 }
 
-// A MariaDB server of the test's own, on its own port and data directory in
-// the build tree (made once, kept for later runs), started and stopped by
-// scripts/provision-db.sh, which also makes the chat's default account and
-// database there. Stopped again when the test ends, whatever happened.
+// A MariaDB server of the test's own, on its own port and data directory,
+// started and stopped by scripts/provision-db.sh, which also makes the
+// chat's default account and database there (with a password of the
+// test's, and no option file outside its directory). Stopped again when the
+// test ends, whatever happened.
 class OwnServer {
  public:
   // A port free a moment ago and a data directory of this test alone.
@@ -95,7 +96,7 @@ class OwnServer {
     log_ = dir + "/provision.log";
     env_ = "BRIVOLA_HOST=127.0.0.1 BRIVOLA_PORT=" + std::to_string(port_) + " BRIVOLA_DATADIR='" + dir +
            "/data' BRIVOLA_SOCKET='" + dir + "/mariadbd.sock' BRIVOLA_REQUIRE_OWN=1 " +
-           "BRIVOLA_USER=ortolano51 BRIVOLA_DATABASE=ortolano51 BRIVOLA_PASSWORD= " +
+           "XDG_CONFIG_HOME='" + dir + "/config' BRIVOLA_USER=ortolano51 BRIVOLA_DATABASE=ortolano51 BRIVOLA_PASSWORD=" + kPassword + " " +
            "BRIVOLA_MARIADBD_ARGS='--innodb-buffer-pool-size=16M --innodb-flush-log-at-trx-commit=0 "
            "--innodb-doublewrite=0 --max-connections=10 --performance-schema=OFF'";
     std::ofstream(log_, std::ios::trunc).close();
@@ -104,6 +105,7 @@ class OwnServer {
   // Stops only the server of this data directory; harmless when it is down.
   ~OwnServer() { run("stop"); }
 
+  static constexpr const char* kPassword = "own-server-pw";
   bool started() const { return started_; }
   int port() const { return port_; }
   bool stop() { return run("stop"); }
@@ -134,7 +136,7 @@ TEST(BrivolaUnsent, TheServerStoppedMidChatEndsInTheReportAndTheUnsentTextOnTheE
   const std::string room = store_test::unique_name("stop");
   Options o = chat_options("ortolano51", {{"BRIVOLA_PORT", std::to_string(server.port())},
                                           {"BRIVOLA_USER", "ortolano51"},
-                                          {"BRIVOLA_PASSWORD", ""}});
+                                          {"BRIVOLA_PASSWORD", OwnServer::kPassword}});
   PtyTerminal term(o);
   ASSERT_TRUE(log_in(term, "paolo", room));
   ASSERT_TRUE(wait_for_chat(term));
@@ -173,7 +175,13 @@ TEST(BrivolaUnsent, TheServerStoppedMidChatEndsInTheReportAndTheUnsentTextOnTheE
                              std::to_string(chat_source_line("BRV_LINE(); VISUALIZZAMESSAGGI();")) + ")  ";
   const std::string err = term.stderr_text();
   EXPECT_EQ(err.substr(0, report.size()), report) << err;
-  EXPECT_EQ(err.substr(std::min(report.size(), err.size())), "\r\nNot sent, your message was: secondo messaggio\r\n");
+  // Then the library's error behind it, and the message.
+  const std::string after = err.substr(std::min(report.size(), err.size()));
+  const std::string cause = "\r\nDatabase server 127.0.0.1 port " + std::to_string(server.port()) + ": error 20";
+  EXPECT_EQ(after.substr(0, cause.size()), cause) << after;
+  const std::string unsent = "\r\nNot sent, your message was: secondo messaggio\r\n";
+  ASSERT_GE(after.size(), unsent.size());
+  EXPECT_EQ(after.substr(after.size() - unsent.size()), unsent) << after;
 }
 
 }  // namespace

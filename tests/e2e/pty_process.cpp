@@ -70,8 +70,29 @@ std::vector<std::string> child_environment(const Launch& launch) {
   return out;
 }
 
+// The minimal shell of a job-control run: it hands over the program's pid,
+// lets go of the terminal and mirrors the program's end, through stops.
+[[noreturn]] void shell_for(pid_t job, int job_report) {
+  setpgid(job, job);
+  (void)!write(job_report, &job, sizeof job);
+  close(job_report);
+  for (int fd : {0, 1, 2}) close(fd);
+  for (;;) {
+    int raw = 0;
+    const pid_t r = waitpid(job, &raw, WUNTRACED);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) _exit(127);
+    if (WIFEXITED(raw)) _exit(WEXITSTATUS(raw));
+    if (WIFSIGNALED(raw)) {
+      signal(WTERMSIG(raw), SIG_DFL);
+      kill(getpid(), WTERMSIG(raw));
+      _exit(128 + WTERMSIG(raw));
+    }
+  }
+}
+
 // After fork(): async-signal-safe calls only, everything prepared before.
-[[noreturn]] void exec_child(int slave, int err_write, int exec_report, const char* workdir,
+[[noreturn]] void exec_child(int slave, int err_write, int exec_report, int job_report, const char* workdir,
                              char* const argv[], char* const envp[]) {
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
@@ -83,6 +104,20 @@ std::vector<std::string> child_environment(const Launch& launch) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGWINCH}) {
     signal(sig, SIG_DFL);
+  }
+  if (job_report >= 0) {
+    const pid_t job = fork();
+    if (job > 0) {
+      close(exec_report);  // the program's own copy tells whether exec worked
+      shell_for(job, job_report);
+    }
+    close(job_report);
+    // A group of its own in the terminal's foreground, taken from the
+    // background as a shell's child does.
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(0, getpgrp());
+    signal(SIGTTOU, SIG_DFL);
   }
   if (!workdir || chdir(workdir) == 0) execvpe(argv[0], argv, envp);
   const int err = errno;
@@ -122,12 +157,14 @@ PtyProcess::PtyProcess(const Launch& launch) {
 
   int err_pipe[2] = {-1, -1};
   int exec_pipe[2] = {-1, -1};  // carries errno if exec fails; closed by a successful exec
+  int job_pipe[2] = {-1, -1};   // carries the program's pid in a job-control run
   auto close_all = [&] {
-    for (int fd : {slave, err_pipe[0], err_pipe[1], exec_pipe[0], exec_pipe[1]}) {
+    for (int fd : {slave, err_pipe[0], err_pipe[1], exec_pipe[0], exec_pipe[1], job_pipe[0], job_pipe[1]}) {
       if (fd >= 0) close(fd);
     }
   };
-  if ((launch.capture_stderr && pipe2(err_pipe, O_CLOEXEC) < 0) || pipe2(exec_pipe, O_CLOEXEC) < 0) {
+  if ((launch.capture_stderr && pipe2(err_pipe, O_CLOEXEC) < 0) || pipe2(exec_pipe, O_CLOEXEC) < 0 ||
+      (launch.job_control && pipe2(job_pipe, O_CLOEXEC) < 0)) {
     const int err = errno;
     close_all();
     throw sys_error("pipe2", err);
@@ -139,11 +176,21 @@ PtyProcess::PtyProcess(const Launch& launch) {
     close_all();
     throw sys_error("fork", err);
   }
-  if (pid_ == 0) exec_child(slave, err_pipe[1], exec_pipe[1], workdir, argv.data(), envp.data());
+  if (pid_ == 0) exec_child(slave, err_pipe[1], exec_pipe[1], job_pipe[1], workdir, argv.data(), envp.data());
 
   close(slave);
   if (err_pipe[1] >= 0) close(err_pipe[1]);
   close(exec_pipe[1]);
+  if (job_pipe[1] >= 0) {
+    close(job_pipe[1]);
+    pid_t job = -1;
+    ssize_t n;
+    do {
+      n = read(job_pipe[0], &job, sizeof job);
+    } while (n < 0 && errno == EINTR);
+    close(job_pipe[0]);
+    if (n == static_cast<ssize_t>(sizeof job)) job_pid_ = job;
+  }
   err_fd_ = err_pipe[0];
   if (err_fd_ >= 0) set_cloexec_nonblock(err_fd_, true);
   int exec_errno = 0;
@@ -272,6 +319,7 @@ void PtyProcess::set_size(int rows, int cols) {
 
 void PtyProcess::kill_now() {
   if (status_.ended || pid_ < 0) return;
+  if (job_pid_ > 0) kill(-job_pid_, SIGKILL);
   kill(-pid_, SIGKILL);  // its process group: the child made itself a session leader
   kill(pid_, SIGKILL);   // in case it had not got that far
   reap(true);

@@ -33,6 +33,12 @@ struct Launch {
   int cols = 100;
   bool capture_stderr = true;
   std::string working_directory;
+  // Run the program as a job of a minimal shell: the shell leads the
+  // terminal's session, the program has a process group of its own in the
+  // terminal's foreground. Only then can it be stopped by a stop signal (the
+  // system discards SIGTSTP in a process group no one in the session
+  // controls). pid() is then the program's, the exit status mirrors it.
+  bool job_control = false;
 };
 
 class PtyProcess {
@@ -57,7 +63,7 @@ class PtyProcess {
   // SIGKILL to the child's process group, then reaps it.
   void kill_now();
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return job_pid_ > 0 ? job_pid_ : pid_; }
   const ExitStatus& status() const { return status_; }
   // The child is reaped and its terminal and error output read to the end
   // (or a descendant still holds them past a short grace period).
@@ -78,6 +84,7 @@ class PtyProcess {
   int err_fd_ = -1;  // read end of the standard error pipe
   int pid_fd_ = -1;  // wakes poll() when the child ends, where the kernel has pidfds
   pid_t pid_ = -1;
+  pid_t job_pid_ = -1;  // the program, when it runs as a job
   ExitStatus status_;
   std::chrono::steady_clock::time_point reaped_at_;
   bool master_closed_ = false;  // every holder of the slave has closed it

@@ -263,6 +263,7 @@ PtyTerminal::PtyTerminal(Options options) : impl_(std::make_unique<Impl>(std::mo
   launch.cols = d.opt.cols;
   launch.capture_stderr = d.opt.capture_stderr;
   launch.working_directory = d.opt.working_directory;
+  launch.job_control = d.opt.job_control;
   d.process = std::make_unique<PtyProcess>(launch);
   d.deadline = Clock::now() + d.opt.timeout;
 }
@@ -507,9 +508,13 @@ bool PtyTerminal::raw_mode() const {
 }
 
 ::testing::AssertionResult PtyTerminal::terminal_restored() const {
+  if (!impl_->process->status().ended) return ::testing::AssertionFailure() << "the program is still running";
+  return modes_restored();
+}
+
+::testing::AssertionResult PtyTerminal::modes_restored() const {
   const Impl& d = *impl_;
   std::ostringstream problems;
-  if (!d.process->status().ended) problems << "\n  the program is still running";
   if (d.alt_screen) problems << "\n  still on the alternate screen";
   // Cursor visibility and shape come from the bytes (below): libvterm brings
   // them back on leaving the alternate screen, xterm does not.

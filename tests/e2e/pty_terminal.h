@@ -65,6 +65,8 @@ struct Options {
   // fails with the screen dumped.
   Millis timeout{10'000};
   std::string working_directory;  // empty: the test's own
+  // The program runs as a job that stop signals can stop (see Launch).
+  bool job_control = false;
 };
 
 // One screen cell as a terminal shows it.
@@ -229,6 +231,9 @@ class PtyTerminal {
   // autowrap, metaSendsEscape ...), a changed cursor shape back at the
   // default, and the line settings equal to those at start.
   ::testing::AssertionResult terminal_restored() const;
+  // The same checks while the program may still run (it handed the
+  // terminal back for a stop, say).
+  ::testing::AssertionResult modes_restored() const;
 
  private:
   struct Impl;

@@ -36,9 +36,9 @@ TEST(UserFiles, LogLivesInTheLocalApplicationDataFolder) {
   const char* old = std::getenv("LOCALAPPDATA");
   const std::string saved = old ? old : "";
   ::setenv("LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local", 1);
-  EXPECT_EQ(default_log_path(), "C:\\Users\\u\\AppData\\Local\\brivola\\error.log");
+  EXPECT_EQ(user_state_path("error.log"), "C:\\Users\\u\\AppData\\Local\\brivola\\error.log");
   ::unsetenv("LOCALAPPDATA");
-  EXPECT_EQ(default_log_path(), "");
+  EXPECT_EQ(user_state_path("error.log"), "");
   if (old) ::setenv("LOCALAPPDATA", saved.c_str(), 1);
 }
 #endif

@@ -12,6 +12,7 @@
 #include "console/base/state.h"
 #include "console/keyboard/idle.h"
 #include "console/keyboard/keyboard.h"
+#include "console/screen/screen_ops.h"
 #include "tests/support/fake_port.h"
 
 namespace console {
@@ -134,13 +135,46 @@ TEST_F(InputTest, BreakFlagIsTakenFirstAndCancelKeysAreOrdinaryWithCancelOff) {
   EXPECT_EQ(INKEY(0), K_ALT_C);
 }
 
+TEST_F(InputTest, BehindTheSmallWindowNoticeOnlyEscapeComesThrough) {
+  device.term = {24, 80};
+  device.resized = true;
+  device.pending = {"ab\x1b[A\r\x1b[<0;3;4M", "\x1b"};
+  EXPECT_EQ(INKEY(0, INKEY_ALL), K_ESC);  // after its wait; keys, Enter and the click were dropped
+  EXPECT_TRUE(small_window_shown());
+  KEYPUT(K_F5);  // what the program puts itself still comes (the timed refresh)
+  EXPECT_EQ(INKEY(), K_F5);
+  device.term = {30, 100};
+  device.resized = true;
+  EXPECT_EQ(INKEY(), 0);  // the poll that follows the resize
+  device.pending = {"c"};
+  EXPECT_EQ(INKEY(0), 'c');
+  EXPECT_FALSE(small_window_shown());
+
+  // Keys still unread when a drawing takes the resize that ends the notice
+  // were typed unseen all the same.
+  device.term = {24, 80};
+  device.resized = true;
+  update();
+  device.pending = {"typed unseen\r"};
+  device.term = {30, 100};
+  device.resized = true;
+  PUTTEXTAT(0, 0, "drawn");
+  EXPECT_FALSE(small_window_shown());
+  EXPECT_EQ(INKEY(), 0);
+}
+
 // The cancel path ends the process, so it runs in a child of its own.
 TEST_F(InputTest, CancelKeysStartTheCancelPath) {
   struct Case {
     const char* name;
     const char* bytes;
     bool break_flag;
-  } cases[] = {{"Alt+C", "\x1b" "c", false}, {"Alt+Shift+C", "\x1b" "C", false}, {"break flag", "a", true}};
+    bool small_window = false;
+  } cases[] = {{"Alt+C", "\x1b" "c", false},
+               {"Alt+Shift+C", "\x1b" "C", false},
+               {"break flag", "a", true},
+               {"Alt+C behind the small-window notice", "\x1b" "c", false, true},
+               {"break flag behind the small-window notice", "a", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
@@ -148,6 +182,10 @@ TEST_F(InputTest, CancelKeysStartTheCancelPath) {
           // The error system's report would go here; the keyboard only
           // hands the key to the hook.
           con().cancel_hook = [] { quit_process(); };
+          if (c.small_window) {
+            device.term.rows = 24;
+            update();
+          }
           device.pending.push_back(c.bytes);
           device.break_flag = c.break_flag;
           try {

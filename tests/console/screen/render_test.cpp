@@ -11,6 +11,7 @@
 #include "console/base/state.h"
 #include "console/screen/colour.h"
 #include "console/screen/screen_ops.h"
+#include "console/screen/small_window.h"
 #include "tests/support/fake_port.h"
 
 namespace console {
@@ -439,20 +440,45 @@ TEST_F(Render, SetmodeRepaintsAtTheSizeTheTerminalTook) {
   check();
 }
 
-TEST_F(Render, TerminalShrunkBelowTheModelShowsWhatFits) {
+TEST_F(Render, WindowShrunkBelowTheModelShowsTheNoticeAndGrownBackTheWholeScreen) {
   paint_chat_screen();
   check();
-  VirtualTerminal small(25, 90);
-  device.term = {25, 90};
+  VirtualTerminal small(24, 80);
+  device.term = {24, 80};
   device.resized = true;
   update();
   small.feed(device.written.substr(sent_));
   sent_ = device.written.size();
-  expect_shows(small, con().screen, 25, 90);
-  PUTTEXTAT(24, 85, "0123456789");  // partly beyond the terminal's edge
-  PUTTEXTAT(27, 2, "below");        // wholly below it
-  small.feed(device.written.substr(sent_));
-  expect_shows(small, con().screen, 25, 90);
+  expect_shows(small, small_window_notice({30, 100}, {24, 80}), 24, 80);
+  EXPECT_EQ(MAXROW(), 29);  // the model keeps its size
+  EXPECT_EQ(MAXCOL(), 99);
+
+  // The program goes on drawing; none of it reaches the window meanwhile.
+  PUTTEXTAT(27, 18, "typed meanwhile", 112);
+  SETPOS(27, 33);
+  PUTTEXTAT(29, 90, "14:05:09", std::string("rg+/g"));
+  EXPECT_EQ(device.written.size(), sent_);
+
+  device.term = {30, 100};
+  device.resized = true;
+  const int writes = device.writes;
+  follow_resize();
+  EXPECT_EQ(device.writes, writes + 1) << "the whole screen in one write";
+  check();
+}
+
+TEST_F(Render, NoticeStaysInsideWindowsDownToOneCell) {
+  const TermSize sizes[] = {{1, 1}, {1, 2}, {2, 2}, {3, 7}, {5, 40}, {29, 100}, {30, 99}};
+  for (const TermSize have : sizes) {
+    SCOPED_TRACE(std::to_string(have.cols) + " x " + std::to_string(have.rows));
+    VirtualTerminal window(have.rows, have.cols);  // a fresh terminal: a fresh start
+    device.term = have;
+    sent_ = device.written.size();
+    reset(30, 100, &device, &clock);
+    paint_chat_screen();
+    window.feed(device.written.substr(sent_));
+    expect_shows(window, small_window_notice({30, 100}, have), have.rows, have.cols);
+  }
 }
 
 }  // namespace

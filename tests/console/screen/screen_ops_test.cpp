@@ -219,21 +219,20 @@ TEST_F(ScreenOps, SetcursorStoresOddShapesAsNormal) {
   EXPECT_EQ(SETCURSOR(), SC_SPECIAL1);
 }
 
-TEST_F(ScreenOps, SetmodeIsLoweredToASmallerTerminal) {
+TEST_F(ScreenOps, SetmodeKeepsTheSizeAskedForInASmallerWindow) {
   reset(25, 80, &device, &clock);
   device.term = {25, 120};
   PUTTEXTAT(0, 0, "kept");
   EXPECT_TRUE(SETMODE(30, 100));
   EXPECT_EQ(device.requested_rows, 30);
   EXPECT_EQ(device.requested_cols, 100);
-  EXPECT_EQ(MAXROW(), 24);
+  EXPECT_EQ(MAXROW(), 29);
   EXPECT_EQ(MAXCOL(), 99);
   EXPECT_EQ(row_text(0, 0, 5), u"kept ");
   EXPECT_EQ(con().screen.at(0, 90), (Cell{u' ', 7}));
-  PUTTEXTAT(27, 0, "gone");
-  PUTTEXTAT(24, 0, "last");
-  EXPECT_EQ(row_text(24, 0, 4), u"last");
-  EXPECT_EQ(con().screen.rows(), 25);
+  PUTTEXTAT(27, 0, "held");  // below the window: kept in the model all the same
+  EXPECT_EQ(row_text(27, 0, 4), u"held");
+  EXPECT_TRUE(small_window_shown());
 }
 
 TEST_F(ScreenOps, SetmodeKeepsMissingSizesAndRefusesNonPositiveOnes) {

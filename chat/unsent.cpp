@@ -1,0 +1,36 @@
+// Where a message that could not be posted is kept when the terminal that
+// would have shown it is gone: one line per message, with the local time,
+// appended to a file in the user's state directory that only the user may
+// read. Nothing here may raise an error: it runs while the process ends.
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "chat/chat.h"
+#include "console/base/cp437.h"
+#include "console/base/user_files.h"
+
+namespace chat {
+
+namespace {
+
+std::string local_time() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+}  // namespace
+
+std::string unsent_path() { return console::user_state_path("unsent.txt"); }
+
+void keep_unsent(const std::string& line) {
+  const std::string path = unsent_path();
+  if (path.empty()) return;
+  console::append_to_private_file(path, local_time() + "  " + console::cp437_to_utf8(line) + "\n");
+}
+
+}  // namespace chat

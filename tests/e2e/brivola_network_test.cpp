@@ -1,0 +1,287 @@
+// build/brivola against a server over a network that misbehaves, through a
+// proxy that stops passing anything without closing: at the connect, at a
+// post and at a refresh the run ends by the report within the time-out,
+// with the library's error after it; Alt+C, SIGTERM and SIGHUP during such a wait
+// end the run at once by their usual path. A wrong setting ends the program
+// before it touches the terminal. Once connected, no copy of the password
+// is left in the process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <vector>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "tests/e2e/brivola_run.h"
+#include "tests/e2e/pty_terminal.h"
+#include "tests/support/db_support.h"
+#include "tests/support/net_servers.h"
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using net_test::StallProxy;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+Options through(const ChatDatabase& db, const StallProxy& proxy, int timeout_s) {
+  const std::string t = std::to_string(timeout_s);
+  return chat_options(db.name(), {{"BRIVOLA_PORT", std::to_string(proxy.port())},
+                                  {"BRIVOLA_CONNECT_TIMEOUT", t},
+                                  {"BRIVOLA_READ_TIMEOUT", t},
+                                  {"BRIVOLA_WRITE_TIMEOUT", t}});
+}
+
+// Stalls the proxy and posts `text`, with the program held still meanwhile
+// so that its next statement is the post, not a timed refresh.
+void post_into_the_stall(PtyTerminal& term, StallProxy& proxy, const std::string& text) {
+  ASSERT_EQ(::kill(term.pid(), SIGSTOP), 0);
+  proxy.stall();
+  term.send(text);
+  term.send(keys::enter);
+  ASSERT_EQ(::kill(term.pid(), SIGCONT), 0);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(28, 18, "Wait..."); }, "the post waiting"));
+}
+
+const std::string kFieldGet = "Error BASE/1004  No exported method: FIELDGET";
+
+// Quits the box and checks what the error output holds after the report.
+void quit_and_expect_cause(PtyTerminal& term, const std::string& box, const std::string& cause,
+                           const std::string& unsent) {
+  ASSERT_TRUE(term.wait_for([&] { return term.contains(box); }, "the alert box"));
+  term.send("q");
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 1) << term.exit_status().describe();
+  EXPECT_TRUE(term.terminal_restored());
+  const std::string err = term.stderr_text();
+  EXPECT_EQ(err.rfind("\r\n" + box + "\r\nCalled from ", 0), 0u) << err;
+  EXPECT_NE(err.find(cause), std::string::npos) << err;
+  const std::string tail = unsent.empty() ? "" : "\r\nNot sent, your message was: " + unsent + "\r\n";
+  if (!tail.empty()) {
+    ASSERT_GE(err.size(), tail.size()) << err;
+    EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
+  } else {
+    EXPECT_EQ(err.find("Not sent"), std::string::npos) << err;
+  }
+}
+
+TEST(BrivolaNetwork, AServerSilentAtTheConnectEndsInTheReportAfterTheConnectTimeout) {
+  ChatDatabase db;
+  StallProxy proxy(store_test::test_port(), StallProxy::Start::Stalled);
+  PtyTerminal term(through(db, proxy, 2));
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(term.wait_for_text("Wait. Connection...."));
+  const auto start = Clock::now();
+  ASSERT_TRUE(term.wait_for([&] { return term.contains("Argument error: MYSQL_SELECT_DB"); }, "the box"));
+  // The notice's pause (about 1 s), then the 2 s time-out.
+  const double took = seconds_since(start);
+  std::printf("connect stall: the box %.1f s after the notice\n", took);
+  EXPECT_GE(took, 2.0);
+  EXPECT_LT(took, 10.0);
+  quit_and_expect_cause(term, "Error BASE/2020  Argument error: MYSQL_SELECT_DB",
+                        "\r\nDatabase server 127.0.0.1 port " + std::to_string(proxy.port()) +
+                            ": error 2013: Lost connection to server at 'handshake: reading initial communication "
+                            "packet'",
+                        "");
+  EXPECT_NE(term.stderr_text().find("BRIVOLA_CONNECT_TIMEOUT"), std::string::npos);
+}
+
+TEST(BrivolaNetwork, APostToAServerThatStopsAnsweringEndsInTheReportWithTheUnsentText) {
+  ChatDatabase db;
+  StallProxy proxy(store_test::test_port());
+  PtyTerminal term(through(db, proxy, 2));
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  post_into_the_stall(term, proxy, "nel silenzio");
+  const auto start = Clock::now();
+  ASSERT_TRUE(term.wait_for([&] { return term.contains(kFieldGet); }, "the box"));
+  std::printf("post stall: the box after %.1f s\n", seconds_since(start));
+  EXPECT_LT(seconds_since(start), 10.0);
+  quit_and_expect_cause(term, kFieldGet, "\r\nDatabase server 127.0.0.1 port " + std::to_string(proxy.port()) +
+                                             ": error 2013: Lost connection",
+                        "nel silenzio");
+  EXPECT_EQ(db.messages().size(), 0u);
+}
+
+TEST(BrivolaNetwork, ARefreshFromAServerThatStopsAnsweringEndsInTheReport) {
+  ChatDatabase db;
+  StallProxy proxy(store_test::test_port());
+  PtyTerminal term(through(db, proxy, 2));
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  proxy.stall();
+  term.send(keys::f5);
+  const auto start = Clock::now();
+  ASSERT_TRUE(term.wait_for([&] { return term.contains(kFieldGet); }, "the box"));
+  std::printf("refresh stall: the box after %.1f s\n", seconds_since(start));
+  EXPECT_LT(seconds_since(start), 10.0);
+  quit_and_expect_cause(term, kFieldGet, "error 2013: Lost connection", "");
+}
+
+struct CancelCase {
+  const char* name;
+  int signal;  // 0: Alt+C
+};
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
+class BrivolaNetworkCancel : public ::testing::TestWithParam<CancelCase> {};
+
+TEST_P(BrivolaNetworkCancel, DuringAStalledPostEndsAtOnceWithTheUnsentText) {
+  ChatDatabase db;
+  StallProxy proxy(store_test::test_port());
+  PtyTerminal term(through(db, proxy, 60));
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  post_into_the_stall(term, proxy, "mai arrivato");
+  const auto start = Clock::now();
+  if (GetParam().signal) ASSERT_EQ(::kill(term.pid(), GetParam().signal), 0);
+  else term.send(keys::alt('c'));
+  ASSERT_TRUE(term.wait_for_exit(Millis(20'000)));
+  const double took = seconds_since(start);
+  std::printf("%s during the stall: ended after %.2f s\n", GetParam().name, took);
+  EXPECT_LT(took, 5.0) << "long before the 60 s time-out";
+  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  EXPECT_TRUE(term.terminal_restored());
+  const std::string err = term.stderr_text();
+  EXPECT_EQ(err.rfind("\r\nCancelled at: ", 0), 0u) << err;
+  EXPECT_NE(err.find("MYSQL_QUERY"), std::string::npos) << "the levels show where it waited: " << err;
+  EXPECT_EQ(err.find("Database server"), std::string::npos) << "a cancel is no failure";
+  const std::string tail = "\r\nNot sent, your message was: mai arrivato\r\n";
+  ASSERT_GE(err.size(), tail.size()) << err;
+  EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BrivolaNetworkCancel,
+                         ::testing::Values(CancelCase{"AltC", 0}, CancelCase{"SIGTERM", SIGTERM},
+                                           CancelCase{"SIGHUP", SIGHUP}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(BrivolaSettings, AWrongSettingEndsTheProgramBeforeItTouchesTheTerminal) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    const char* message;
+  } const cases[] = {
+      {"BRIVOLA_PORT", "abc", "BRIVOLA_PORT=\"abc\": not a port number from 1 to 65535"},
+      {"BRIVOLA_PORT", " 34010", "BRIVOLA_PORT=\" 34010\": not a port number from 1 to 65535"},
+      {"BRIVOLA_READ_TIMEOUT", "0", "BRIVOLA_READ_TIMEOUT=\"0\": not a number of seconds from 1 to 3600"},
+      {"BRIVOLA_SSL_MODE", "ON", "BRIVOLA_SSL_MODE=\"ON\": not one of DISABLED, PREFERRED, REQUIRED, VERIFY_CA, "
+                                 "VERIFY_IDENTITY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    Options o = chat_options("e2e_unused", {{c.variable, c.value}});
+    PtyTerminal term(o);
+    ASSERT_TRUE(term.wait_for_exit());
+    EXPECT_EQ(term.exit_status().code, 2) << term.exit_status().describe();
+    EXPECT_EQ(term.stderr_text(), std::string("brivola: ") + c.message + "\n");
+    EXPECT_EQ(term.output(), "") << "not a byte to the terminal";
+  }
+}
+
+// The person's option files under a temporary HOME give the account, the
+// port and the database; the client's own file is read after ~/.my.cnf; a
+// file's character set does not reach the connection, so a byte above 127
+// still goes into the table as it is.
+TEST(BrivolaOptionFiles, TheAccountComesFromTheFilesAndTheConnectionStaysLatin1) {
+  ChatDatabase db;
+  Options o = chat_options("", {{"BRIVOLA_PORT", ""}, {"BRIVOLA_USER", ""}, {"BRIVOLA_PASSWORD", ""},
+                                {"BRIVOLA_DATABASE", ""}});
+  const std::string home = test_state_dir();
+  ::mkdir((home + "/config").c_str(), 0700);
+  ::mkdir((home + "/config/brivola").c_str(), 0700);
+  std::ofstream(home + "/.my.cnf") << "[client]\ndefault-character-set = utf8mb4\nport = "
+                                   << store_test::test_port() << "\nuser = " << store_test::kAdminUser
+                                   << "\npassword = wrong-password\ndatabase = not_this_one\n";
+  std::ofstream(home + "/config/brivola/my.cnf") << "[brivola]\npassword = \"" << store_test::kAdminPassword
+                                                 << "\"\ndatabase = " << db.name() << "\n";
+  PtyTerminal term(o);
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term)) << term.stderr_text();
+  term.send("perch\u00e8");
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, "perch\u00e8"); }, "the post"));
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 0) << term.stderr_text();
+  // Code page 437's byte for the letter, unchanged.
+  EXPECT_EQ(db.messages(), std::vector<std::string>{"anna|lobby|perch\x8a"});
+}
+
+// How many times `needle` stands in the readable memory of `pid`, not
+// counting those right after `except`; nullopt when that memory cannot be
+// read at all.
+std::optional<int> copies_in_memory(pid_t pid, const std::string& needle, const std::string& except = "") {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (!maps || mem < 0) return std::nullopt;
+  int copies = 0;
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long from = 0, to = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3 || perms[0] != 'r') continue;
+    // Read in pieces that overlap by the needle's length; the reserved
+    // giants of a sanitizer's shadow memory hold no program data.
+    if (to - from > (1ul << 32)) continue;
+    constexpr std::size_t kPiece = 1 << 20;
+    std::string bytes(kPiece + needle.size(), '\0');
+    for (unsigned long at = from; at < to; at += kPiece) {
+      const std::size_t want = static_cast<std::size_t>(std::min<unsigned long>(to - at, kPiece + needle.size()));
+      const ssize_t n = ::pread(mem, bytes.data(), want, static_cast<off_t>(at));
+      if (n <= 0) break;
+      const std::string_view piece(bytes.data(), static_cast<std::size_t>(n));
+      for (std::size_t i = piece.find(needle); i != std::string_view::npos && i < kPiece; i = piece.find(needle, i + 1))
+        if (except.empty() || i < except.size() || piece.substr(i - except.size(), except.size()) != except) ++copies;
+    }
+  }
+  ::close(mem);
+  return copies;
+}
+
+TEST(BrivolaSecrets, OnceConnectedThePasswordIsNowhereInTheProcess) {
+  ChatDatabase db;
+  PtyTerminal term(chat_options(db.name()));
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  const std::string password = store_test::kAdminPassword;
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's runtime keeps its own copy of the environment, out of
+  // the program's reach; the environment itself is checked below.
+  const auto copies = copies_in_memory(term.pid(), password, "BRIVOLA_PASSWORD=");
+#else
+  const auto copies = copies_in_memory(term.pid(), password);
+#endif
+  if (::geteuid() != 0) {
+    // Without privileges, a process that cannot be dumped cannot be read
+    // either, even by its parent.
+    EXPECT_FALSE(copies.has_value()) << "the process can be read: it is dumpable";
+  } else {
+    ASSERT_TRUE(copies.has_value());
+    EXPECT_EQ(*copies, 0) << "copies of the password in memory";
+    ASSERT_GT(*copies_in_memory(term.pid(), store_test::kAdminUser), 0) << "the search finds what is there";
+    std::ifstream environ("/proc/" + std::to_string(term.pid()) + "/environ");
+    std::stringstream env;
+    env << environ.rdbuf();
+    EXPECT_EQ(env.str().find(password), std::string::npos) << "the environment's copy";
+  }
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 0);
+}
+
+}  // namespace
+}  // namespace e2e

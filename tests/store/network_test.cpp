@@ -1,0 +1,182 @@
+// A server over a network that misbehaves: one that stops answering (at the
+// connect, during a statement), an address that never answers, a server
+// that asks for the password in clear text. Every wait ends within its
+// time-out or when the wait hook says so, and the failure is kept in the
+// library's own words.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "store/failure.h"
+#include "store/settings.h"
+#include "store/tmysql.h"
+#include "store/wait_hook.h"
+#include "tests/support/db_support.h"
+#include "tests/support/net_servers.h"
+#include "tests/support/temp_dir.h"
+
+namespace store {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using net_test::StallProxy;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+ConnectOptions quick(int seconds) {
+  ConnectOptions o;
+  o.connect_timeout = o.read_timeout = o.write_timeout = seconds;
+  return o;
+}
+
+std::shared_ptr<TMySQLServer> connect_admin(int port, const ConnectOptions& options) {
+  return TMySQLServer::New("127.0.0.1", store_test::kAdminUser, store_test::kAdminPassword, port, options);
+}
+
+// Installs a wait hook for the test and takes it away again.
+class HookScope {
+ public:
+  explicit HookScope(WaitHook hook) { previous_ = set_wait_hook(std::move(hook)); }
+  ~HookScope() { set_wait_hook(std::move(previous_)); }
+  HookScope(const HookScope&) = delete;
+  HookScope& operator=(const HookScope&) = delete;
+
+ private:
+  WaitHook previous_;
+};
+
+TEST(NetworkTimeouts, ConnectGivesUpAfterTheConnectTimeout) {
+  struct Case {
+    const char* name;
+    int port;
+    unsigned code;
+  };
+  StallProxy silent(store_test::test_port(), StallProxy::Start::Stalled);
+  net_test::BlackHole hole;
+  for (const Case& c : {Case{"a server that takes the connection and says nothing", silent.port(), 2013},
+                        Case{"an address that never answers", hole.port(), 2002}}) {
+    SCOPED_TRACE(c.name);
+    const auto start = Clock::now();
+    auto server = connect_admin(c.port, quick(2));
+    const double took = seconds_since(start);
+    EXPECT_TRUE(server->lError);
+    EXPECT_GE(took, 1.8);
+    EXPECT_LT(took, 4.0);
+    auto failure = last_failure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, c.code) << failure->text;
+    EXPECT_EQ(failure->port, c.port);
+    const std::string report = failure_report(*failure);
+    EXPECT_NE(report.find("Database server 127.0.0.1 port " + std::to_string(c.port) + ": error " +
+                          std::to_string(c.code) + ": "),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("BRIVOLA_CONNECT_TIMEOUT"), std::string::npos) << report;
+  }
+  EXPECT_EQ(silent.accepted(), 1);
+}
+
+TEST(NetworkTimeouts, AStatementToAServerThatStopsAnsweringFailsAfterTheReadTimeout) {
+  StallProxy proxy(store_test::test_port());
+  auto server = connect_admin(proxy.port(), quick(2));
+  ASSERT_FALSE(server->lError);
+  ASSERT_TRUE(server->SelectDB("mysql"));
+  EXPECT_FALSE(server->Query("SELECT 1")->lError) << "the proxy forwards until told";
+
+  proxy.stall();
+  auto start = Clock::now();
+  auto result = server->Query("SELECT 2");
+  const double took = seconds_since(start);
+  EXPECT_TRUE(result->lError);
+  EXPECT_GE(took, 1.8);
+  EXPECT_LT(took, 4.0);
+  ASSERT_TRUE(last_failure());
+  EXPECT_EQ(last_failure()->code, 2013u) << last_failure()->text;
+
+  // The connection is gone now; what follows fails at once and keeps the
+  // cause, not its consequence.
+  start = Clock::now();
+  EXPECT_TRUE(server->Query("SELECT 3")->lError);
+  EXPECT_LT(seconds_since(start), 1.0);
+  EXPECT_EQ(last_failure()->code, 2013u);
+  EXPECT_NE(failure_report(*last_failure()).find("BRIVOLA_READ_TIMEOUT"), std::string::npos);
+}
+
+// The chat's hook ends the process by throwing; the wait must let it out
+// at once and closing the abandoned connection must not wait either.
+TEST(NetworkTimeouts, TheHookRunsOftenAndMayEndTheWait) {
+  struct Stop {};
+  for (bool at_connect : {true, false}) {
+    SCOPED_TRACE(at_connect ? "during the connect" : "during a statement");
+    StallProxy proxy(store_test::test_port(),
+                     at_connect ? StallProxy::Start::Stalled : StallProxy::Start::Forwarding);
+    std::shared_ptr<TMySQLServer> server;
+    if (!at_connect) {
+      server = connect_admin(proxy.port(), quick(30));
+      ASSERT_FALSE(server->lError);
+      proxy.stall();
+    }
+    int calls = 0;
+    Clock::time_point first;
+    HookScope hook([&] {
+      if (calls++ == 0) first = Clock::now();
+      if (seconds_since(first) > 0.5) throw Stop{};
+    });
+    const auto start = Clock::now();
+    try {
+      if (at_connect) connect_admin(proxy.port(), quick(30));
+      else server->Query("SELECT SLEEP(0)");
+      ADD_FAILURE() << "the wait ended without the hook";
+    } catch (const Stop&) {
+    }
+    EXPECT_LT(seconds_since(start), 1.0);
+    EXPECT_GE(calls, 5) << "at least ten looks a second";
+    const auto close_start = Clock::now();
+    server.reset();
+    EXPECT_LT(seconds_since(close_start), 1.0);
+  }
+}
+
+TEST(NetworkAuth, ThePasswordIsNeverSentInClearTextOverPlaintext) {
+  const std::string password = "s3cret-Pw";
+  for (auto ask : {net_test::FakeAuthServer::Ask::InGreeting, net_test::FakeAuthServer::Ask::BySwitch}) {
+    for (SslMode mode : {SslMode::Disabled, SslMode::Preferred}) {
+      SCOPED_TRACE(std::string(ask == net_test::FakeAuthServer::Ask::InGreeting ? "in the greeting" : "by a switch") +
+                   ", " + std::string(ssl_mode_name(mode)));
+      net_test::FakeAuthServer fake(ask);
+      ConnectOptions options = quick(5);
+      options.ssl_mode = mode;
+      auto server = TMySQLServer::New("127.0.0.1", "someone", password, fake.port(), options);
+      EXPECT_TRUE(server->lError) << "the session must not go on";
+      ASSERT_TRUE(last_failure());
+      EXPECT_EQ(last_failure()->code, 5010u) << last_failure()->text;
+      EXPECT_NE(failure_report(*last_failure()).find("clear text"), std::string::npos);
+      EXPECT_FALSE(fake.answered_switch());
+      EXPECT_EQ(fake.received().find(password), std::string::npos);
+      EXPECT_EQ(server->cPassword, "");
+    }
+  }
+}
+
+TEST(NetworkSettings, AFilesCharacterSetDoesNotReachTheConnection) {
+  testing_support::TempDir dir;
+  const std::string file = dir / "my.cnf";
+  std::ofstream(file) << "[client]\ndefault-character-set=utf8mb4\nuser=" << store_test::kAdminUser
+                      << "\npassword=" << store_test::kAdminPassword << "\nport=" << store_test::test_port() << "\n";
+  Settings s = settings({file});
+  auto server = TMySQLServer::New(s.host, s.user, s.password, s.port, s.options);
+  ASSERT_FALSE(server->lError) << "user, password and port come from the file";
+  ASSERT_TRUE(server->SelectDB("mysql"));
+  auto row = server->Query("SELECT @@character_set_client, @@character_set_results")->GetRow(1);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(std::get<std::string>(row->FieldGet(1)).substr(0, 6), "latin1");
+  EXPECT_EQ(std::get<std::string>(row->FieldGet(2)).substr(0, 6), "latin1");
+}
+
+}  // namespace
+}  // namespace store
