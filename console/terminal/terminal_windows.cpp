@@ -29,6 +29,8 @@ namespace {
 
 std::atomic<int> g_break{0};
 std::atomic<int> g_ctrl_c{0};
+std::atomic<int> g_gone{0};     // the window is closing, or the session ends
+std::atomic<int> g_resized{0};  // the buffer's size changed under us
 std::atomic<int> g_owned{0};  // the console's size and modes must go back
 std::atomic<int> g_after_exit_written{0};
 HANDLE g_ended = nullptr;  // set when the orderly end is done
@@ -60,9 +62,12 @@ BOOL WINAPI on_control(DWORD type) {
       wake_waiter();
       return TRUE;
     case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
       // The system ends the process as soon as this returns: give the main
       // thread its few seconds to end in order (connection closed, size
-      // given back).
+      // given back). Nobody will read what is left to say on the screen.
+      g_gone.store(1);
       g_break.store(1);
       wake_waiter();
       if (g_ended) ::WaitForSingleObject(g_ended, 4000);
@@ -208,6 +213,9 @@ class InputReader {
         std::lock_guard<std::mutex> lock(mutex_);
         records_.insert(records_.end(), batch, batch + got);
       }
+      // Told at once, not when the keys before it are read.
+      for (DWORD i = 0; i < got; ++i)
+        if (batch[i].EventType == WINDOW_BUFFER_SIZE_EVENT) g_resized.store(1);
       wake_waiter();
     }
   }
@@ -257,7 +265,9 @@ class ConsoleDevice final : public Device {
   }
 
   bool take_break() override { return g_break.exchange(0) != 0; }
-  bool take_resized() override { return false; }
+  // The console reports a new buffer size (the user resized a window that
+  // wraps its text); wine's console reports none.
+  bool take_resized() override { return g_resized.exchange(0) != 0; }
 
   bool show(const Screen& want, bool repaint) override {
     const bool resized = want.rows() != shown_.rows() || want.cols() != shown_.cols();
@@ -458,6 +468,8 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   ::GetConsoleCursorInfo(g_out, &g_start_cursor);
   g_break.store(0);
   g_ctrl_c.store(0);
+  g_gone.store(0);
+  g_resized.store(0);
   g_after_exit_written.store(0);
   g_ended = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!g_wake) g_wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -468,9 +480,9 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   // The window to the buffer's top-left corner, where the screen's row 0 is.
   set_window(g_out, g_start_window.X, g_start_window.Y);
 
-  // Keys and mouse only: no line editing, no echo, Ctrl+C a key; without
-  // quick edit the mouse reaches the program.
-  ::SetConsoleMode(g_in, ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS);
+  // Keys, mouse and size changes only: no line editing, no echo, Ctrl+C a
+  // key; without quick edit the mouse reaches the program.
+  ::SetConsoleMode(g_in, ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
   ::SetConsoleCtrlHandler(on_control, TRUE);
 
   impl_->device = std::make_unique<ConsoleDevice>(g_out, g_in);
@@ -497,5 +509,7 @@ TerminalSession::~TerminalSession() {
   ::SetConsoleCtrlHandler(on_control, FALSE);
   if (g_ended) ::SetEvent(g_ended);
 }
+
+bool terminal_gone() { return g_gone.load() != 0; }
 
 }  // namespace console

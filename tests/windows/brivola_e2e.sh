@@ -18,8 +18,10 @@ screen() { "$src/scripts/tmux-screen.sh" "$@"; }
 
 db=brivola_win_e2e_$$
 admin=(mariadb --no-defaults --protocol=tcp -h127.0.0.1 -P"$port" -ubrivola_admin -pbrivola-test-admin)
+work=$(mktemp -d)
 cleanup() {
   screen stop
+  rm -rf "$work"
   "${admin[@]}" -e "DROP DATABASE IF EXISTS $db" || true
 }
 trap cleanup EXIT
@@ -50,17 +52,20 @@ coloured() {
     grep -qE -- "$esc\[$2m($esc\[[0-9;]*m)*$3" || fail "row $1: \"$3\" is not in colour $2"
 }
 cursor_at() { screen status | grep -q "cursor=$1,$2 " || fail "cursor not at ($1, $2): $(screen status)"; }
+# The program's exit status, written by the shell that started it: tmux
+# may reap a program that wine ran only long after it ended.
 ended_with() {
   local deadline=$((SECONDS + 20))
-  # tmux may tell the pane dead a moment before it knows how it ended.
-  until screen status | grep -Eq 'ended=1 (exit_status=[0-9]|.*signal=[0-9])'; do
+  until [ -f "$work/status" ]; do
     [ $SECONDS -lt $deadline ] || fail "the program did not end"
     sleep 0.2
   done
-  screen status | grep -q "exit_status=$1 " || fail "exit status: $(screen status)"
+  [ "$(cat "$work/status")" = "$1" ] || fail "exit status $(cat "$work/status"), not $1"
 }
 start() {
-  screen start -- env WINEDEBUG=-all BRIVOLA_HOST=127.0.0.1 BRIVOLA_PORT="$port" BRIVOLA_USER=brivola_admin \
+  rm -f "$work/status"
+  screen start -- bash -c '"${@:2}"; echo $? >"$1.tmp" && mv "$1.tmp" "$1"' status "$work/status" \
+    env WINEDEBUG=-all BRIVOLA_HOST=127.0.0.1 BRIVOLA_PORT="$port" BRIVOLA_USER=brivola_admin \
     BRIVOLA_PASSWORD=brivola-test-admin BRIVOLA_DATABASE="$db" wine "$exe"
   screen wait "<ESC> to close" 60 || fail "no login form"
 }
