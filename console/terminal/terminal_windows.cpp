@@ -257,17 +257,30 @@ class ConsoleDevice final : public Device {
   }
 
   bool request_size(int rows, int cols) override {
-    // The largest window the font and display allow bounds the size.
-    const COORD largest = ::GetLargestConsoleWindowSize(out_);
-    if (largest.X > 0) cols = std::min(cols, static_cast<int>(largest.X));
-    if (largest.Y > 0) rows = std::min(rows, static_cast<int>(largest.Y));
-    return set_console_size(out_, cols, rows, cols, rows);
+    requested_ = {rows, cols};
+    return apply_request();
   }
 
   bool take_break() override { return g_break.exchange(0) != 0; }
+
   // The console reports a new buffer size (the user resized a window that
-  // wraps its text); wine's console reports none.
-  bool take_resized() override { return g_resized.exchange(0) != 0; }
+  // wraps its text; wine's console reports none). A console left smaller
+  // than asked for tries again when the display allows more than at the
+  // last try (a smaller font, a larger screen) or the user changed its
+  // size; its own change is no reason for another try.
+  bool take_resized() override {
+    bool changed = g_resized.exchange(0) != 0;
+    const TermSize now = size();
+    if (requested_.rows > 0 && (now.rows < requested_.rows || now.cols < requested_.cols)) {
+      const COORD largest = ::GetLargestConsoleWindowSize(out_);
+      if (largest.X != tried_largest_.X || largest.Y != tried_largest_.Y || now.rows != applied_.rows ||
+          now.cols != applied_.cols) {
+        apply_request();
+        changed = true;
+      }
+    }
+    return changed;
+  }
 
   bool show(const Screen& want, bool repaint) override {
     const bool resized = want.rows() != shown_.rows() || want.cols() != shown_.cols();
@@ -345,6 +358,19 @@ class ConsoleDevice final : public Device {
   }
 
  private:
+  // The size asked for, lowered to the largest window the font and display
+  // allow.
+  bool apply_request() {
+    const COORD largest = ::GetLargestConsoleWindowSize(out_);
+    tried_largest_ = largest;
+    int rows = requested_.rows, cols = requested_.cols;
+    if (largest.X > 0) cols = std::min(cols, static_cast<int>(largest.X));
+    if (largest.Y > 0) rows = std::min(rows, static_cast<int>(largest.Y));
+    const bool taken = set_console_size(out_, cols, rows, cols, rows);
+    applied_ = size();
+    return taken;
+  }
+
   // One rectangle that covers every changed cell (all of them on a
   // repaint), sent in bands when large.
   void write_cells(const Screen& want, bool all) {
@@ -395,6 +421,8 @@ class ConsoleDevice final : public Device {
   }
 
   HANDLE out_;
+  TermSize requested_{}, applied_{};
+  COORD tried_largest_{};
   InputReader reader_;
   Screen shown_;
   bool fresh_ = false;

@@ -2,8 +2,9 @@
 # End-to-end run of brivola.exe in wine's console inside a tmux pane of
 # 100 x 30, read back as the user sees it: the login form, the chat screen,
 # a post that reaches the table, and Escape's end with status 0; then Alt+C
-# on the form, which ends the program at once, also with status 0; and the
-# end with status 1 when there is no console.
+# on the form, which ends the program at once, also with status 0; the
+# small-window notice in a smaller console; and the end with status 1 when
+# there is no console.
 #
 # Usage (ctest runs it): brivola_e2e.sh SOURCE_DIR BRIVOLA_EXE
 # with BRIVOLA_TEST_DB_DIR (the tests' server, scripts/test-db-server.sh)
@@ -62,11 +63,14 @@ ended_with() {
   done
   [ "$(cat "$work/status")" = "$1" ] || fail "exit status $(cat "$work/status"), not $1"
 }
-start() {
+launch() {
   rm -f "$work/status"
   screen start -- bash -c '"${@:2}"; echo $? >"$1.tmp" && mv "$1.tmp" "$1"' status "$work/status" \
     env WINEDEBUG=-all BRIVOLA_HOST=127.0.0.1 BRIVOLA_PORT="$port" BRIVOLA_USER=brivola_admin \
     BRIVOLA_PASSWORD=brivola-test-admin BRIVOLA_DATABASE="$db" wine "$exe"
+}
+start() {
+  launch
   screen wait "<ESC> to close" 60 || fail "no login form"
 }
 
@@ -115,9 +119,18 @@ start
 screen keys M-c
 ended_with 0
 
+# In a console that cannot be made 100 x 30 (wine's is never larger than
+# its terminal) the notice stands in place of the screen, and Escape still
+# leaves.
+TMUX_SCREEN_SIZE=80x24 launch
+screen wait "needs a window of at least 100 × 30;" 60 || fail "no notice in a small console"
+at 11 30 "this one is 80 × 24."
+screen keys Escape
+ended_with 0
+
 # Without a console (no terminal for wine to make one of) it stops at once.
 status=0
 err=$(WINEDEBUG=-all timeout 60 wine "$exe" </dev/null 2>&1 >/dev/null) || status=$?
 [ $status -eq 1 ] || fail "without a console: status $status"
 grep -q "Unrecoverable error 10001: Can't allocate console" <<<"$err" || fail "without a console: \"$err\""
-echo "brivola.exe under wine: login form, chat screen, post, Escape, Alt+C and no console as expected"
+echo "brivola.exe under wine: login form, chat screen, post, Escape, Alt+C, small console and no console as expected"
