@@ -16,7 +16,8 @@ std::string hint_for(const Failure& f) {
   if (!f.hint.empty()) return f.hint;
   // The system's error in the library's text: 110 timed out, 115 still in
   // progress when the connect time-out ended the wait.
-  const bool timed_out = f.text.find("(110)") != std::string::npos || f.text.find("(115)") != std::string::npos;
+  const bool timed_out =
+      f.timed_out || f.text.find("(110)") != std::string::npos || f.text.find("(115)") != std::string::npos;
   switch (f.code) {
     case 2002: case 2003: case 2005:
       if (timed_out)

@@ -114,14 +114,19 @@ int wait_for(MYSQL* m, int status, int fallback_ms) {
 }
 
 // Runs one non-blocking library call to its end: `start()` and `cont(events)`
-// answer 0 when done, else what to wait for next.
+// answer 0 when done, else what to wait for next. True when the last wait
+// ran out of time.
 template <typename Start, typename Cont>
-void drive(MYSQL* m, int read_ms, int write_ms, Start start, Cont cont) {
+bool drive(MYSQL* m, int read_ms, int write_ms, Start start, Cont cont) {
   int status = start();
+  bool timed_out = false;
   while (status != 0) {
     const bool writing = (status & MYSQL_WAIT_WRITE) && !(status & MYSQL_WAIT_READ);
-    status = cont(wait_for(m, status, writing ? write_ms : read_ms));
+    const int came = wait_for(m, status, writing ? write_ms : read_ms);
+    timed_out = came == MYSQL_WAIT_TIMEOUT;
+    status = cont(came);
   }
+  return timed_out;
 }
 
 // A statement's call on an open connection; a hook that ends the process
@@ -234,7 +239,7 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
 
   MYSQL* connected = nullptr;
   const int connect_ms = static_cast<int>(connect_s) * 1000;
-  drive(
+  const bool timed_out = drive(
       m, connect_ms, connect_ms,
       [&] {
         return mysql_real_connect_start(&connected, m, host.c_str(), user.c_str(), password.c_str(), nullptr,
@@ -244,7 +249,8 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
   pending.done = true;
   if (!connected) {
     const char* text = mysql_error(m);
-    record_failure({FailurePhase::Connect, mysql_errno(m), text ? text : "", host, port_number, wants_tls, {}});
+    record_failure(
+        {FailurePhase::Connect, mysql_errno(m), text ? text : "", host, port_number, wants_tls, {}, timed_out});
     return handle;
   }
   // The library only knows how to prefer TLS; whether the session is what
