@@ -136,7 +136,8 @@ std::vector<std::string> option_file_paths() {
   if (!windows.empty()) dirs.push_back(windows);
   dirs.push_back("C:");
   const std::string program = console::program_path();
-  if (const auto slash = program.find_last_of("\\/"); slash != std::string::npos) dirs.push_back(program.substr(0, slash));
+  if (const auto slash = program.find_last_of("\\/"); slash != std::string::npos)
+    dirs.push_back(program.substr(0, slash));
   std::string home_dir = env("MARIADB_HOME");
   if (home_dir.empty()) home_dir = env("MYSQL_HOME");
   if (!home_dir.empty()) dirs.push_back(home_dir);

@@ -22,7 +22,8 @@ void make_parent_dirs(const std::string& path) {
 
 void append(const std::string& path, std::string_view bytes, bool private_file) {
   make_parent_dirs(path);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (private_file ? O_NOFOLLOW : 0), 0600);
+  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (private_file ? O_NOFOLLOW : 0);
+  const int fd = ::open(path.c_str(), flags, 0600);
   if (fd < 0) return;
   if (private_file) ::fchmod(fd, 0600);
   while (!bytes.empty()) {

@@ -31,7 +31,7 @@ std::atomic<int> g_break{0};
 std::atomic<int> g_ctrl_c{0};
 std::atomic<int> g_gone{0};     // the window is closing, or the session ends
 std::atomic<int> g_resized{0};  // the buffer's size changed under us
-std::atomic<int> g_owned{0};  // the console's size and modes must go back
+std::atomic<int> g_owned{0};    // the console's size and modes must go back
 std::atomic<int> g_after_exit_written{0};
 HANDLE g_ended = nullptr;  // set when the orderly end is done
 // Set by the input thread when records came and by the control handler, so
