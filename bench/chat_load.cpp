@@ -13,7 +13,8 @@
 //
 // Without --servers it starts a server of its own (127.0.0.1, a free port,
 // data under build/bench/load-db) and stops it at the end; with --servers
-// the clients are spread over the endpoints in turn, and the room is one of
+// the clients are spread over the endpoints in turn (each names them all,
+// its own first, and moves to the next when its own goes), and the room is one of
 // this run's own, so earlier rows do not count. Everything is bounded: the
 // typing stops after M minutes, and every wait has a deadline.
 #include <unistd.h>
@@ -100,7 +101,9 @@ struct Percentiles {
   std::string line() {
     if (v.empty()) return "no samples";
     std::sort(v.begin(), v.end());
-    auto at = [&](double p) { return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))]; };
+    auto at = [&](double p) {
+      return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+    };
     char buf[160];
     std::snprintf(buf, sizeof buf, "median %.1f  p90 %.1f  p99 %.1f  max %.1f ms  (%zu samples)", at(0.5), at(0.9),
                   at(0.99), v.back(), v.size());
@@ -129,7 +132,6 @@ enum class Phase { Form, RoomField, Joining, Waiting, Typing, Posting, Stopped }
 struct Client {
   int index = 0;
   std::string nick;
-  Endpoint endpoint;
   std::unique_ptr<e2e::PtyTerminal> term;
   Phase phase = Phase::Form;
   Steady::time_point started, next_post, last_enter, next_key;
@@ -173,8 +175,8 @@ int main(int argc, char** argv) {
   // The administrator's connection: table, checks.
   auto admin = store::TMySQLServer::New(cfg.servers[0].host, cfg.user, cfg.password, cfg.servers[0].port);
   if (admin->lError) {
-    std::fprintf(stderr, "chat_load: cannot connect to %s:%d: %s\n", cfg.servers[0].host.c_str(),
-                 cfg.servers[0].port, admin->Error().c_str());
+    std::fprintf(stderr, "chat_load: cannot connect to %s:%d: %s\n", cfg.servers[0].host.c_str(), cfg.servers[0].port,
+                 admin->Error().c_str());
     return 1;
   }
   if (own) admin->Query("CREATE DATABASE IF NOT EXISTS " + cfg.database + " CHARACTER SET latin1");
@@ -198,7 +200,9 @@ int main(int argc, char** argv) {
   std::system(("mkdir -p '" + state_dir + "'").c_str());
 
   std::mt19937 rng(cfg.seed);
-  auto uniform_ms = [&](int lo, int hi) { return Ms(lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1))); };
+  auto uniform_ms = [&](int lo, int hi) {
+    return Ms(lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)));
+  };
   const auto run_for = std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(cfg.minutes * 60));
   const Ms budget = std::chrono::duration_cast<Ms>(run_for) + Ms(180'000);
 
@@ -207,13 +211,22 @@ int main(int argc, char** argv) {
     Client& c = clients[static_cast<std::size_t>(i)];
     c.index = i;
     c.nick = "load" + std::to_string(i);
-    c.endpoint = cfg.servers[static_cast<std::size_t>(i) % cfg.servers.size()];
+    // Each client names every server, beginning with its own share of them:
+    // the clients spread over the servers and can move on when one goes.
+    const std::size_t first = static_cast<std::size_t>(i) % cfg.servers.size();
+    std::string hosts;
+    for (std::size_t k = 0; k < cfg.servers.size(); ++k) {
+      const Endpoint& e = cfg.servers[(first + k) % cfg.servers.size()];
+      hosts += (k ? "," : "") + e.host + ":" + std::to_string(e.port);
+    }
     e2e::Options o;
     o.argv = {e2e::brivola_path()};
     o.timeout = budget;
-    o.env = {{"BRIVOLA_HOST", c.endpoint.host},      {"BRIVOLA_PORT", std::to_string(c.endpoint.port)},
-             {"BRIVOLA_USER", cfg.user},              {"BRIVOLA_PASSWORD", cfg.password},
-             {"BRIVOLA_DATABASE", cfg.database},      {"XDG_STATE_HOME", state_dir},
+    o.env = {{"BRIVOLA_HOST", hosts},
+             {"BRIVOLA_USER", cfg.user},
+             {"BRIVOLA_PASSWORD", cfg.password},
+             {"BRIVOLA_DATABASE", cfg.database},
+             {"XDG_STATE_HOME", state_dir},
              {"HOME", state_dir}};
     c.term = std::make_unique<e2e::PtyTerminal>(o);
     c.started = Steady::now();
@@ -226,7 +239,7 @@ int main(int argc, char** argv) {
 
   Percentiles echo, own_view, others_view;
   std::map<std::string, Steady::time_point> posted;  // tag -> Enter
-  std::map<std::string, std::string> posted_text;     // tag -> whole message
+  std::map<std::string, std::string> posted_text;    // tag -> whole message
   int next_number = 0;
   int failures = 0;
   Steady::time_point chat_start{};
@@ -321,8 +334,7 @@ int main(int argc, char** argv) {
           // Posted and refreshed: the field is empty again and the message
           // stands in the view.
           const std::string tag = c.text.substr(0, 9);
-          if (cur.row == 27 && cur.col == 18 && t.text_at(27, 18, 9) == std::string(9, ' ') &&
-              t.find_row(tag) >= 2) {
+          if (cur.row == 27 && cur.col == 18 && t.text_at(27, 18, 9) == std::string(9, ' ') && t.find_row(tag) >= 2) {
             own_view.add(ms_between(c.last_enter, now));
             c.seen.insert(tag);
             c.phase = Phase::Waiting;
@@ -330,8 +342,7 @@ int main(int argc, char** argv) {
           }
           break;
         }
-        case Phase::Stopped:
-          break;
+        case Phase::Stopped: break;
       }
     }
     if (!all_joined && std::none_of(clients.begin(), clients.end(), [](const Client& c) {
@@ -400,8 +411,8 @@ int main(int argc, char** argv) {
   // Every view shows the newest 24 after its next refresh.
   std::vector<std::pair<std::string, std::string>> newest;  // author, message; newest first
   {
-    auto q = admin->Query("SELECT utente, messaggio FROM brivola WHERE stanza='" + room +
-                          "' ORDER BY id DESC LIMIT 24");
+    auto q =
+        admin->Query("SELECT utente, messaggio FROM brivola WHERE stanza='" + room + "' ORDER BY id DESC LIMIT 24");
     for (long long i = 1; i <= q->LastRec(); ++i) {
       auto row = q->GetRow(i);
       newest.emplace_back(trimmed(std::get<std::string>(row->FieldGet(1LL))),
@@ -433,8 +444,9 @@ int main(int argc, char** argv) {
     ::usleep(5000);
   }
   for (std::size_t i = 0; i < clients.size(); ++i) {
-    if (!matched[i]) std::fprintf(stderr, "chat_load: client %zu does not show the newest 24:\n%s\n", i,
-                                  clients[i].term->dump().c_str());
+    if (!matched[i])
+      std::fprintf(stderr, "chat_load: client %zu does not show the newest 24:\n%s\n", i,
+                   clients[i].term->dump().c_str());
   }
 
   // The clients' own cost, read before they leave.

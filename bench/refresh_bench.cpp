@@ -104,8 +104,8 @@ std::size_t original_refresh(MYSQL* m, const std::string& room) {
   if (MYSQL_RES* r = mysql_store_result(m)) {
     while (MYSQL_ROW row = mysql_fetch_row(r)) {
       unsigned long* len = mysql_fetch_lengths(r);
-      sink += std::string(row[1], len[1]).size() + std::string(row[3], len[3]).size() +
-              std::string(row[4], len[4]).size();
+      sink +=
+          std::string(row[1], len[1]).size() + std::string(row[3], len[3]).size() + std::string(row[4], len[4]).size();
     }
     mysql_free_result(r);
   }
@@ -173,8 +173,8 @@ int main() {
     const std::string room = "r" + std::to_string(n);
     chat::release_state();
     chat::ProgramState& s = chat::state();
-    s.oServer = store::TMySQLServer::New("127.0.0.1", bench::OwnServer::kUser, bench::OwnServer::kPassword,
-                                         server.port());
+    s.oServer =
+        store::TMySQLServer::New("127.0.0.1", bench::OwnServer::kUser, bench::OwnServer::kPassword, server.port());
     if (s.oServer->lError || !s.oServer->SelectDB(database)) {
       std::fprintf(stderr, "refresh_bench: the client cannot connect\n");
       return 1;
@@ -226,8 +226,7 @@ int main() {
       t.push_back(ms_since(t0));
     }
     const std::int64_t cpu1 = server.cpu_ns();
-    f.original = {percentile(t, 0.5), percentile(t, 0.9),
-                  static_cast<double>(cpu1 - cpu0) / 1e3 / f.original_runs};
+    f.original = {percentile(t, 0.5), percentile(t, 0.9), static_cast<double>(cpu1 - cpu0) / 1e3 / f.original_runs};
   }
   const long peak_after_original = bench::peak_rss_kib();
   mysql_close(m);
@@ -250,13 +249,14 @@ int main() {
   std::printf("goals (1M room):\n");
   std::printf("  nothing new <= 2 ms median: %.3f ms, %s\n", big.quiet.median, verdict(big.quiet.median <= 2));
   std::printf("  10 new <= 5 ms median: %.3f ms, %s\n", big.ten_new.median, verdict(big.ten_new.median <= 5));
-  std::printf("  within 2x of the 1k room: nothing new %.2fx, 10 new %.2fx, %s\n", big.quiet.median / small.quiet.median,
-              big.ten_new.median / small.ten_new.median,
+  std::printf("  within 2x of the 1k room: nothing new %.2fx, 10 new %.2fx, %s\n",
+              big.quiet.median / small.quiet.median, big.ten_new.median / small.ten_new.median,
               verdict(big.quiet.median <= 2 * small.quiet.median && big.ten_new.median <= 2 * small.ten_new.median));
   std::printf("  client peak RSS <= 10 MB: %.1f MB, %s\n", static_cast<double>(big.peak_kib) / 1024,
               verdict(big.peak_kib <= 10 * 1024));
-  std::printf("the first refresh of a run counts the whole room once; peak RSS after the original statements: %ld "
-              "KiB (checksum %zu)\n",
-              peak_after_original, sink);
+  std::printf(
+      "the first refresh of a run counts the whole room once; peak RSS after the original statements: %ld "
+      "KiB (checksum %zu)\n",
+      peak_after_original, sink);
   return 0;
 }

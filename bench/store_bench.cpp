@@ -172,10 +172,9 @@ int main() {
 
   MYSQL* m = mysql_init(nullptr);
   mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
-  if (!mysql_real_connect(m, "127.0.0.1", user.c_str(), password.c_str(), nullptr,
-                          static_cast<unsigned>(port), nullptr, 0)) {
-    std::fprintf(stderr, "store_bench: cannot connect to 127.0.0.1:%d as %s: %s\n", port, user.c_str(),
-                 mysql_error(m));
+  if (!mysql_real_connect(m, "127.0.0.1", user.c_str(), password.c_str(), nullptr, static_cast<unsigned>(port), nullptr,
+                          0)) {
+    std::fprintf(stderr, "store_bench: cannot connect to 127.0.0.1:%d as %s: %s\n", port, user.c_str(), mysql_error(m));
     mysql_close(m);
     return 1;
   }
@@ -196,8 +195,8 @@ int main() {
   }
 
   std::printf("One refresh (count + latest 24 rows), median of alternating runs, 127.0.0.1:%d\n", port);
-  std::printf("%9s %6s %12s %12s %8s %16s %16s\n", "room", "runs", "layer ms", "bare ms", "ratio",
-              "layer heap KiB", "bare heap KiB");
+  std::printf("%9s %6s %12s %12s %8s %16s %16s\n", "room", "runs", "layer ms", "bare ms", "ratio", "layer heap KiB",
+              "bare heap KiB");
   std::size_t sink = 0;
   for (long long n : sizes) {
     const std::string room = "r" + std::to_string(n);

@@ -3,6 +3,7 @@
 // ways out by Escape.
 #include "chat/chat.h"
 
+#include "chat/failover.h"
 #include "console/base/call_record.h"
 #include "console/base/key_codes.h"
 #include "console/base/settings.h"
@@ -64,7 +65,10 @@ ProgramState& state() {
   return *slot;
 }
 
-void release_state() { state_slot().reset(); }
+void release_state() {
+  state_slot().reset();
+  forget_servers();
+}
 
 std::optional<bool> refresh_hot_key(std::string /*procName*/, int /*procLine*/, std::string /*varName*/) {
   CallFrame frame("(b)MAIN");
@@ -74,6 +78,7 @@ std::optional<bool> refresh_hot_key(std::string /*procName*/, int /*procLine*/, 
   return std::nullopt;
 }
 
+// clang-format off
 void MAIN() {
   BRV_PROC("MAIN");
   ProgramState& s = state();
@@ -128,8 +133,7 @@ void MAIN() {
   // connection; choosing the database then ends the run through the report.
   store::Settings settings = settings_slot() ? std::move(*settings_slot()) : store::settings();
   settings_slot().reset();
-  BRV_LINE(); s.oServer = store::TMySQLServer::New(settings.host, settings.user, settings.password, settings.port,
-                                                   settings.options);
+  BRV_LINE(); s.oServer = connect(settings);
   store::wipe_secret(settings.password);
   BRV_LINE(); s.oServer->SelectDB(settings.database);
   BRV_LINE(); DEVPOS(13, 5);
@@ -195,7 +199,8 @@ void MAIN() {
     BRV_LINE(); cMesg = store::clean(cMesg);
     BRV_LINE(); const std::string cSql = store::post_statement(s.cUtente, s.cStanza, cMesg);
     s.cUnsent = typed;  // until the server has it: an end during the wait reports it
-    BRV_LINE(); s.oQuery = s.oServer->Query(cSql);
+    s.lMovedNotice = false;
+    BRV_LINE(); s.oQuery = post(cSql, cMesg);
 
     // A post the server refused is kept, not lost without a word.
     std::string notice;
@@ -211,13 +216,14 @@ void MAIN() {
       DEVPOS(28, 58);
       DEVOUT(notice.substr(0, 41), "W+/R");
       s.lNoticeShown = true;
-    } else if (s.lNoticeShown) {
+    } else if (s.lNoticeShown && !s.lMovedNotice) {
       DEVPOS(28, 58);
       DEVOUT(std::string(41, ' '));
       s.lNoticeShown = false;
     }
   }
 }
+// clang-format on
 
 namespace {
 
@@ -240,6 +246,7 @@ store::FieldValue field_get(const std::optional<store::TMySQLRow>& row, const ch
 
 }  // namespace
 
+// clang-format off
 void VISUALIZZAMESSAGGI() {
   BRV_PROC("VISUALIZZAMESSAGGI");
   ProgramState& s = state();
@@ -250,7 +257,7 @@ void VISUALIZZAMESSAGGI() {
   // The count comes from the room's recent rows and what earlier refreshes
   // settled (room_count.h), not from reading the whole room again.
   std::string cSql = s.oCount.statement(s.cStanza, MILLISECONDS());
-  BRV_LINE(); s.oQuery = s.oServer->Query(cSql);
+  BRV_LINE(); s.oQuery = run(cSql);
   long count = s.oCount.take(*s.oQuery);
   if (count != s.nLastRec) {
     s.nLastRec = count;
@@ -258,7 +265,7 @@ void VISUALIZZAMESSAGGI() {
   }
 
   cSql = store::latest_statement(s.cStanza);
-  BRV_LINE(); s.oQuery = s.oServer->Query(cSql);
+  BRV_LINE(); s.oQuery = run(cSql);
 
   // The area is cleared and drawn again as one screen update, so the
   // emptied area never flashes and the terminal can scroll the old lines.
@@ -287,6 +294,7 @@ void VISUALIZZAMESSAGGI() {
   BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
   BRV_LINE(); KEYSEC(K_F5, 5, -1);
 }
+// clang-format on
 
 void use_settings(store::Settings settings) { settings_slot() = std::move(settings); }
 

@@ -16,15 +16,18 @@ namespace chat {
 // The module-wide state of the run. Only MAIN and the refresh use it.
 struct ProgramState {
   std::shared_ptr<store::TMySQLServer> oServer;  // the open connection
-  std::unique_ptr<store::TMySQLQuery> oQuery;     // the last statement's result
-  std::string cUtente;  // nickname, 15 characters padded with spaces
-  std::string cStanza;  // room, 15 characters padded with spaces
-  long nLastRec = 0;    // the room's message count seen at the previous refresh
-  RoomCount oCount;     // how the refresh keeps that count without rereading the room
+  std::unique_ptr<store::TMySQLQuery> oQuery;    // the last statement's result
+  std::string cUtente;                           // nickname, 15 characters padded with spaces
+  std::string cStanza;                           // room, 15 characters padded with spaces
+  long nLastRec = 0;                             // the room's message count seen at the previous refresh
+  RoomCount oCount;                              // how the refresh keeps that count without rereading the room
   // A message the server refused, offered again in the next message field;
   // empty when the last post went through.
   std::string cUnsent;
-  bool lNoticeShown = false;  // the "Not sent: " notice is on the screen
+  bool lNoticeShown = false;  // a notice is on the screen at row 28, column 58
+  // The notice is the word of a move to another server, made since the
+  // current post began: the end of the post keeps it.
+  bool lMovedNotice = false;
   // The message field's text when the run ended while the field was being
   // edited (error report, cancel keys, a signal); nothing otherwise.
   std::optional<std::string> cTyped;

@@ -19,13 +19,18 @@ std::string hint_for(const Failure& f) {
   const bool timed_out =
       f.timed_out || f.text.find("(110)") != std::string::npos || f.text.find("(115)") != std::string::npos;
   switch (f.code) {
-    case 2002: case 2003: case 2005:
+    case 2002:
+    case 2003:
+    case 2005:
       if (timed_out)
         return "BRIVOLA_HOST and BRIVOLA_PORT: nothing answered within BRIVOLA_CONNECT_TIMEOUT (a firewall "
                "may drop the packets)";
       return "BRIVOLA_HOST and BRIVOLA_PORT (or host and port in the option files): is the server running "
              "there and reachable?";
-    case 2013: case kGoneAway: case 5013: case 5014:
+    case 2013:
+    case kGoneAway:
+    case 5013:
+    case 5014:
       if (f.phase == FailurePhase::Connect)
         return "the server took the connection but did not answer within BRIVOLA_CONNECT_TIMEOUT";
       return "the server stopped answering within BRIVOLA_READ_TIMEOUT or BRIVOLA_WRITE_TIMEOUT, or the "
@@ -39,17 +44,16 @@ std::string hint_for(const Failure& f) {
     case 2026:
       return "BRIVOLA_SSL_MODE, BRIVOLA_SSL_CA (the authority that signed the server's certificate) and "
              "BRIVOLA_HOST (a name the certificate holds)";
-    case 5010: case 2059:
+    case 5010:
+    case 2059:
       return "the server asks for the password in clear text, which is sent only over TLS with a verified "
              "certificate: BRIVOLA_SSL_MODE=VERIFY_IDENTITY and BRIVOLA_SSL_CA";
-    case 1044: case 1049:
-      return "BRIVOLA_DATABASE (or database in the option files) and the account's rights on it";
-    case 1146:
-      return "the database lacks the message table: store/schema.sql makes it";
-    case 1040: case 1203:
-      return "the server has no room for another connection now";
-    default:
-      return "";
+    case 1044:
+    case 1049: return "BRIVOLA_DATABASE (or database in the option files) and the account's rights on it";
+    case 1146: return "the database lacks the message table: store/schema.sql makes it";
+    case 1040:
+    case 1203: return "the server has no room for another connection now";
+    default: return "";
   }
 }
 

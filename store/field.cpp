@@ -57,8 +57,8 @@ FieldValue read_number(std::string_view text) {
     // Exact while it fits; larger integers fall back to a double below.
     std::uint64_t n = 0;
     bool fits = true;
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63
-                                         : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t limit =
+        negative ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     for (char c : int_part) {
       unsigned d = static_cast<unsigned>(c - '0');
       if (n > (limit - d) / 10) {
@@ -68,8 +68,8 @@ FieldValue read_number(std::string_view text) {
       n = n * 10 + d;
     }
     if (fits) {
-      if (negative) return n == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
-                                                          : -static_cast<std::int64_t>(n);
+      if (negative)
+        return n == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(n);
       return static_cast<std::int64_t>(n);
     }
   }
@@ -96,8 +96,14 @@ Date read_date(std::string_view text) {
 
 FieldValue convert_value(FieldValue raw, int type) {
   switch (type) {
-    case TYPE_TINY: case TYPE_SHORT: case TYPE_LONG: case TYPE_LONGLONG: case TYPE_INT24:
-    case TYPE_NEWDECIMAL: case TYPE_FLOAT: case TYPE_DOUBLE: {
+    case TYPE_TINY:
+    case TYPE_SHORT:
+    case TYPE_LONG:
+    case TYPE_LONGLONG:
+    case TYPE_INT24:
+    case TYPE_NEWDECIMAL:
+    case TYPE_FLOAT:
+    case TYPE_DOUBLE: {
       auto* text = std::get_if<std::string>(&raw);
       return read_number(text ? std::string_view(*text) : std::string_view("0"));
     }
@@ -105,24 +111,27 @@ FieldValue convert_value(FieldValue raw, int type) {
       auto* text = std::get_if<std::string>(&raw);
       return text ? read_date(*text) : Date{};
     }
-    default:
-      return raw;
+    default: return raw;
   }
 }
 
 char field_letter(int type) {
   switch (type) {
-    case TYPE_TINY: case TYPE_SHORT: case TYPE_LONG: case TYPE_LONGLONG: case TYPE_FLOAT:
-    case TYPE_DOUBLE: case TYPE_NEWDECIMAL: case TYPE_INT24:
-      return 'N';
-    case TYPE_VAR_STRING: case TYPE_STRING: case TYPE_DATETIME:
-      return 'C';
-    case TYPE_DATE:
-      return 'D';
-    case TYPE_BLOB: case TYPE_MEDIUM_BLOB:
-      return 'M';
-    default:
-      return 'U';
+    case TYPE_TINY:
+    case TYPE_SHORT:
+    case TYPE_LONG:
+    case TYPE_LONGLONG:
+    case TYPE_FLOAT:
+    case TYPE_DOUBLE:
+    case TYPE_NEWDECIMAL:
+    case TYPE_INT24: return 'N';
+    case TYPE_VAR_STRING:
+    case TYPE_STRING:
+    case TYPE_DATETIME: return 'C';
+    case TYPE_DATE: return 'D';
+    case TYPE_BLOB:
+    case TYPE_MEDIUM_BLOB: return 'M';
+    default: return 'U';
   }
 }
 

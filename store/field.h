@@ -41,23 +41,25 @@ double number_value(const FieldValue& v);
 // entry then stands for no value.
 struct FieldStruct {
   bool present = false;
-  std::string name;        // 1
-  std::string table;       // 2
-  std::string def;         // 3 default value
-  int type = 0;            // 4 the server's field type code
+  std::string name;              // 1
+  std::string table;             // 2
+  std::string def;               // 3 default value
+  int type = 0;                  // 4 the server's field type code
   unsigned long length = 0;      // 5 display width in bytes
   unsigned long max_length = 0;  // 6 longest value in this result
-  unsigned flags = 0;      // 7
-  unsigned decimals = 0;   // 8
+  unsigned flags = 0;            // 7
+  unsigned decimals = 0;         // 8
 };
 
 // The server's field type codes the conversion rules name.
+// clang-format off
 enum : int {
   TYPE_DECIMAL = 0, TYPE_TINY = 1, TYPE_SHORT = 2, TYPE_LONG = 3, TYPE_FLOAT = 4,
   TYPE_DOUBLE = 5, TYPE_TIMESTAMP = 7, TYPE_LONGLONG = 8, TYPE_INT24 = 9, TYPE_DATE = 10,
   TYPE_TIME = 11, TYPE_DATETIME = 12, TYPE_YEAR = 13, TYPE_NEWDECIMAL = 246,
   TYPE_MEDIUM_BLOB = 250, TYPE_BLOB = 252, TYPE_VAR_STRING = 253, TYPE_STRING = 254,
 };
+// clang-format on
 
 // The value the library gave for a column (text, or no value) converted by
 // the column's type code: numbers for the numeric codes, a date for DATE,

@@ -285,6 +285,11 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
 
 bool is_encrypted(const ConnectionHandle& handle) { return is_open(handle) && handle->encrypted; }
 
+unsigned MYSQL_ERRNO(const ConnectionHandle& handle) {
+  MYSQL* m = live(handle);
+  return m ? mysql_errno(m) : 0;
+}
+
 int MYSQL_SELECT_DB(const ConnectionHandle& handle, const std::string& database) {
   console::CallFrame frame("MYSQL_SELECT_DB");
   MYSQL* m = live(handle);

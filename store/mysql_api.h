@@ -53,11 +53,13 @@ std::string socket_text(const ConnectionHandle& handle);
 // returned; nothing is raised. A port outside 0..65535 raises the argument
 // error (the password is never among the error's arguments). The library's
 // copy of the password is overwritten once connected.
-ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& user,
-                                    const std::string& password, std::optional<int> port,
-                                    const ConnectOptions& options = {});
+ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& user, const std::string& password,
+                                    std::optional<int> port, const ConnectOptions& options = {});
 // True when the open connection's session is encrypted.
 bool is_encrypted(const ConnectionHandle& handle);
+// The library's number of the connection's last error (0: none); 0 for no
+// open connection. Raises nothing: it serves to classify a failure.
+unsigned MYSQL_ERRNO(const ConnectionHandle& handle);
 // The library's status: 0 is success.
 int MYSQL_SELECT_DB(const ConnectionHandle& handle, const std::string& database);
 int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement);

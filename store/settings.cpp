@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "store/host_list.h"
 #include "store/option_files.h"
 
 namespace store {
@@ -64,8 +65,8 @@ SslMode mode_value(const Origin& origin, const std::string& text) {
   std::string up = text;
   for (char& c : up)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  for (SslMode m : {SslMode::Disabled, SslMode::Preferred, SslMode::Required, SslMode::VerifyCa,
-                    SslMode::VerifyIdentity})
+  for (SslMode m :
+       {SslMode::Disabled, SslMode::Preferred, SslMode::Required, SslMode::VerifyCa, SslMode::VerifyIdentity})
     if (up == ssl_mode_name(m)) return m;
   fail(origin, text, "not one of DISABLED, PREFERRED, REQUIRED, VERIFY_CA, VERIFY_IDENTITY");
 }
@@ -93,16 +94,18 @@ struct Builder {
       verify_cert = flag_value(origin, value);
       return;
     }
-    static const char* const known[] = {"host", "port", "user", "password", "database", "connect-timeout",
-                                        "read-timeout", "write-timeout", "ssl-mode", "ssl-ca", "ssl-capath",
-                                        "ssl-cert", "ssl-key"};
-    if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return name == k; }) ==
-        std::end(known))
+    static const char* const known[] = {
+        "host",          "port",     "user",   "password",   "database", "connect-timeout", "read-timeout",
+        "write-timeout", "ssl-mode", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-key"};
+    if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return name == k; }) == std::end(known))
       return;  // an option of other programs, or one the connection keeps fixed
     if (!value) fail(origin, "", "needs a value");
     const std::string& v = *value;
-    if (name == "host") s.host = v;
-    else if (name == "port") s.port = port_value(origin, v);
+    if (name == "host") {
+      const HostList list = parse_host_list(v);
+      if (!list.error.empty()) fail(origin, v, "not a list of host[:port] separated by commas: " + list.error);
+      s.host = v;
+    } else if (name == "port") s.port = port_value(origin, v);
     else if (name == "user") s.user = v;
     else if (name == "password") s.password = v;
     else if (name == "database") s.database = v;
@@ -114,10 +117,10 @@ struct Builder {
       mode_given = true;
     } else {
       const std::string key = name.substr(4);
-      std::string& slot = key == "ca" ? s.options.ssl_ca
+      std::string& slot = key == "ca"       ? s.options.ssl_ca
                           : key == "capath" ? s.options.ssl_capath
-                          : key == "cert" ? s.options.ssl_cert
-                                          : s.options.ssl_key;
+                          : key == "cert"   ? s.options.ssl_cert
+                                            : s.options.ssl_key;
       slot = v;
       file_origin[key] = origin;
     }

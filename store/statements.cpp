@@ -12,9 +12,9 @@ std::string clean(std::string_view value) {
 }
 
 std::string post_statement(std::string_view nickname, std::string_view room, std::string_view message) {
-  return "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES (" + std::string("'") +
-         console::trim(nickname) + "'" + "," + "'" + console::trim(room) + "'" + "," + "'" +
-         console::trim(message) + "'" + "," + " NOW() " + ");";
+  return "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES (" + std::string("'") + console::trim(nickname) +
+         "'" + "," + "'" + console::trim(room) + "'" + "," + "'" + console::trim(message) + "'" + "," + " NOW() " +
+         ");";
 }
 
 std::string count_statement(std::string_view room) {
@@ -22,8 +22,7 @@ std::string count_statement(std::string_view room) {
 }
 
 std::string latest_statement(std::string_view room) {
-  return "SELECT * FROM brivola WHERE stanza='" + console::trim(room) + "'" +
-         " ORDER BY id DESC LIMIT 24;";
+  return "SELECT * FROM brivola WHERE stanza='" + console::trim(room) + "'" + " ORDER BY id DESC LIMIT 24;";
 }
 
 std::string recent_count_statement(std::string_view room, unsigned long long above,
@@ -31,8 +30,20 @@ std::string recent_count_statement(std::string_view room, unsigned long long abo
   const std::string in_room = "stanza='" + console::trim(room) + "'";
   std::string settled = "id+" + std::to_string(margin) + "<=(SELECT MAX(id) FROM brivola WHERE " + in_room + ")";
   if (settle_to) settled = "id<=" + std::to_string(*settle_to) + " AND " + settled;
-  return "SELECT COUNT(*),COALESCE(SUM(" + settled + "),0),MAX(id) FROM brivola WHERE " + in_room +
-         " AND id>" + std::to_string(above) + ";";
+  return "SELECT COUNT(*),COALESCE(SUM(" + settled + "),0),MAX(id) FROM brivola WHERE " + in_room + " AND id>" +
+         std::to_string(above) + ";";
+}
+
+std::string ready_statement() { return "SELECT id FROM brivola WHERE 1 = 0;"; }
+
+std::string newest_id_statement(std::string_view room) {
+  return "SELECT MAX(id) FROM brivola WHERE stanza='" + console::trim(room) + "';";
+}
+
+std::string stored_post_statement(std::string_view nickname, std::string_view room, std::string_view message,
+                                  long long after_id) {
+  return "SELECT id FROM brivola WHERE stanza='" + console::trim(room) + "' AND id > " + std::to_string(after_id) +
+         " AND utente='" + console::trim(nickname) + "' AND messaggio='" + console::trim(message) + "' LIMIT 1;";
 }
 
 }  // namespace store

@@ -37,4 +37,15 @@ std::string latest_statement(std::string_view room);
 std::string recent_count_statement(std::string_view room, unsigned long long above,
                                    std::optional<unsigned long long> settle_to, unsigned long long margin);
 
+// Statements of a chat whose table lives on several servers.
+// SELECT id FROM brivola WHERE 1 = 0;  fails (1047) on a server not ready
+std::string ready_statement();
+// SELECT MAX(id) FROM brivola WHERE stanza='R';  the newest id before a post
+std::string newest_id_statement(std::string_view room);
+// SELECT id FROM brivola WHERE stanza='R' AND id > X AND utente='N' AND
+// messaggio='M' LIMIT 1;  a post of N stored after the id X. The index on
+// (stanza, id) bounds its cost by the rows posted since X.
+std::string stored_post_statement(std::string_view nickname, std::string_view room, std::string_view message,
+                                  long long after_id);
+
 }  // namespace store

@@ -16,26 +16,23 @@ namespace {
 
 // A level of the call record named after the object's class: results of a
 // single table show as TMYSQLTABLE, the others as TMYSQLQUERY.
-#define BRV_RESULT_FRAME(op) \
-  ::console::CallFrame brv_result_frame_(table_ ? "TMYSQLTABLE:" op : "TMYSQLQUERY:" op)
+#define BRV_RESULT_FRAME(op) ::console::CallFrame brv_result_frame_(table_ ? "TMYSQLTABLE:" op : "TMYSQLQUERY:" op)
 
 constexpr int kOwnMember = -1;
 constexpr int kOperation = -2;
 
 // The result objects' own names: a column may not take them over.
-constexpr std::array kQueryMembers = {"NSOCKET", "NRESULTHANDLE", "CQUERY", "NNUMROWS",
-                                      "NCURROW", "LBOF", "LEOF", "LFIELDASDATA",
-                                      "AROW", "NNUMFIELDS", "AFIELDSTRUCT", "LERROR"};
+constexpr std::array kQueryMembers = {"NSOCKET", "NRESULTHANDLE", "CQUERY", "NNUMROWS",   "NCURROW",      "LBOF",
+                                      "LEOF",    "LFIELDASDATA",  "AROW",   "NNUMFIELDS", "AFIELDSTRUCT", "LERROR"};
 constexpr std::array kTableMembers = {"CTABLE", "AOLDVALUE"};
 // Every operation the classes declare, built here or not: a column of such
 // a name would be an assignment to an operation.
-constexpr std::array kQueryOperations = {
-    "NEW", "DESTROY", "END", "REFRESH", "GETROW", "SKIP", "BOF", "EOF",
-    "RECNO", "LASTREC", "GOTOP", "GOBOTTOM", "GOTO", "FCOUNT", "NETERR", "ERROR",
-    "FIELDNAME", "FIELDPOS", "FIELDGET", "FIELDLEN", "FIELDDEC", "FIELDTYPE"};
-constexpr std::array kTableOperations = {"UPDATE", "SAVE", "DELETE", "APPEND",
-                                         "GETBLANKROW", "SETBLANKROW", "BLANK", "FIELDPUT",
-                                         "MAKEPRIMARYKEYWHERE"};
+constexpr std::array kQueryOperations = {"NEW",      "DESTROY",  "END",      "REFRESH",  "GETROW",    "SKIP",
+                                         "BOF",      "EOF",      "RECNO",    "LASTREC",  "GOTOP",     "GOBOTTOM",
+                                         "GOTO",     "FCOUNT",   "NETERR",   "ERROR",    "FIELDNAME", "FIELDPOS",
+                                         "FIELDGET", "FIELDLEN", "FIELDDEC", "FIELDTYPE"};
+constexpr std::array kTableOperations = {
+    "UPDATE", "SAVE", "DELETE", "APPEND", "GETBLANKROW", "SETBLANKROW", "BLANK", "FIELDPUT", "MAKEPRIMARYKEYWHERE"};
 
 template <std::size_t N>
 bool among(std::string_view name, const std::array<const char*, N>& names) {
@@ -75,8 +72,8 @@ char field_type(const std::vector<FieldStruct>& fields, long long i) {
 
 // Text columns are read at their display width, so a view can place them in
 // fixed columns without measuring.
-FieldValue field_get(const std::vector<FieldValue>& row, const std::vector<FieldStruct>& fields,
-                     long long i, long long upper_bound, char letter) {
+FieldValue field_get(const std::vector<FieldValue>& row, const std::vector<FieldStruct>& fields, long long i,
+                     long long upper_bound, char letter) {
   if (i < 1 || i > upper_bound || i > static_cast<long long>(row.size())) return console::Nil{};
   const FieldValue& v = row[static_cast<std::size_t>(i - 1)];
   if (letter == 'C') {
@@ -196,8 +193,8 @@ void TMySQLQuery::make_members() {
     } else if (among(f.name, kQueryOperations) || (table_ && among(f.name, kTableOperations))) {
       column_member_.push_back(kOperation);
     } else {
-      auto it = std::find_if(members_.begin(), members_.end(),
-                             [&](const Member& m) { return same_name(m.name, f.name); });
+      auto it =
+          std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return same_name(m.name, f.name); });
       if (it == members_.end()) {
         members_.push_back({f.name, console::Nil{}});
         it = members_.end() - 1;
@@ -247,8 +244,7 @@ std::optional<TMySQLRow> TMySQLQuery::get_row(long long n) {
       members_[static_cast<std::size_t>(slot)].value = aRow[i];
     } else if (slot == kOperation) {
       // The value would be assigned to an operation, which has no setter.
-      console::raise_error(16, 1005,
-                           std::string(table_ ? "TMYSQLTABLE" : "TMYSQLQUERY") + ":_" + upper(fields[i].name),
+      console::raise_error(16, 1005, std::string(table_ ? "TMYSQLTABLE" : "TMYSQLQUERY") + ":_" + upper(fields[i].name),
                            {to_value(aRow[i])}, "Message not found");
     }
   }

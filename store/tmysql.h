@@ -150,8 +150,7 @@ class TMySQLServer {
   // null handle and lError true. Without a port, 3306. The password is kept
   // only until the connect is over: cPassword is then overwritten and empty.
   static std::shared_ptr<TMySQLServer> New(std::string host, std::string user, std::string password,
-                                           std::optional<int> port = std::nullopt,
-                                           const ConnectOptions& options = {});
+                                           std::optional<int> port = std::nullopt, const ConnectOptions& options = {});
 
   // Lets go of the connection (nSocket becomes no value); results made
   // before keep it open until they go.

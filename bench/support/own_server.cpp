@@ -54,10 +54,10 @@ OwnServer::OwnServer(std::string dir) : dir_(std::move(dir)) {
   // A larger buffer pool than the tests' server (a room of a million rows is
   // measured from memory, as on a real server) and room for a load run's
   // clients.
-  const std::string cmd = "mkdir -p " + quoted(dir_) +
-                          " && BRIVOLA_TEST_DB_EXTRA_ARGS='--innodb-buffer-pool-size=256M --max-connections=300' bash " +
-                          quoted(script()) +
-                          " start " + quoted(dir_) + " >&2";
+  const std::string cmd =
+      "mkdir -p " + quoted(dir_) +
+      " && BRIVOLA_TEST_DB_EXTRA_ARGS='--innodb-buffer-pool-size=256M --max-connections=300' bash " + quoted(script()) +
+      " start " + quoted(dir_) + " >&2";
   if (std::system(cmd.c_str()) != 0) return;
   // The script chose a port that was free and wrote it down.
   std::ifstream(dir_ + "/test-mariadb/port") >> port_;
@@ -67,8 +67,7 @@ OwnServer::OwnServer(std::string dir) : dir_(std::move(dir)) {
 
 OwnServer::~OwnServer() {
   if (port_ == 0) return;
-  const std::string cmd =
-      "bash " + quoted(script()) + " stop " + quoted(dir_) + " >/dev/null 2>&1";
+  const std::string cmd = "bash " + quoted(script()) + " stop " + quoted(dir_) + " >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "bench: stopping the server of %s failed\n", dir_.c_str());
 }
 

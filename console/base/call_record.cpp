@@ -36,8 +36,7 @@ int PROCLINE(int level) {
   return l[l.size() - 1 - static_cast<std::size_t>(level)].line;
 }
 
-std::string call_lines(int from, std::string_view prefix, std::string_view open, bool module,
-                       std::string_view suffix) {
+std::string call_lines(int from, std::string_view prefix, std::string_view open, bool module, std::string_view suffix) {
   const auto& l = call_levels();
   std::string lines;
   for (std::size_t i = l.size() - std::min(l.size(), static_cast<std::size_t>(std::max(from, 0))); i-- > 0;) {

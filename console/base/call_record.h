@@ -32,8 +32,7 @@ const std::vector<CallLevel>& call_levels();  // outermost first
 // The levels from `from` (counted from the innermost) outwards as report
 // text, one entry per level: prefix, the name, open, the line, ")", with
 // module " in " and the file's base name, then suffix.
-std::string call_lines(int from, std::string_view prefix, std::string_view open, bool module,
-                       std::string_view suffix);
+std::string call_lines(int from, std::string_view prefix, std::string_view open, bool module, std::string_view suffix);
 
 // A procedure of the program: one level, and the line being run.
 #define BRV_PROC(name) ::console::CallFrame brv_call_frame_(name, __LINE__, __FILE__)

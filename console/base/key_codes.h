@@ -5,6 +5,7 @@
 
 namespace console {
 
+// clang-format off
 enum : int {
   // Keys alone (and with Shift where Shift changes nothing).
   K_CTRL_A = 1, K_HOME = 1, K_CTRL_B = 2, K_CTRL_RIGHT = 2, K_CTRL_C = 3, K_PGDN = 3,
@@ -31,5 +32,6 @@ enum : int {
   // Unicode characters that code page 437 lacks are this plus the code point.
   K_UNICODE_BASE = 0x43000000,
 };
+// clang-format on
 
 }  // namespace console

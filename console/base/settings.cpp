@@ -12,6 +12,7 @@ namespace console {
 namespace {
 
 const std::map<int, Value>& defaults() {
+  // clang-format off
   static const std::map<int, Value> d = {
       {SET_CANCEL, true},        {SET_TYPEAHEAD, 50.0},   {SET_BELL, false},
       {SET_CONFIRM, false},      {SET_ESCAPE, true},      {SET_INSERT, false},
@@ -19,16 +20,22 @@ const std::map<int, Value>& defaults() {
       {SET_DELIMITERS, false},   {SET_DELIMCHARS, std::string("::")},
       {SET_EVENTMASK, 128.0},    {SET_LOGFILE, std::string()}, {SET_LOGINFO, std::string()},
   };
+  // clang-format on
   return d;
 }
 
 bool is_logical(int setting) {
   switch (setting) {
-    case SET_CANCEL: case SET_BELL: case SET_CONFIRM: case SET_ESCAPE: case SET_INSERT:
-    case SET_EXIT: case SET_INTENSITY: case SET_SCOREBOARD: case SET_DELIMITERS:
-      return true;
-    default:
-      return false;
+    case SET_CANCEL:
+    case SET_BELL:
+    case SET_CONFIRM:
+    case SET_ESCAPE:
+    case SET_INSERT:
+    case SET_EXIT:
+    case SET_INTENSITY:
+    case SET_SCOREBOARD:
+    case SET_DELIMITERS: return true;
+    default: return false;
   }
 }
 

@@ -42,9 +42,9 @@ struct CallLevel {
 inline const std::vector<std::uint8_t> kDefaultColours{7, 112, 0, 0, 112};
 
 struct Console {
-  Screen screen;                    // what the program wants shown
-  Device* device = nullptr;         // null: headless, nothing is sent
-  Clock* clock = nullptr;           // never null after reset()
+  Screen screen;             // what the program wants shown
+  Device* device = nullptr;  // null: headless, nothing is sent
+  Clock* clock = nullptr;    // never null after reset()
 
   // Colour setting: entries and the selected one (always the standard, 0).
   std::vector<std::uint8_t> colours = kDefaultColours;
@@ -52,7 +52,7 @@ struct Console {
 
   // update() held back while holds live (screen_ops.h).
   int update_holds = 0;
-  bool update_let_go = false;       // end_all() was called while holds were live
+  bool update_let_go = false;  // end_all() was called while holds were live
 
   // Keyboard ring: 50 slots hold at most 49 events.
   static constexpr int kRingSlots = 50;

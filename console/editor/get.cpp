@@ -158,7 +158,11 @@ std::vector<std::string> split_commas(const std::string& text) {
 }  // namespace
 
 GET::GET(int row, int col, GetSetBlock block, std::string name, ValidBlock valid, WhenBlock when)
-    : nRow_(row), nCol_(col), bBlock_(std::move(block)), cName_(std::move(name)), bPostBlock_(std::move(valid)),
+    : nRow_(row),
+      nCol_(col),
+      bBlock_(std::move(block)),
+      cName_(std::move(name)),
+      bPostBlock_(std::move(valid)),
       bPreBlock_(std::move(when)) {
   colorSpec("N/W,N/W,W/N,W+/N");
 }

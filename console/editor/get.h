@@ -31,8 +31,17 @@ using WhenBlock = std::function<bool(GET&)>;
 
 // Exit states of a field: how the user asked to leave it.
 enum : int {
-  GE_NOEXIT = 0, GE_UP = 1, GE_DOWN = 2, GE_TOP = 3, GE_BOTTOM = 4, GE_ENTER = 5,
-  GE_WRITE = 6, GE_ESCAPE = 7, GE_WHEN = 8, GE_SHORTCUT = 9, GE_MOUSEHIT = 10,
+  GE_NOEXIT = 0,
+  GE_UP = 1,
+  GE_DOWN = 2,
+  GE_TOP = 3,
+  GE_BOTTOM = 4,
+  GE_ENTER = 5,
+  GE_WRITE = 6,
+  GE_ESCAPE = 7,
+  GE_WHEN = 8,
+  GE_SHORTCUT = 9,
+  GE_MOUSEHIT = 10,
 };
 
 // The text of a focused field and the cursor in it (from 1). Pure editing:
@@ -41,8 +50,8 @@ enum : int {
 struct FieldText {
   std::string text;
   int pos = 1;
-  bool changed = false;   // edited since focus or the last undo
-  bool typeOut = false;   // the last move or character tried to pass an end
+  bool changed = false;  // edited since focus or the last undo
+  bool typeOut = false;  // the last move or character tried to pass an end
 
   int last() const { return static_cast<int>(text.size()); }
   bool blank_at(int p) const { return p < 1 || p > last() || text[p - 1] == ' '; }
@@ -53,7 +62,7 @@ struct FieldText {
   void left();
   void wordRight();
   void wordLeft();
-  void del();           // delete under the cursor, a blank fills the end
+  void del();  // delete under the cursor, a blank fills the end
   void backSpace();
   void delEnd();        // Ctrl+Y
   void delWordRight();  // Ctrl+T

@@ -103,8 +103,10 @@ void GETLISTREADER::GetApplyKey(int key) {
   }
   // Alt+letter would look for a caption accelerator; fields here have none.
   switch (key) {
-    case K_UP: case K_SH_TAB: get.exitState(GE_UP); break;
-    case K_DOWN: case K_TAB: get.exitState(GE_DOWN); break;
+    case K_UP:
+    case K_SH_TAB: get.exitState(GE_UP); break;
+    case K_DOWN:
+    case K_TAB: get.exitState(GE_DOWN); break;
     case K_ENTER: get.exitState(GE_ENTER); break;
     case K_ESC:
       if (set_on(SET_ESCAPE)) {
@@ -112,7 +114,9 @@ void GETLISTREADER::GetApplyKey(int key) {
         get.exitState(GE_ESCAPE);
       }
       break;
-    case K_PGUP: case K_PGDN: case K_CTRL_W: get.exitState(GE_WRITE); break;  // PgDn is also Ctrl+C
+    case K_PGUP:
+    case K_PGDN:
+    case K_CTRL_W: get.exitState(GE_WRITE); break;  // PgDn is also Ctrl+C
     case K_CTRL_HOME: get.exitState(GE_TOP); break;
     case K_CTRL_U: get.undo(); break;
     case K_HOME: get.home(); break;
@@ -232,8 +236,9 @@ int GETLISTREADER::Settle(int pos) {
       if (state == GE_UP) --pos;
       else ++pos;
       break;
-    case GE_SHORTCUT: case GE_MOUSEHIT: break;  // no captions or mouse here: stay
-    default: ++pos; break;                     // down, enter
+    case GE_SHORTCUT:
+    case GE_MOUSEHIT: break;  // no captions or mouse here: stay
+    default: ++pos; break;    // down, enter
   }
   if (pos == 0) {
     if (set_on(SET_EXIT) || lBumpBot_) return 0;

@@ -54,8 +54,7 @@ std::vector<std::string> alert_break_lines(std::string_view message, int preferr
   return lines;
 }
 
-AlertLayout alert_layout(std::string_view message, const std::vector<std::string>& options, int rows,
-                         int cols) {
+AlertLayout alert_layout(std::string_view message, const std::vector<std::string>& options, int rows, int cols) {
   AlertLayout a;
   a.maximum = cols - 4;
   a.preferred = std::max(1, a.maximum * 3 / 4);
@@ -128,8 +127,7 @@ struct MouseWhileWaiting {
 
 class Box {
  public:
-  Box(const AlertLayout& layout, const std::vector<std::string>& options, std::uint8_t box,
-      std::uint8_t chosen)
+  Box(const AlertLayout& layout, const std::vector<std::string>& options, std::uint8_t box, std::uint8_t chosen)
       : a_(layout), options_(options), box_(box), chosen_(chosen) {}
 
   void save() {
@@ -165,10 +163,8 @@ class Box {
         if (edge_row && edge_col)
           ch = kSingleFrame[r == a_.top ? (c == a_.left ? kTopLeft : kTopRight)
                                         : (c == a_.left ? kBottomLeft : kBottomRight)];
-        else if (edge_row)
-          ch = kSingleFrame[kTop];
-        else if (edge_col)
-          ch = kSingleFrame[kLeft];
+        else if (edge_row) ch = kSingleFrame[kTop];
+        else if (edge_col) ch = kSingleFrame[kLeft];
         put(s, r, c, ch, box_);
       }
     }
@@ -217,8 +213,7 @@ int wait_for_choice(Box& box, const std::vector<std::string>& options) {
     if (process_ending()) quit_process();
     switch (key) {
       case K_ENTER:
-      case K_SPACE:
-        return current + 1;
+      case K_SPACE: return current + 1;
       case K_RIGHT:
       case K_TAB:
         current = (current + 1) % count;
@@ -229,13 +224,11 @@ int wait_for_choice(Box& box, const std::vector<std::string>& options) {
         current = (current + count - 1) % count;
         box.draw_options(current);
         continue;
-      case K_ESC:
-        return 0;
+      case K_ESC: return 0;
       case K_LBUTTONDOWN:
         if (int i = box.option_at(MROW(), MCOL()); i >= 0) return i + 1;
         continue;
-      default:
-        break;
+      default: break;
     }
     const std::string ch = KEYCHAR(key);
     if (ch.size() == 1)

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kMaxHandlerDepth = 8;
 
+// clang-format off
 const char* const kDescriptions[] = {
     "Unknown error", "Argument error", "Bound error", "String overflow", "Numeric overflow",
     "Zero divisor", "Numeric error", "Syntax error", "Operation too complex", "", "",
@@ -29,6 +30,7 @@ const char* const kDescriptions[] = {
     "array assign", "array dimension", "not an array", "conditional"};
 
 }  // namespace
+// clang-format on
 
 std::string gencode_description(int gencode) {
   constexpr int n = sizeof(kDescriptions) / sizeof(kDescriptions[0]);
@@ -79,8 +81,8 @@ Value launch(ERROR& error) {
   internal_error(9001, "Error recovery failure");
 }
 
-Value raise_error(int gencode, int subcode, std::string operation, std::vector<Value> args,
-                  std::string description, int flags) {
+Value raise_error(int gencode, int subcode, std::string operation, std::vector<Value> args, std::string description,
+                  int flags) {
   ERROR e;
   e.GENCODE = gencode;
   e.SUBCODE = subcode;

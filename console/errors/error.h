@@ -24,7 +24,7 @@ struct ERROR {
   std::string OPERATION;
   int OSCODE = 0;
   int SEVERITY = ES_ERROR;
-  std::optional<int> SUBCODE;         // nullopt: not a number
+  std::optional<int> SUBCODE;  // nullopt: not a number
   Value SUBSYSTEM = std::string("BASE");
   int TRIES = 0;
 };

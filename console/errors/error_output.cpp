@@ -41,6 +41,8 @@ void cancel_request() {
   quit_process();
 }
 
-void install_cancel_report() { con().cancel_hook = [] { cancel_request(); }; }
+void install_cancel_report() {
+  con().cancel_hook = [] { cancel_request(); };
+}
 
 }  // namespace console

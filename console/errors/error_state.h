@@ -9,8 +9,8 @@
 namespace console {
 
 struct Console::Errors {
-  std::optional<ErrorBlock> block;     // the error callback
-  int depth = 0;                       // handler calls running
+  std::optional<ErrorBlock> block;  // the error callback
+  int depth = 0;                    // handler calls running
   int last_os_error = 0;
   bool neterr = false;                 // NETERR()
   std::optional<bool> forced_console;  // set_error_output_is_console()

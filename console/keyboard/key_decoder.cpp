@@ -20,6 +20,7 @@ struct CodeRow {
 };
 
 // Laid out like the console's key-code table, row by row.
+// clang-format off
 constexpr CodeRow kCodes[] = {
     //  Key          Alone  Shift  Ctrl   Alt
     {Key::Escape,     27,    27,    27,   257},
@@ -53,6 +54,7 @@ constexpr CodeRow kCodes[] = {
     {Key::KpSub,      45,    45,   398,   330},
     {Key::KpDiv,      47,    47,   405,   420},
 };
+// clang-format on
 constexpr int kCtrlShiftTab = 423;
 
 // Alt+letter: 256 + the letter's scan code on the PC keyboard, by key row.
@@ -86,6 +88,7 @@ struct Seq {
 
 constexpr std::uint8_t S = MOD_SHIFT, A = MOD_ALT, C = MOD_CTRL;
 
+// clang-format off
 constexpr Seq kPlainSequences[] = {
     // Every family: cursor keys in normal mode, the VT220 editing keys, F5-F12.
     {"\x1b[A", Key::Up}, {"\x1b[B", Key::Down}, {"\x1b[C", Key::Right}, {"\x1b[D", Key::Left},
@@ -124,9 +127,11 @@ constexpr Seq kPlainSequences[] = {
     {"\x1b[29^", Key::F6, C | S}, {"\x1b[31^", Key::F7, C | S}, {"\x1b[32^", Key::F8, C | S},
     {"\x1b[33^", Key::F9, C | S}, {"\x1b[34^", Key::F10, C | S},
 };
+// clang-format on
 
 // xterm's modifier form, which tmux sends too: '_' is the parameter 1 + the
 // modifier bits (Shift 1, Alt 2, Ctrl 4).
+// clang-format off
 constexpr Seq kXtermTemplates[] = {
     {"\x1b[1;_A", Key::Up}, {"\x1b[1;_B", Key::Down}, {"\x1b[1;_C", Key::Right}, {"\x1b[1;_D", Key::Left},
     {"\x1b[1;_H", Key::Home}, {"\x1b[1;_F", Key::End},
@@ -141,12 +146,14 @@ constexpr Seq kXtermTemplates[] = {
     {"\x1b[9;_u", Key::Tab}, {"\x1b[13;_u", Key::Enter}, {"\x1b[27;_u", Key::Escape},
     {"\x1b[127;_u", Key::Backspace},
 };
+// clang-format on
 constexpr struct {
   char param;
   std::uint8_t mods;
 } kXtermModifiers[] = {{'2', S}, {'3', A}, {'4', S | A}, {'5', C}, {'6', S | C}, {'7', A | C}, {'8', S | A | C}};
 
 // urxvt: the VT220 keys "CSI n ~" with the last byte telling the modifiers.
+// clang-format off
 constexpr Seq kRxvtTemplates[] = {
     {"\x1b[2_", Key::Ins}, {"\x1b[3_", Key::Del}, {"\x1b[5_", Key::PgUp}, {"\x1b[6_", Key::PgDn},
     {"\x1b[7_", Key::Home}, {"\x1b[8_", Key::End},
@@ -154,6 +161,7 @@ constexpr Seq kRxvtTemplates[] = {
     {"\x1b[15_", Key::F5}, {"\x1b[17_", Key::F6}, {"\x1b[18_", Key::F7}, {"\x1b[19_", Key::F8},
     {"\x1b[20_", Key::F9}, {"\x1b[21_", Key::F10}, {"\x1b[23_", Key::F11}, {"\x1b[24_", Key::F12},
 };
+// clang-format on
 constexpr struct {
   char final;
   std::uint8_t mods;
@@ -192,8 +200,8 @@ bool same_stroke(const Stroke& a, const Stroke& b) { return a.key == b.key && a.
 int key_code(const Stroke& stroke) {
   if (stroke.key == Key::Char)
     return (stroke.mods & MOD_ALT) ? alt_char_code(stroke.ch, stroke.mods & MOD_CTRL) : stroke.ch;
-  const CodeRow* row = std::find_if(std::begin(kCodes), std::end(kCodes),
-                                    [&](const CodeRow& r) { return r.key == stroke.key; });
+  const CodeRow* row =
+      std::find_if(std::begin(kCodes), std::end(kCodes), [&](const CodeRow& r) { return r.key == stroke.key; });
   if (stroke.mods & MOD_ALT) return row->alt;
   if ((stroke.mods & (MOD_CTRL | MOD_SHIFT)) == (MOD_CTRL | MOD_SHIFT))
     return stroke.key == Key::Tab ? kCtrlShiftTab : row->alone;

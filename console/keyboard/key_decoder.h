@@ -20,10 +20,12 @@ namespace console {
 
 // Keys that arrive as escape sequences or control bytes; Char is any key
 // that stands for a character.
+// clang-format off
 enum class Key : std::uint8_t {
   Char, Escape, Enter, Backspace, Tab, Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del,
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, KpMul, KpAdd, KpSub, KpDiv,
 };
+// clang-format on
 
 enum : std::uint8_t { MOD_SHIFT = 1, MOD_ALT = 2, MOD_CTRL = 4 };
 
@@ -105,7 +107,7 @@ class KeyDecoder {
   Step decode_pasted(std::string_view s, bool expired) const;
 
   DecoderOptions options_;
-  std::string buf_;           // bytes not decoded yet, from start_
+  std::string buf_;  // bytes not decoded yet, from start_
   std::size_t start_ = 0;
   bool discarding_ = false;   // inside an overlong sequence
   bool pasting_ = false;      // between the bracketed-paste markers

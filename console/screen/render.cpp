@@ -25,7 +25,7 @@ constexpr int kMaxScroll = 4;
 void append_cell_utf8(std::string& out, char16_t ch) {
   char32_t cp = ch;
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) cp = U' ';  // never send controls
-  if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;            // a lone surrogate
+  if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;          // a lone surrogate
   append_utf8(out, cp);
 }
 
@@ -55,7 +55,8 @@ std::string csi(int n, char final) { return "\x1b[" + (n == 1 ? std::string() : 
 class Renderer {
  public:
   Renderer(const Screen& want, Console::Output& o)
-      : want_(want), o_(o),
+      : want_(want),
+        o_(o),
         term_rows_(o.term.rows > 0 ? o.term.rows : want.rows()),
         term_cols_(o.term.cols > 0 ? o.term.cols : want.cols()),
         rows_(std::min(want.rows(), term_rows_)),

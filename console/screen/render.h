@@ -44,15 +44,15 @@ namespace console {
 // Console::output; fresh (or invalidated) state makes the next render a full
 // repaint.
 struct Console::Output {
-  bool valid = false;   // false: the terminal's content is unknown
-  TermSize term;        // the terminal's size, read when a repaint starts
-  TermSize read_for;    // the model's size when `term` was read
-  bool notice = false;  // the window is too small: the notice stands in for the model
-  Screen shown;         // the cells the terminal shows (its cursor fields unused)
-  int fg = -1, bg = -1;           // current pen; -1 unknown
-  int cur_row = -1, cur_col = -1; // terminal cursor; -1 unknown (col -1 after the last column)
-  int visible = -1;               // cursor shown: 1, hidden: 0, unknown: -1
-  int shape = -1;                 // last cursor shape sent; -1 none
+  bool valid = false;              // false: the terminal's content is unknown
+  TermSize term;                   // the terminal's size, read when a repaint starts
+  TermSize read_for;               // the model's size when `term` was read
+  bool notice = false;             // the window is too small: the notice stands in for the model
+  Screen shown;                    // the cells the terminal shows (its cursor fields unused)
+  int fg = -1, bg = -1;            // current pen; -1 unknown
+  int cur_row = -1, cur_col = -1;  // terminal cursor; -1 unknown (col -1 after the last column)
+  int visible = -1;                // cursor shown: 1, hidden: 0, unknown: -1
+  int shape = -1;                  // last cursor shape sent; -1 none
 };
 
 // The bytes that make the terminal show `want`; updates `shown` to match.

@@ -91,7 +91,8 @@ Screen small_window_notice(TermSize need, TermSize have) {
     const int row = top + static_cast<int>(i);
     const int left = (have.cols - static_cast<int>(lines[i].size())) / 2;
     for (std::size_t k = 0; k < lines[i].size(); ++k)
-      if (s.inside(row, left + static_cast<int>(k))) s.at(row, left + static_cast<int>(k)) = Cell{lines[i][k], kNoticeColour};
+      if (s.inside(row, left + static_cast<int>(k)))
+        s.at(row, left + static_cast<int>(k)) = Cell{lines[i][k], kNoticeColour};
   }
   return s;
 }

@@ -15,8 +15,7 @@ namespace {
 // Scrolls the whole screen up by n rows, new rows blank in the given colour.
 void scroll_up(Screen& s, int n, std::uint8_t colour) {
   for (int r = 0; r < s.rows(); ++r)
-    for (int c = 0; c < s.cols(); ++c)
-      s.at(r, c) = r + n < s.rows() ? s.at(r + n, c) : Cell{u' ', colour};
+    for (int c = 0; c < s.cols(); ++c) s.at(r, c) = r + n < s.rows() ? s.at(r + n, c) : Cell{u' ', colour};
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +35,7 @@
 #include "store/mysql_api.h"
 #include "tests/support/db_support.h"
 #include "tests/support/fake_port.h"
+#include "tests/support/key_script.h"
 #include "tests/support/screen_check.h"
 
 namespace chat {
@@ -58,9 +58,7 @@ enum : std::uint8_t {
 };
 
 // The script ran out, or a wait for something on the screen gave up.
-struct Stuck {
-  std::string what;
-};
+using Stuck = testing_support::ScriptStuck;
 
 std::string pad(const std::string& text, std::size_t width) { return text + std::string(width - text.size(), ' '); }
 
@@ -93,7 +91,7 @@ class ChatFlow : public store_test::StoreDb {
   std::map<int, Value> saved;
   // One step per idle pass of a key wait with an empty queue; a step that
   // gives false runs again at the next pass.
-  std::deque<std::function<bool()>> script;
+  testing_support::KeyScript script;
   std::optional<Screen> connection_screen;
   std::int64_t first_wait = -1;  // when the message field first waited
   std::string account;           // a test's own account, dropped at the end
@@ -133,30 +131,24 @@ class ChatFlow : public store_test::StoreDb {
   // idle task.
   void start_console(Device* device) {
     reset(25, 80, device, &clock);
-    IDLEADD([this] {
-      if (!active_read()) {
-        // A pause: the one after connecting shows the connection's number.
-        if (!connection_screen && text_at(con().screen, 13, 5, 14) == "Connection n. ")
-          connection_screen = con().screen;
-        return;
-      }
+    script.outside_read = [this] {
+      // A pause: the one after connecting shows the connection's number.
+      if (!connection_screen && text_at(con().screen, 13, 5, 14) == "Connection n. ") connection_screen = con().screen;
+    };
+    script.before_step = [this] {
       if (first_wait < 0) first_wait = clock.now;
       if (clock.now - first_wait > 120'000) throw Stuck{"the run took two minutes of fake time"};
-      if (script.empty()) throw Stuck{"the script ran out before Escape"};
-      if (script.front()()) script.pop_front();
-    });
+    };
+    script.install();
   }
 
   void then(std::function<void()> step) {
-    script.push_back([step = std::move(step)] {
-      step();
-      return true;
-    });
+    script.then(std::move(step));
   }
   // Waits in the message field for ms of fake time.
   void wait(int ms) {
     auto end = std::make_shared<std::int64_t>(-1);
-    script.push_back([this, ms, end] {
+    script.until([this, ms, end] {
       if (*end < 0) *end = clock.now + ms;
       return clock.now >= *end;
     });
@@ -164,7 +156,7 @@ class ChatFlow : public store_test::StoreDb {
   // Waits in the message field until what it looks for is on the screen.
   void wait_for(std::string what, std::function<bool()> seen, int limit_ms = 6000) {
     auto end = std::make_shared<std::int64_t>(-1);
-    script.push_back([this, what = std::move(what), seen = std::move(seen), limit_ms, end] {
+    script.until([this, what = std::move(what), seen = std::move(seen), limit_ms, end] {
       if (*end < 0) *end = clock.now + limit_ms;
       if (seen()) return true;
       if (clock.now > *end) throw Stuck{"never saw " + what};

@@ -3,7 +3,6 @@
 // notice with its pause. Keys go in through the keyboard queue.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -20,23 +19,23 @@
 #include "console/screen/screen_ops.h"
 #include "store/statements.h"
 #include "tests/support/fake_port.h"
+#include "tests/support/key_script.h"
 #include "tests/support/screen_check.h"
 
 namespace chat {
 namespace {
 
 using namespace console;
-using testing_support::FakeClock;
-using testing_support::Span;
 using testing_support::colour_run;
 using testing_support::expect_only_spans;
+using testing_support::FakeClock;
+using testing_support::Span;
 using testing_support::text_at;
 
 enum : int { PGDN = K_PGDN, ENTER = K_ENTER, ESC = K_ESC, F5 = K_F5, F6 = K_F6 };
 
 std::string pad15(const std::string& text) { return text + std::string(15 - text.size(), ' '); }
 
-struct Starved {};
 // The error a run raises once it goes on past the form to connect.
 struct Raised {
   ERROR error;
@@ -46,8 +45,9 @@ class Login : public ::testing::Test {
  protected:
   FakeClock clock;
   std::map<int, Value> saved;
-  // One step per key wait with an empty queue.
-  std::deque<std::function<void()>> script;
+  // One step per key wait with an empty queue; the program's pauses
+  // (the connection's) take none.
+  testing_support::KeyScript script;
   std::int64_t last_feed = 0;
   std::optional<ErrorBlock> old_block;
 
@@ -73,14 +73,9 @@ class Login : public ::testing::Test {
     setenv("BRIVOLA_HOST", "127.0.0.1", 1);
     setenv("BRIVOLA_PORT", "1", 1);
     old_block = ERRORBLOCK(ErrorBlock([](ERROR& e) -> Value { throw Raised{e}; }));
-    IDLEADD([this] {
-      if (!active_read()) return;  // the connection pause, not a key wait
-      if (script.empty()) throw Starved{};
-      auto step = std::move(script.front());
-      script.pop_front();
-      step();
-      last_feed = clock.now;
-    });
+    script.outside_read = [] {};
+    script.after_step = [this] { last_feed = clock.now; };
+    script.install();
   }
   void TearDown() override {
     ERRORBLOCK(old_block);
@@ -92,7 +87,7 @@ class Login : public ::testing::Test {
     release_state();
   }
 
-  void then(std::function<void()> step) { script.push_back(std::move(step)); }
+  void then(std::function<void()> step) { script.then(std::move(step)); }
   static void keys(std::initializer_list<int> codes) {
     for (int k : codes) KEYPUT(k);
   }
@@ -242,9 +237,9 @@ TEST_F(Login, HotKeysSeeMainAndTheLineOfItsRead) {
 
   std::vector<std::string> seen;
   SETKEY(F6, HotKeyBlock([&seen](std::string proc, int line_no, std::string var) -> std::optional<bool> {
-    seen.push_back(proc + ":" + std::to_string(line_no) + ":" + var);
-    return std::nullopt;
-  }));
+           seen.push_back(proc + ":" + std::to_string(line_no) + ":" + var);
+           return std::nullopt;
+         }));
   keys({F6, 'a', ENTER, F6});
   then([] { keys({ESC}); });
   MAIN();
@@ -258,8 +253,12 @@ TEST(LoginCleaning, QuotesAndBackslashesBecomeSpacesOneForOne) {
     const char* out;
   };
   const Case cases[] = {
-      {"O'Neil", "O Neil"},           {"\"x\"", " x "},   {"a\\b", "a b"},
-      {"'\"\\", "   "},               {"plain", "plain"}, {"", ""},
+      {"O'Neil", "O Neil"},
+      {"\"x\"", " x "},
+      {"a\\b", "a b"},
+      {"'\"\\", "   "},
+      {"plain", "plain"},
+      {"", ""},
       {"it''s \\\\ok\"", "it  s   ok "},
   };
   for (const Case& c : cases) {

@@ -131,12 +131,12 @@ TEST_P(LateRows, ARowCommittedBelowTheNewestIdIsCountedUnlessLaterThanBothLimits
   EXPECT_EQ(refresh("lobby"), c.counted ? total : total - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commits, LateRows,
-    ::testing::Values(LateCase{"soon", 100, 0, true}, LateCase{"after_the_lag_within_the_margin", kLag + 6'000, 5, true},
-                      LateCase{"within_the_lag_past_the_margin", 2'000, 3 * kMargin, true},
-                      LateCase{"later_than_both_limits", kLag + 6'000, 3 * kMargin, false}),
-    [](const ::testing::TestParamInfo<LateCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commits, LateRows,
+                         ::testing::Values(LateCase{"soon", 100, 0, true},
+                                           LateCase{"after_the_lag_within_the_margin", kLag + 6'000, 5, true},
+                                           LateCase{"within_the_lag_past_the_margin", 2'000, 3 * kMargin, true},
+                                           LateCase{"later_than_both_limits", kLag + 6'000, 3 * kMargin, false}),
+                         [](const ::testing::TestParamInfo<LateCase>& p) { return std::string(p.param.name); });
 
 // Three writers whose commits come late and out of id order, with refreshes
 // in between: when the writers are done, the count is the exact one.

@@ -40,8 +40,8 @@ TEST(BrivolaBoundNickname, APostLandsUnderTheAccountsNameWhateverTheNickname) {
   ChatDatabase db;
   BoundNicknames bound(db);
 
-  PtyTerminal term(chat_options(
-      db.name(), {{"BRIVOLA_USER", bound.user()}, {"BRIVOLA_PASSWORD", BoundNicknames::kPassword}}));
+  PtyTerminal term(
+      chat_options(db.name(), {{"BRIVOLA_USER", bound.user()}, {"BRIVOLA_PASSWORD", BoundNicknames::kPassword}}));
   ASSERT_TRUE(log_in(term, "impostore", "lobby"));
   ASSERT_TRUE(wait_for_chat(term));
   term.send("sono io");

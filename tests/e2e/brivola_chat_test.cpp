@@ -36,8 +36,8 @@ bool is_clock(std::string t, bool blank_padded_hour = false) {
   for (int r = first; r <= last; ++r)
     for (int c = 1; c <= 98; ++c)
       if (const Cell cell = term.cell(r, c); cell.ch() != U' ' || cell.bg != 0)
-        return ::testing::AssertionFailure() << "message area row " << r << " is not blank at column " << c
-                                             << "\n" << term.dump();
+        return ::testing::AssertionFailure() << "message area row " << r << " is not blank at column " << c << "\n"
+                                             << term.dump();
   return ::testing::AssertionSuccess();
 }
 
@@ -107,8 +107,8 @@ TEST(BrivolaChat, TheChatScreenAPostOnScreenAndInTheTableAndEscapeThatPostsNothi
   db.exec("INSERT INTO " + db.table() +
           " (utente, stanza, messaggio, adesso) VALUES ('giulia', 'Sala Blu', 'da fuori', NOW())");
   term.send(keys::f5);
-  ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, "da fuori"); }, "the other post after F5",
-                            Millis(2'500)));
+  ASSERT_TRUE(
+      term.wait_for([&] { return term.text_is(25, 28, "da fuori"); }, "the other post after F5", Millis(2'500)));
   EXPECT_TRUE(message_line(term, 25, "giulia", "da fuori", false));
   EXPECT_TRUE(message_line(term, 24, "mario", "Buongiorno, it s me", true));
   EXPECT_EQ(term.bells(), 2);
@@ -132,8 +132,8 @@ TEST(BrivolaChat, TheChatScreenAPostOnScreenAndInTheTableAndEscapeThatPostsNothi
   EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
   EXPECT_TRUE(term.terminal_restored());
   EXPECT_EQ(term.stderr_text(), "");
-  EXPECT_EQ(db.messages(), (std::vector<std::string>{"mario|Sala Blu|Buongiorno, it s me",
-                                                     "giulia|Sala Blu|da fuori", "mario|Sala Blu|" + full}));
+  EXPECT_EQ(db.messages(), (std::vector<std::string>{"mario|Sala Blu|Buongiorno, it s me", "giulia|Sala Blu|da fuori",
+                                                     "mario|Sala Blu|" + full}));
   const std::vector<ResizeRequest> sizes = term.resize_requests();
   ASSERT_GE(sizes.size(), 2u);
   EXPECT_EQ(sizes[sizes.size() - 2].rows, 25);
@@ -233,8 +233,7 @@ TEST(BrivolaChat, AMessageOfOnlyQuotesAndBackslashesIsNotPostedAndStaysInTheFiel
   // (a post would leave an empty field there).
   ASSERT_TRUE(term.wait_for(
       [&] {
-        return term.cursor().row == 27 && term.cursor().col == 18 &&
-               term.text_is(27, 18, padded("'\"\\ '", 70), 0x70);
+        return term.cursor().row == 27 && term.cursor().col == 18 && term.text_is(27, 18, padded("'\"\\ '", 70), 0x70);
       },
       "the field keeping the text, the cursor at its start"));
   term.send(keys::escape);

@@ -136,8 +136,7 @@ TEST(BrivolaErrorReport, OnTheTerminalTheReportIsLeftOnTheNormalScreen) {
   const std::vector<std::string> lines = {
       kMessage, "Called from MYSQL_SELECT_DB(0)  ", "Called from TMYSQLSERVER:SELECTDB(0)  ",
       "Called from MAIN(" + std::to_string(chat_source_line("s.oServer->SelectDB(")) + ")  "};
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    EXPECT_TRUE(term.text_is(row + static_cast<int>(i), 0, lines[i]));
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(term.text_is(row + static_cast<int>(i), 0, lines[i]));
   EXPECT_FALSE(term.contains("Nick Name")) << "the form stays on the alternate screen";
 }
 

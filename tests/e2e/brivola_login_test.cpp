@@ -67,13 +67,12 @@ TEST_P(BrivolaLoginEscape, TheFormAsDrawnAndEscapeEndsWithStatusZeroAndNoConnect
   EXPECT_EQ(sizes.back().cols, 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BrivolaLoginEscape, ::testing::ValuesIn(kEscapeCases),
-                         [](const auto& param_info) {
-                           std::string name;
-                           for (const char* p = param_info.param.name; *p; ++p)
-                             name += (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ? *p : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, BrivolaLoginEscape, ::testing::ValuesIn(kEscapeCases), [](const auto& param_info) {
+  std::string name;
+  for (const char* p = param_info.param.name; *p; ++p)
+    name += (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ? *p : '_';
+  return name;
+});
 
 TEST(BrivolaLogin, AltCOnTheFormEndsAtOnceWithTheCancelReport) {
   Options o = chat_options("e2e_unused", {{"BRIVOLA_PORT", std::to_string(store_test::closed_port())}});
@@ -131,9 +130,8 @@ TEST(BrivolaLogin, QuotedNicknameAndRoomReachTheChatCleanedThroughTheConnectionS
   EXPECT_TRUE(term.text_is(5, 55, "O'Neil         ", 0x70));
   EXPECT_TRUE(term.text_is(7, 55, "sala\"5\\b       ", 0x70));
 
-  ASSERT_TRUE(term.wait_for(
-      [&] { return term.text_is(13, 5, "Connection n.  0x") && term.text_is(14, 5, "Wait..."); },
-      "the connection screen"));
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(13, 5, "Connection n.  0x") && term.text_is(14, 5, "Wait..."); },
+                            "the connection screen"));
   EXPECT_TRUE(term.text_is(13, 5, "Connection n. ", 0x07));
   EXPECT_TRUE(term.text_is(14, 5, "Wait...", 0x07));
   const std::string shown = term.text_at(13, 20, 10);

@@ -73,8 +73,7 @@ std::string ChatDatabase::text(const std::string& sql) {
 }
 
 std::vector<std::string> ChatDatabase::messages() {
-  auto result = admin_->Query("SELECT CONCAT_WS('|', utente, stanza, messaggio) FROM " + table() +
-                              " ORDER BY id");
+  auto result = admin_->Query("SELECT CONCAT_WS('|', utente, stanza, messaggio) FROM " + table() + " ORDER BY id");
   EXPECT_FALSE(result->lError) << admin_->Error();
   std::vector<std::string> out;
   for (long long i = 1; i <= result->LastRec(); ++i) {
@@ -143,8 +142,7 @@ Options chat_options(const std::string& database, std::vector<std::pair<std::str
         const CursorState c = term.cursor();
         const std::string clock = term.text_at(29, 90, 8);
         return term.text_is(29, 1, "Special for QUADRIFOGLIO") && c.row == 27 && c.col == 18 &&
-               term.colour_at(27, 18) == 0x70 && term.colour_at(27, 87) == 0x70 && clock[2] == ':' &&
-               clock[5] == ':';
+               term.colour_at(27, 18) == 0x70 && term.colour_at(27, 87) == 0x70 && clock[2] == ':' && clock[5] == ':';
       },
       "the chat screen with the message field waiting for keys");
 }

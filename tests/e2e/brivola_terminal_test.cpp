@@ -6,9 +6,9 @@
 
 #include <cstdint>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,15 +29,23 @@ std::string read_file(const std::string& path) {
 // Malformed UTF-8: cut sequences, overlong forms, surrogates, code points
 // past U+10FFFF, stray continuation bytes and impossible lead bytes.
 const std::vector<std::string> kBadUtf8 = {
-    "\xC3",         "\xE2\x94",     "\xF0\x9F\x98", "\xC0\x80", "\xE0\x80\xAF", "\xED\xA0\x80",
-    "\xF4\x90\x80\x80", "\x80\xBF", "\xFE",         "\xFF",     "\xC2\x85",     "\xE2\x82\x41",
+    "\xC3",     "\xE2\x94", "\xF0\x9F\x98", "\xC0\x80", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+    "\x80\xBF", "\xFE",     "\xFF",         "\xC2\x85", "\xE2\x82\x41",
 };
 
 // Key sequences gone wrong: cut short, overlong, mouse reports cut or out
 // of range, answers the terminal would give to queries never asked.
 const std::vector<std::string> kOddSequences = {
-    "\x1b[1;", "\x1b[15", "\x1b[<0;12", "\x1b[<0;99999;99999M", "\x1b[M\x20", "\x1b[999999999999~",
-    "\x1b[1;5", "\x1b[?1;2c", "\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;A", "\x1bO5",
+    "\x1b[1;",
+    "\x1b[15",
+    "\x1b[<0;12",
+    "\x1b[<0;99999;99999M",
+    "\x1b[M\x20",
+    "\x1b[999999999999~",
+    "\x1b[1;5",
+    "\x1b[?1;2c",
+    "\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;A",
+    "\x1bO5",
 };
 
 // `n` bytes from a fixed seed: random bytes with malformed UTF-8 mixed in
@@ -134,7 +142,8 @@ TEST_P(BrivolaBurst, TenThousandRandomBytesNeitherCrashNorHangTheForm) {
     return at.col == 58 && (at.row == 5 || at.row == 7) && term.text_is(at.row, 55, "ZZZ            ");
   };
   auto form_gone = [&] { return !term.contains("Nick Name") || term.contains(" Quit "); };
-  ASSERT_TRUE(term.wait_for([&] { return marker() || form_gone(); }, "the marker in the active field, or the form ended"));
+  ASSERT_TRUE(
+      term.wait_for([&] { return marker() || form_gone(); }, "the marker in the active field, or the form ended"));
 
   if (marker()) {
     expect_only_the_form_and_its_fields(term);

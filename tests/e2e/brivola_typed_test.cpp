@@ -21,18 +21,24 @@ namespace {
 
 struct WayOut {
   const char* name;
-  const char* typed;   // left in the message field
-  const char* key;     // sent to the terminal (Alt+C is ESC c), or null
-  int signal;          // sent to the process, or 0
-  bool kept_in_file;   // the terminal is gone: the state directory keeps it
+  const char* typed;  // left in the message field
+  const char* key;    // sent to the terminal (Alt+C is ESC c), or null
+  int signal;         // sent to the process, or 0
+  bool kept_in_file;  // the terminal is gone: the state directory keeps it
 };
 
 const WayOut kWaysOut[] = {
-    {"AltC", "quasi pronto", "\x1b" "c", 0, false},
+    {"AltC", "quasi pronto",
+     "\x1b"
+     "c",
+     0, false},
     {"SIGTERM", "quasi pronto", nullptr, SIGTERM, false},
     {"SIGHUP", "quasi pronto", nullptr, SIGHUP, true},
     // Blanks are nothing to keep.
-    {"AltCOnABlankField", "   ", "\x1b" "c", 0, false},
+    {"AltCOnABlankField", "   ",
+     "\x1b"
+     "c",
+     0, false},
     {"SIGHUPOnABlankField", "", nullptr, SIGHUP, false},
 };
 

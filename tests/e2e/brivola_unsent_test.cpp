@@ -37,7 +37,8 @@ class ReadOnlyAccount {
     auto server = store::TMySQLServer::New("127.0.0.1", kUser, kPassword, store_test::test_port());
     EXPECT_FALSE(server->lError);
     EXPECT_TRUE(server->SelectDB(db_.name()));
-    auto result = server->Query("INSERT INTO brivola (utente, stanza, messaggio, adesso) VALUES ('a', 'b', 'c', NOW())");
+    auto result =
+        server->Query("INSERT INTO brivola (utente, stanza, messaggio, adesso) VALUES ('a', 'b', 'c', NOW())");
     EXPECT_TRUE(result->lError) << "the account may post";
     return server->Error();
   }
@@ -95,8 +96,8 @@ class OwnServer {
     const std::string& dir = dir_.path();
     log_ = dir + "/provision.log";
     env_ = "BRIVOLA_HOST=127.0.0.1 BRIVOLA_PORT=" + std::to_string(port_) + " BRIVOLA_DATADIR='" + dir +
-           "/data' BRIVOLA_SOCKET='" + dir + "/mariadbd.sock' BRIVOLA_REQUIRE_OWN=1 " +
-           "XDG_CONFIG_HOME='" + dir + "/config' BRIVOLA_USER=ortolano51 BRIVOLA_DATABASE=ortolano51 BRIVOLA_PASSWORD=" + kPassword + " " +
+           "/data' BRIVOLA_SOCKET='" + dir + "/mariadbd.sock' BRIVOLA_REQUIRE_OWN=1 " + "XDG_CONFIG_HOME='" + dir +
+           "/config' BRIVOLA_USER=ortolano51 BRIVOLA_DATABASE=ortolano51 BRIVOLA_PASSWORD=" + kPassword + " " +
            "BRIVOLA_MARIADBD_ARGS='--innodb-buffer-pool-size=16M --innodb-flush-log-at-trx-commit=0 "
            "--innodb-doublewrite=0 --max-connections=10 --performance-schema=OFF'";
     std::ofstream(log_, std::ios::trunc).close();

@@ -84,8 +84,9 @@ TEST(BrivolaSmallWindow, NoticeAtStartTheFormWholeOnceGrownAndEscapeOnTheNoticeE
 
 TEST(BrivolaSmallWindow, ShortNoticeInATinyWindow) {
   PtyTerminal term(form_only(2, 20));
-  ASSERT_TRUE(term.wait_for([&] { return term.row_text(0) == " Need 100×30, have  " && term.row_text(1) == "  20×2. Esc: leave  "; },
-                            "the short notice"));
+  ASSERT_TRUE(term.wait_for(
+      [&] { return term.row_text(0) == " Need 100×30, have  " && term.row_text(1) == "  20×2. Esc: leave  "; },
+      "the short notice"));
   term.resize(1, 1);
   ASSERT_TRUE(term.wait_for([&] { return term.row_text(0) == "1"; }, "the notice cut to one cell"));
   term.send(keys::escape);
@@ -113,14 +114,15 @@ TEST(BrivolaSmallWindow, ChatKeepsAPasteAndTheHalfTypedMessageThroughAShrinkAndP
   // The program goes on behind the notice: another client's post is read
   // by the timed refresh, which rings the bell for it.
   const int bells = term.bells();
-  db.exec("INSERT INTO " + db.table() + " (utente, stanza, messaggio, adesso) VALUES ('bruno', 'lobby', 'hello', NOW())");
+  db.exec("INSERT INTO " + db.table() +
+          " (utente, stanza, messaggio, adesso) VALUES ('bruno', 'lobby', 'hello', NOW())");
   ASSERT_TRUE(term.wait_for([&] { return term.bells() > bells; }, "the refresh behind the notice", kOneRefresh));
   EXPECT_TRUE(wait_for_notice(term, 90, 28));
 
   term.resize(30, 100);
-  ASSERT_TRUE(term.wait_for(
-      [&] { return term.text_is(25, 28, "hello") && term.cursor().row == 27 && term.cursor().col == 41; },
-      "the chat back whole with the message read meanwhile", Millis(2'000)));
+  ASSERT_TRUE(
+      term.wait_for([&] { return term.text_is(25, 28, "hello") && term.cursor().row == 27 && term.cursor().col == 41; },
+                    "the chat back whole with the message read meanwhile", Millis(2'000)));
   EXPECT_TRUE(term.text_is(27, 18, padded(pasted, 70), 0x70));
   EXPECT_TRUE(term.text_is(29, 1, "Special for QUADRIFOGLIO", 0x4E));
   expect_frame(term, 1, 0, 26, 99, kDoubleFrame, 0x09);
@@ -184,9 +186,13 @@ struct DumbCase {
 void PrintTo(const DumbCase& c, std::ostream* os) { *os << c.name; }
 
 const DumbCase kDumbCases[] = {
-    {"dumb", {"/usr/bin/env", "TERM=dumb"}, "Can't allocate console (TERM=dumb: this terminal cannot place the cursor)"},
+    {"dumb",
+     {"/usr/bin/env", "TERM=dumb"},
+     "Can't allocate console (TERM=dumb: this terminal cannot place the cursor)"},
     {"empty", {"/usr/bin/env", "TERM="}, "Can't allocate console (TERM is not set; set it to the terminal's type)"},
-    {"unset", {"/usr/bin/env", "-u", "TERM"}, "Can't allocate console (TERM is not set; set it to the terminal's type)"},
+    {"unset",
+     {"/usr/bin/env", "-u", "TERM"},
+     "Can't allocate console (TERM is not set; set it to the terminal's type)"},
 };
 
 class BrivolaDumbTerminal : public ::testing::TestWithParam<DumbCase> {};

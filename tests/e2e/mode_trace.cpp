@@ -14,22 +14,14 @@ struct KnownMode {
 
 // xterm's defaults for the modes a full-screen program commonly touches.
 constexpr KnownMode kKnownModes[] = {
-    {1, false, "application cursor keys"},
-    {7, true, "autowrap"},
-    {25, true, "cursor visible"},
-    {47, false, "alternate screen"},
-    {66, false, "application keypad"},
-    {1000, false, "mouse button reports"},
-    {1002, false, "mouse drag reports"},
-    {1003, false, "mouse motion reports"},
-    {1004, false, "focus reports"},
-    {1005, false, "UTF-8 mouse encoding"},
-    {1006, false, "SGR mouse encoding"},
-    {1015, false, "urxvt mouse encoding"},
-    {1036, false, "metaSendsEscape"},
-    {1047, false, "alternate screen"},
-    {1049, false, "alternate screen"},
-    {2004, false, "bracketed paste"},
+    {1, false, "application cursor keys"}, {7, true, "autowrap"},
+    {25, true, "cursor visible"},          {47, false, "alternate screen"},
+    {66, false, "application keypad"},     {1000, false, "mouse button reports"},
+    {1002, false, "mouse drag reports"},   {1003, false, "mouse motion reports"},
+    {1004, false, "focus reports"},        {1005, false, "UTF-8 mouse encoding"},
+    {1006, false, "SGR mouse encoding"},   {1015, false, "urxvt mouse encoding"},
+    {1036, false, "metaSendsEscape"},      {1047, false, "alternate screen"},
+    {1049, false, "alternate screen"},     {2004, false, "bracketed paste"},
 };
 
 const KnownMode* find_known(int number) {
@@ -91,8 +83,7 @@ ModeTrace trace_modes(std::string_view out) {
     }
     if (inter.empty() && !params.empty() && params[0] == '?' && (final == 'h' || final == 'l')) {
       for (int n : numbers(params.substr(1))) record(trace, n, final == 'h');
-    } else if (inter == " " && final == 'q' &&
-               (params.empty() || (params[0] >= '0' && params[0] <= '9'))) {
+    } else if (inter == " " && final == 'q' && (params.empty() || (params[0] >= '0' && params[0] <= '9'))) {
       trace.cursor_styles.push_back(numbers(params).front());
     }
     i = j + 1;

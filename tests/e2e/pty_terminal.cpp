@@ -57,9 +57,7 @@ std::string hex2(int value) {
 
 // The terminal palette counts red as bit 0 and blue as bit 2; the colour value
 // the other way round. The swap is its own inverse.
-int palette_to_colour(int index) {
-  return (index & 0b1010) | ((index & 1) << 2) | ((index & 4) >> 2);
-}
+int palette_to_colour(int index) { return (index & 0b1010) | ((index & 1) << 2) | ((index & 4) >> 2); }
 
 int colour_side(const VTermColor& c, bool foreground, bool& is_default) {
   is_default = foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c);
@@ -106,9 +104,8 @@ int Cell::colour() const {
 
 namespace keys {
 std::string f(int n) {
-  static const char* const table[] = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",
-                                      "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~",
-                                      "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~"};
+  static const char* const table[] = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",   "\x1b[15~", "\x1b[17~",
+                                      "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~"};
   if (n < 1 || n > 12) throw std::out_of_range("no function key F" + std::to_string(n));
   return table[n - 1];
 }
@@ -142,10 +139,9 @@ struct PtyTerminal::Impl {
   std::unique_ptr<PtyProcess> process;
 
   explicit Impl(Options o) : opt(std::move(o)), pty_rows(opt.rows), pty_cols(opt.cols) {
-    static const VTermScreenCallbacks screen_callbacks = {
-        nullptr, nullptr, nullptr, &on_settermprop, &on_bell, nullptr, nullptr, nullptr};
-    static const VTermParserCallbacks fallbacks = {nullptr, nullptr, nullptr, &on_csi,
-                                                   nullptr, nullptr, nullptr};
+    static const VTermScreenCallbacks screen_callbacks = {nullptr,  nullptr, nullptr, &on_settermprop,
+                                                          &on_bell, nullptr, nullptr, nullptr};
+    static const VTermParserCallbacks fallbacks = {nullptr, nullptr, nullptr, &on_csi, nullptr, nullptr, nullptr};
     if (opt.rows < 1 || opt.cols < 1) throw std::invalid_argument("PtyTerminal: bad size");
     vt = vterm_new(opt.rows, opt.cols);
     if (!vt) throw std::runtime_error("vterm_new failed");
@@ -189,8 +185,8 @@ struct PtyTerminal::Impl {
   }
   // Window operations libvterm leaves to its host: the resize request and the
   // size report.
-  static int on_csi(const char* leader, const long args[], int argcount, const char* intermed,
-                    char command, void* user) {
+  static int on_csi(const char* leader, const long args[], int argcount, const char* intermed, char command,
+                    void* user) {
     auto* self = static_cast<Impl*>(user);
     if (command != 't' || (leader && *leader) || (intermed && *intermed) || argcount < 1) return 0;
     const long op = CSI_ARG(args[0]);
@@ -244,9 +240,8 @@ struct PtyTerminal::Impl {
     const bool was_running = !process->status().ended;
     process->kill_now();
     poll(Millis(0));
-    ADD_FAILURE() << "run budget of " << opt.timeout.count() << " ms spent while waiting for "
-                  << what << (was_running ? "; the program was killed" : "") << " ("
-                  << process->status().describe() << ")\n"
+    ADD_FAILURE() << "run budget of " << opt.timeout.count() << " ms spent while waiting for " << what
+                  << (was_running ? "; the program was killed" : "") << " (" << process->status().describe() << ")\n"
                   << screen_dump_before;
   }
 };
@@ -268,11 +263,12 @@ PtyTerminal::PtyTerminal(Options options) : impl_(std::make_unique<Impl>(std::mo
   d.deadline = Clock::now() + d.opt.timeout;
 }
 
-PtyTerminal::PtyTerminal(std::vector<std::string> argv) : PtyTerminal([&] {
-  Options o;
-  o.argv = std::move(argv);
-  return o;
-}()) {}
+PtyTerminal::PtyTerminal(std::vector<std::string> argv)
+    : PtyTerminal([&] {
+        Options o;
+        o.argv = std::move(argv);
+        return o;
+      }()) {}
 
 PtyTerminal::~PtyTerminal() = default;
 
@@ -368,8 +364,8 @@ std::string PtyTerminal::dump() const {
   const CursorState cur = cursor();
   std::ostringstream os;
   os << "screen " << rows() << "x" << cols() << ", cursor at " << cur.row << "," << cur.col
-     << (cur.visible ? " visible" : " hidden") << ", " << (d.alt_screen ? "alternate" : "main")
-     << " screen, program " << d.process->status().describe() << "\n";
+     << (cur.visible ? " visible" : " hidden") << ", " << (d.alt_screen ? "alternate" : "main") << " screen, program "
+     << d.process->status().describe() << "\n";
   std::string tens = "    ", ones = "    ";
   for (int c = 0; c < cols(); ++c) {
     tens += c % 10 == 0 ? static_cast<char>('0' + (c / 10) % 10) : ' ';
@@ -400,15 +396,13 @@ std::string PtyTerminal::dump() const {
   return os.str();
 }
 
-::testing::AssertionResult PtyTerminal::cell_is(int row, int col, std::string_view utf8_char,
-                                                int colour) const {
+::testing::AssertionResult PtyTerminal::cell_is(int row, int col, std::string_view utf8_char, int colour) const {
   const std::u32string want = decode_utf8(utf8_char);
   if (want.size() != 1) return ::testing::AssertionFailure() << "cell_is takes one character";
   return text_is(row, col, utf8_char, colour);
 }
 
-::testing::AssertionResult PtyTerminal::text_is(int row, int col, std::string_view text,
-                                                int colour) const {
+::testing::AssertionResult PtyTerminal::text_is(int row, int col, std::string_view text, int colour) const {
   const std::u32string want = decode_utf8(text);
   std::ostringstream problems;
   int x = col;
@@ -425,15 +419,14 @@ std::string PtyTerminal::dump() const {
   }
   if (problems.str().empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "text \"" << text << "\" at " << row << "," << col
-                                       << " differs:" << problems.str() << "\n" << dump();
+                                       << " differs:" << problems.str() << "\n"
+                                       << dump();
 }
 
 // ---------------------------------------------------------------------------
 // Input and waiting
 
-void PtyTerminal::send(std::string_view bytes) {
-  impl_->process->send(bytes);
-}
+void PtyTerminal::send(std::string_view bytes) { impl_->process->send(bytes); }
 
 void PtyTerminal::resize(int rows, int cols) {
   impl_->resize(rows, cols);
@@ -442,8 +435,8 @@ void PtyTerminal::resize(int rows, int cols) {
 
 void PtyTerminal::pump() { impl_->poll(Millis(0)); }
 
-::testing::AssertionResult PtyTerminal::wait_for(const std::function<bool()>& done,
-                                                 std::string_view what, Millis timeout) {
+::testing::AssertionResult PtyTerminal::wait_for(const std::function<bool()>& done, std::string_view what,
+                                                 Millis timeout) {
   Impl& d = *impl_;
   const auto start = Clock::now();
   // Compared in milliseconds: kUntilDeadline does not fit the clock's nanoseconds.
@@ -453,8 +446,9 @@ void PtyTerminal::pump() { impl_->poll(Millis(0)); }
   for (;;) {
     if (done()) return ::testing::AssertionSuccess();
     if (d.process->finished()) {
-      return ::testing::AssertionFailure() << "the program ended (" << d.process->status().describe()
-                                           << ") without " << what << "\n" << dump();
+      return ::testing::AssertionFailure()
+             << "the program ended (" << d.process->status().describe() << ") without " << what << "\n"
+             << dump();
     }
     const auto now = Clock::now();
     if (d.deadline_hit || now >= d.deadline) {
@@ -464,8 +458,9 @@ void PtyTerminal::pump() { impl_->poll(Millis(0)); }
     }
     if (now >= until) {
       return ::testing::AssertionFailure()
-             << "timed out after " << std::chrono::duration_cast<Millis>(now - start).count()
-             << " ms waiting for " << what << "\n" << dump();
+             << "timed out after " << std::chrono::duration_cast<Millis>(now - start).count() << " ms waiting for "
+             << what << "\n"
+             << dump();
     }
     d.poll(std::chrono::ceil<Millis>(until - now));
   }
@@ -475,8 +470,7 @@ void PtyTerminal::pump() { impl_->poll(Millis(0)); }
   return wait_for([&] { return contains(text); }, "the text \"" + std::string(text) + "\"", timeout);
 }
 
-::testing::AssertionResult PtyTerminal::wait_for_row_text(int row, std::string_view text,
-                                                          Millis timeout) {
+::testing::AssertionResult PtyTerminal::wait_for_row_text(int row, std::string_view text, Millis timeout) {
   return wait_for([&] { return row_text(row).find(text) != std::string::npos; },
                   "the text \"" + std::string(text) + "\" on row " + std::to_string(row), timeout);
 }
@@ -525,8 +519,10 @@ bool PtyTerminal::raw_mode() const {
   if (!VTERM_COLOR_IS_DEFAULT_FG(&v.color)) pen += " foreground";
   vterm_state_get_penattr(d.state, VTERM_ATTR_BACKGROUND, &v);
   if (!VTERM_COLOR_IS_DEFAULT_BG(&v.color)) pen += " background";
-  for (auto [attr, name] : {std::pair{VTERM_ATTR_BOLD, " bold"}, {VTERM_ATTR_ITALIC, " italic"},
-                            {VTERM_ATTR_BLINK, " blink"}, {VTERM_ATTR_REVERSE, " reverse"}}) {
+  for (auto [attr, name] : {std::pair{VTERM_ATTR_BOLD, " bold"},
+                            {VTERM_ATTR_ITALIC, " italic"},
+                            {VTERM_ATTR_BLINK, " blink"},
+                            {VTERM_ATTR_REVERSE, " reverse"}}) {
     vterm_state_get_penattr(d.state, attr, &v);
     if (v.boolean) pen += name;
   }
@@ -541,9 +537,9 @@ bool PtyTerminal::raw_mode() const {
   std::ostringstream diff;
   flag_diff(diff, "lflag", a.c_lflag, b.c_lflag,
             {{ICANON, "ICANON"}, {ECHO, "ECHO"}, {ISIG, "ISIG"}, {IEXTEN, "IEXTEN"}, {ECHONL, "ECHONL"}});
-  flag_diff(diff, "iflag", a.c_iflag, b.c_iflag,
-            {{ICRNL, "ICRNL"}, {IXON, "IXON"}, {BRKINT, "BRKINT"}, {ISTRIP, "ISTRIP"}, {INPCK, "INPCK"},
-             {IUTF8, "IUTF8"}});
+  flag_diff(
+      diff, "iflag", a.c_iflag, b.c_iflag,
+      {{ICRNL, "ICRNL"}, {IXON, "IXON"}, {BRKINT, "BRKINT"}, {ISTRIP, "ISTRIP"}, {INPCK, "INPCK"}, {IUTF8, "IUTF8"}});
   flag_diff(diff, "oflag", a.c_oflag, b.c_oflag, {{OPOST, "OPOST"}, {ONLCR, "ONLCR"}});
   flag_diff(diff, "cflag", a.c_cflag, b.c_cflag, {{CSIZE, "CSIZE"}, {PARENB, "PARENB"}});
   for (int i = 0; i < NCCS; ++i) {

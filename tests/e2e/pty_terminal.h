@@ -181,11 +181,9 @@ class PtyTerminal {
 
   // --- Checks with a readable failure message ------------------------------
   // The cell holds `utf8_char` (one character) in `colour` (-1: any colour).
-  ::testing::AssertionResult cell_is(int row, int col, std::string_view utf8_char,
-                                     int colour = -1) const;
+  ::testing::AssertionResult cell_is(int row, int col, std::string_view utf8_char, int colour = -1) const;
   // `text` starts at (row, col), every cell of it in `colour` (-1: any).
-  ::testing::AssertionResult text_is(int row, int col, std::string_view text,
-                                     int colour = -1) const;
+  ::testing::AssertionResult text_is(int row, int col, std::string_view text, int colour = -1) const;
 
   // --- Input ---------------------------------------------------------------
   // Queues bytes for the program's keyboard; written as the pty accepts them.
@@ -200,8 +198,7 @@ class PtyTerminal {
   ::testing::AssertionResult wait_for(const std::function<bool()>& done, std::string_view what,
                                       Millis timeout = kUntilDeadline);
   ::testing::AssertionResult wait_for_text(std::string_view text, Millis timeout = kUntilDeadline);
-  ::testing::AssertionResult wait_for_row_text(int row, std::string_view text,
-                                               Millis timeout = kUntilDeadline);
+  ::testing::AssertionResult wait_for_row_text(int row, std::string_view text, Millis timeout = kUntilDeadline);
   // Until the terminal is in raw mode (no echo, no line editing): keys sent
   // before that would be echoed and line-buffered by the pty.
   ::testing::AssertionResult wait_for_raw_mode(Millis timeout = kUntilDeadline);

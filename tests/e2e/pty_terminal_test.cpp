@@ -74,8 +74,7 @@ TEST(PtyTerminalScreen, ReadsBackEveryColourAsTheColourValue) {
   auto col_of = [](std::size_t i) { return 10 + 40 * static_cast<int>(i / 20); };
   std::vector<std::string> args;
   for (std::size_t i = 0; i < std::size(kColourCases); ++i) {
-    args.insert(args.end(), {"--at", std::to_string(row_of(i)), std::to_string(col_of(i)),
-                             kColourCases[i].sgr, "Ab"});
+    args.insert(args.end(), {"--at", std::to_string(row_of(i)), std::to_string(col_of(i)), kColourCases[i].sgr, "Ab"});
   }
   PtyTerminal term(paint(args));
   ASSERT_TRUE(term.wait_for_text("Keys 0:"));
@@ -104,14 +103,14 @@ TEST(PtyTerminalScreen, CellAndTextChecksFailWithTheDifferenceAndTheScreen) {
             std::string::npos)
       << wrong_colour.message();
   EXPECT_NE(std::string(wrong_colour.message()).find(" 5 |   Footer"), std::string::npos)
-      << "the screen dump is missing:\n" << wrong_colour.message();
-  EXPECT_NE(std::string(wrong_colour.message()).find("3-8:4E"), std::string::npos)
-      << "the colour runs are missing:\n" << wrong_colour.message();
+      << "the screen dump is missing:\n"
+      << wrong_colour.message();
+  EXPECT_NE(std::string(wrong_colour.message()).find("3-8:4E"), std::string::npos) << "the colour runs are missing:\n"
+                                                                                   << wrong_colour.message();
 
   const auto wrong_text = term.text_is(5, 3, "Fooler");
   EXPECT_FALSE(wrong_text);
-  EXPECT_NE(std::string(wrong_text.message()).find("at 5,6 expected 'l'"), std::string::npos)
-      << wrong_text.message();
+  EXPECT_NE(std::string(wrong_text.message()).find("at 5,6 expected 'l'"), std::string::npos) << wrong_text.message();
   // Past the right edge nothing is there to match.
   EXPECT_FALSE(term.text_is(5, 98, "Foo"));
   quit(term);
@@ -200,12 +199,14 @@ TEST(PtyTerminalKeys, EveryKeyArrivesAsItsBytes) {
     term.send(c.bytes);
     sent += c.bytes.size();
     const std::string label = "Keys " + std::to_string(sent) + ":";
-    ASSERT_TRUE(term.wait_for([&] {
-      std::string row = term.row_text(1);
-      row.erase(row.find_last_not_of(' ') + 1);
-      return row.rfind(label, 0) == 0 && row.size() >= std::strlen(c.hex) &&
-             row.compare(row.size() - std::strlen(c.hex), std::string::npos, c.hex) == 0;
-    }, std::string("the key row to end in") + c.hex));
+    ASSERT_TRUE(term.wait_for(
+        [&] {
+          std::string row = term.row_text(1);
+          row.erase(row.find_last_not_of(' ') + 1);
+          return row.rfind(label, 0) == 0 && row.size() >= std::strlen(c.hex) &&
+                 row.compare(row.size() - std::strlen(c.hex), std::string::npos, c.hex) == 0;
+        },
+        std::string("the key row to end in") + c.hex));
   }
   EXPECT_TRUE(term.text_is(1, 0, "Keys", 0x1E));  // e2e_paint's yellow on blue
   EXPECT_EQ(term.bells(), 0);
@@ -302,8 +303,7 @@ TEST(PtyTerminalProcess, AProgramThatCannotStartThrows) {
     PtyTerminal term({"/nonexistent/brivola-e2e"});
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("cannot start /nonexistent/brivola-e2e: No such file"),
-              std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("cannot start /nonexistent/brivola-e2e: No such file"), std::string::npos)
         << e.what();
   }
 }
@@ -339,8 +339,7 @@ TEST(PtyTerminalWaits, AWaitEndsAsSoonAsTheProgramEndsWithoutTheCondition) {
   const auto r = term.wait_for_text("never painted");
   EXPECT_FALSE(r);
   // The program's end stopped the wait, not the budget.
-  EXPECT_NE(std::string(r.message()).find("ended (exited with status 5) without the text"),
-            std::string::npos)
+  EXPECT_NE(std::string(r.message()).find("ended (exited with status 5) without the text"), std::string::npos)
       << r.message();
 }
 

@@ -67,9 +67,9 @@ class ProvisionDb : public ::testing::Test {
     const std::string command =
         "env -u BRIVOLA_HOST -u BRIVOLA_PORT -u BRIVOLA_USER -u BRIVOLA_PASSWORD -u BRIVOLA_DATABASE "
         "-u BRIVOLA_DATADIR -u BRIVOLA_SOCKET -u BRIVOLA_REQUIRE_OWN -u BRIVOLA_PROVISION_FOREIGN "
-        "HOME='" + home_ + "/home' XDG_CONFIG_HOME='" + home_ + "/config' XDG_STATE_HOME='" + home_ +
-        "/state' " + env + " bash '" BRIVOLA_SOURCE_DIR "/scripts/provision-db.sh' " + action + " >>'" + log_ +
-        "' 2>&1 </dev/null";
+        "HOME='" +
+        home_ + "/home' XDG_CONFIG_HOME='" + home_ + "/config' XDG_STATE_HOME='" + home_ + "/state' " + env +
+        " bash '" BRIVOLA_SOURCE_DIR "/scripts/provision-db.sh' " + action + " >>'" + log_ + "' 2>&1 </dev/null";
     return std::system(command.c_str()) == 0;
   }
   // Starts the test's own server; it is stopped at the end.
@@ -99,8 +99,7 @@ class ProvisionDb : public ::testing::Test {
   }
 
   // Whether the account can read the chat's table over TCP on loopback.
-  static bool chat_works(int port, const std::string& user, const std::string& password,
-                         const std::string& database) {
+  static bool chat_works(int port, const std::string& user, const std::string& password, const std::string& database) {
     auto server = store::TMySQLServer::New("127.0.0.1", user, password, port);
     if (server->lError || !server->SelectDB(database)) return false;
     return !server->Query("SELECT COUNT(*) FROM brivola")->lError;
@@ -158,9 +157,9 @@ TEST_F(ProvisionDb, AServerItDidNotStartGetsNothingUnlessAsked) {
   const std::string name = store_test::unique_name("prov");
   // Where scripts/test-db-server.sh keeps that server.
   const std::string db_dir = BRIVOLA_BINARY_DIR "/test-mariadb";
-  const std::string socket = output_of("BRIVOLA_PORT=" + std::to_string(port) + " BRIVOLA_DATADIR='" + db_dir +
-                                       "/data' BRIVOLA_SOCKET='" + db_dir + "/mariadbd.sock' bash '" BRIVOLA_SOURCE_DIR
-                                       "/scripts/provision-db.sh' socket");
+  const std::string socket =
+      output_of("BRIVOLA_PORT=" + std::to_string(port) + " BRIVOLA_DATADIR='" + db_dir + "/data' BRIVOLA_SOCKET='" +
+                db_dir + "/mariadbd.sock' bash '" BRIVOLA_SOURCE_DIR "/scripts/provision-db.sh' socket");
   // Its administrator could log in through this socket: only the rule keeps
   // the script from creating anything.
   const std::string env = "BRIVOLA_PORT=" + std::to_string(port) + " BRIVOLA_SOCKET='" + socket +

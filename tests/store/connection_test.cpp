@@ -42,8 +42,7 @@ TEST(Connection, UnreachableServerRaisesNothingUntilSelectDbRaisesArgumentError)
     ASSERT_TRUE(e.ARGS);
     EXPECT_EQ(*e.ARGS, (std::vector<Value>{Nil{}, std::string("ortolano51")}));
     EXPECT_EQ(console::ERRORMESSAGE(e), "Error BASE/2020  Argument error: MYSQL_SELECT_DB");
-    EXPECT_EQ(r.levels, (std::vector<std::string>{"MYSQL_SELECT_DB(0)", "TMYSQLSERVER:SELECTDB(0)",
-                                                  "MAIN(42)"}));
+    EXPECT_EQ(r.levels, (std::vector<std::string>{"MYSQL_SELECT_DB(0)", "TMYSQLSERVER:SELECTDB(0)", "MAIN(42)"}));
   }
   EXPECT_EQ(console::PROCNAME(0), "MAIN") << "the levels of the failed call are gone";
 }
@@ -63,15 +62,13 @@ TEST(Connection, QueryAfterDestroyRaisesArgumentErrorOfMysqlQuery) {
     EXPECT_EQ(r.error.OPERATION, "MYSQL_QUERY");
     ASSERT_TRUE(r.error.ARGS);
     EXPECT_EQ(*r.error.ARGS, (std::vector<Value>{Nil{}, std::string("SELECT 1")}));
-    EXPECT_EQ(r.levels,
-              (std::vector<std::string>{"MYSQL_QUERY(0)", "TMYSQLTABLE:NEW(0)", "TMYSQLSERVER:QUERY(0)"}));
+    EXPECT_EQ(r.levels, (std::vector<std::string>{"MYSQL_QUERY(0)", "TMYSQLTABLE:NEW(0)", "TMYSQLSERVER:QUERY(0)"}));
   }
   try {
     server->Query("SELECT 1 FROM a JOIN b");
     FAIL() << "Query raised nothing";
   } catch (const Raised& r) {
-    EXPECT_EQ(r.levels,
-              (std::vector<std::string>{"MYSQL_QUERY(0)", "TMYSQLQUERY:NEW(0)", "TMYSQLSERVER:QUERY(0)"}));
+    EXPECT_EQ(r.levels, (std::vector<std::string>{"MYSQL_QUERY(0)", "TMYSQLQUERY:NEW(0)", "TMYSQLSERVER:QUERY(0)"}));
   }
 }
 

@@ -11,18 +11,21 @@ using store::Date;
 using store::FieldValue;
 
 TEST_F(StoreDb, EveryColumnTypeConvertsByItsCode) {
-  exec("CREATE TABLE tipi ("
-       " c_tiny TINYINT NULL, c_short SMALLINT NULL, c_long INT NULL, c_longlong BIGINT NULL,"
-       " c_int24 MEDIUMINT NULL, c_newdecimal DECIMAL(8,2) NULL, c_float FLOAT NULL,"
-       " c_double DOUBLE NULL, c_date DATE NULL, c_datetime DATETIME NULL,"
-       " c_blob TEXT CHARACTER SET latin1 NULL, c_varchar VARCHAR(10) CHARACTER SET latin1 NULL,"
-       " c_char CHAR(4) CHARACTER SET latin1 NULL, c_timestamp TIMESTAMP NULL DEFAULT NULL,"
-       " c_time TIME NULL, c_year YEAR NULL)");
-  exec("INSERT INTO tipi VALUES (-5, 300, 70000, 9007199254740993, -8000000, 12.50, 1.5, -0.25,"
-       " '2024-02-29', '2024-02-29 13:45:07', 'lungo testo', 'abc', 'xy', '2023-12-31 23:59:58',"
-       " '10:11:12', 2024)");
-  exec("INSERT INTO tipi VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,"
-       " NULL, NULL, NULL, NULL, NULL)");
+  exec(
+      "CREATE TABLE tipi ("
+      " c_tiny TINYINT NULL, c_short SMALLINT NULL, c_long INT NULL, c_longlong BIGINT NULL,"
+      " c_int24 MEDIUMINT NULL, c_newdecimal DECIMAL(8,2) NULL, c_float FLOAT NULL,"
+      " c_double DOUBLE NULL, c_date DATE NULL, c_datetime DATETIME NULL,"
+      " c_blob TEXT CHARACTER SET latin1 NULL, c_varchar VARCHAR(10) CHARACTER SET latin1 NULL,"
+      " c_char CHAR(4) CHARACTER SET latin1 NULL, c_timestamp TIMESTAMP NULL DEFAULT NULL,"
+      " c_time TIME NULL, c_year YEAR NULL)");
+  exec(
+      "INSERT INTO tipi VALUES (-5, 300, 70000, 9007199254740993, -8000000, 12.50, 1.5, -0.25,"
+      " '2024-02-29', '2024-02-29 13:45:07', 'lungo testo', 'abc', 'xy', '2023-12-31 23:59:58',"
+      " '10:11:12', 2024)");
+  exec(
+      "INSERT INTO tipi VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,"
+      " NULL, NULL, NULL, NULL, NULL)");
 
   struct Case {
     const char* column;

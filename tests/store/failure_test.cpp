@@ -20,9 +20,9 @@ using store::last_failure;
   if (!failure) return ::testing::AssertionFailure() << "no failure kept";
   const std::string report = failure_report(*failure);
   if (failure->code != code) return ::testing::AssertionFailure() << "code " << failure->code << ": " << report;
-  if (report.rfind("Database server 127.0.0.1 port " + std::to_string(test_port()) + ": error " +
-                       std::to_string(code) + ": ",
-                   0) != 0)
+  if (report.rfind(
+          "Database server 127.0.0.1 port " + std::to_string(test_port()) + ": error " + std::to_string(code) + ": ",
+          0) != 0)
     return ::testing::AssertionFailure() << "the first line: " << report;
   if (report.find("\r\nLook at: ") == std::string::npos || report.find(hint) == std::string::npos)
     return ::testing::AssertionFailure() << "no hint naming " << hint << ": " << report;

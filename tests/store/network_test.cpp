@@ -24,9 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using net_test::StallProxy;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 ConnectOptions quick(int seconds) {
   ConnectOptions o;
@@ -113,8 +111,7 @@ TEST(NetworkTimeouts, TheHookRunsOftenAndMayEndTheWait) {
   struct Stop {};
   for (bool at_connect : {true, false}) {
     SCOPED_TRACE(at_connect ? "during the connect" : "during a statement");
-    StallProxy proxy(store_test::test_port(),
-                     at_connect ? StallProxy::Start::Stalled : StallProxy::Start::Forwarding);
+    StallProxy proxy(store_test::test_port(), at_connect ? StallProxy::Start::Stalled : StallProxy::Start::Forwarding);
     std::shared_ptr<TMySQLServer> server;
     if (!at_connect) {
       server = connect_admin(proxy.port(), quick(30));
@@ -132,8 +129,7 @@ TEST(NetworkTimeouts, TheHookRunsOftenAndMayEndTheWait) {
       if (at_connect) connect_admin(proxy.port(), quick(30));
       else server->Query("SELECT SLEEP(0)");
       ADD_FAILURE() << "the wait ended without the hook";
-    } catch (const Stop&) {
-    }
+    } catch (const Stop&) {}
     EXPECT_LT(seconds_since(start), 1.0);
     EXPECT_GE(calls, 5) << "at least ten looks a second";
     const auto close_start = Clock::now();

@@ -70,8 +70,7 @@ TEST(Ownership, OrderlyEndUnwindingThroughTheLayerLeaksNothing) {
     long stored;  // result sets made on the way
   };
   const Case cases[] = {
-      {"choosing a database without a connection", false,
-       [](store::TMySQLServer& s) { s.SelectDB("ortolano51"); }, 0},
+      {"choosing a database without a connection", false, [](store::TMySQLServer& s) { s.SelectDB("ortolano51"); }, 0},
       {"a statement after Destroy", true,
        [](store::TMySQLServer& s) {
          s.Destroy();

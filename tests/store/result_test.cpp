@@ -144,8 +144,8 @@ TEST_F(Results, FieldsByNameInAnyCaseAndByNumber) {
     long long column;
     const char* letter;
   };
-  for (const Letter& l : {Letter{1, "N"}, Letter{2, "C"}, Letter{4, "C"}, Letter{5, "C"}, Letter{0, "U"},
-                          Letter{6, "U"}})
+  for (const Letter& l :
+       {Letter{1, "N"}, Letter{2, "C"}, Letter{4, "C"}, Letter{5, "C"}, Letter{0, "U"}, Letter{6, "U"}})
     EXPECT_EQ(row->FieldType(l.column), l.letter) << l.column;
 }
 
@@ -238,9 +238,9 @@ TEST(Classify, TableAfterFromAndTheNumberOfTables) {
       {"SELECT * FROM a , b , c", "a", 3},
       {"SELECT * FROM a JOIN b ON a.x = b.x JOIN c", "a", 3},
       {"SELECT * FROM a WHERE x IN (SELECT y FROM b JOIN c)", "a", 1},
-      {"SELECT * FROM a, b", "a,", 1},            // a comma only counts as its own token
-      {"SELECT *  FROM a", "FROM", 1},            // two spaces: the empty token ends the search
-      {"  SELECT * FROM a", "*", 1},              // the name is taken from the untrimmed text
+      {"SELECT * FROM a, b", "a,", 1},  // a comma only counts as its own token
+      {"SELECT *  FROM a", "FROM", 1},  // two spaces: the empty token ends the search
+      {"  SELECT * FROM a", "*", 1},    // the name is taken from the untrimmed text
       {"SELECT 1", "", 1},
       {"", "", 1},
   };

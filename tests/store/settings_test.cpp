@@ -41,10 +41,11 @@ class EnvVar {
   std::optional<std::string> old_;
 };
 
-constexpr const char* kVariables[] = {
-    "BRIVOLA_HOST", "BRIVOLA_PORT", "BRIVOLA_USER", "BRIVOLA_PASSWORD", "BRIVOLA_DATABASE",
-    "BRIVOLA_CONNECT_TIMEOUT", "BRIVOLA_READ_TIMEOUT", "BRIVOLA_WRITE_TIMEOUT", "BRIVOLA_SSL_MODE",
-    "BRIVOLA_SSL_CA", "BRIVOLA_SSL_CAPATH", "BRIVOLA_SSL_CERT", "BRIVOLA_SSL_KEY"};
+constexpr const char* kVariables[] = {"BRIVOLA_HOST",         "BRIVOLA_PORT",          "BRIVOLA_USER",
+                                      "BRIVOLA_PASSWORD",     "BRIVOLA_DATABASE",      "BRIVOLA_CONNECT_TIMEOUT",
+                                      "BRIVOLA_READ_TIMEOUT", "BRIVOLA_WRITE_TIMEOUT", "BRIVOLA_SSL_MODE",
+                                      "BRIVOLA_SSL_CA",       "BRIVOLA_SSL_CAPATH",    "BRIVOLA_SSL_CERT",
+                                      "BRIVOLA_SSL_KEY"};
 
 // Every BRIVOLA_* variable unset for the test, and a temporary directory
 // for option files and TLS files.
@@ -130,6 +131,8 @@ TEST_F(SettingsTest, AWrongValueIsRefusedWithItsNameAndValue) {
       {"BRIVOLA_PORT", "-1", "BRIVOLA_PORT=\"-1\": not a port number from 1 to 65535"},
       {"BRIVOLA_PORT", " 34010", "BRIVOLA_PORT=\" 34010\": not a port number from 1 to 65535"},
       {"BRIVOLA_PORT", "99999999999999999999", "BRIVOLA_PORT=\"99999999999999999999\": not a port number"},
+      {"BRIVOLA_HOST", "127.0.0.1:3306,,127.0.0.2",
+       "BRIVOLA_HOST=\"127.0.0.1:3306,,127.0.0.2\": not a list of host[:port] separated by commas: an empty entry"},
       {"BRIVOLA_CONNECT_TIMEOUT", "0", "BRIVOLA_CONNECT_TIMEOUT=\"0\": not a number of seconds from 1 to 3600"},
       {"BRIVOLA_READ_TIMEOUT", "1.5", "BRIVOLA_READ_TIMEOUT=\"1.5\": not a number of seconds"},
       {"BRIVOLA_WRITE_TIMEOUT", "3601", "BRIVOLA_WRITE_TIMEOUT=\"3601\": not a number of seconds"},
@@ -251,12 +254,11 @@ TEST_F(SettingsTest, WindowsPlacesInOrderOwnFileLast) {
 TEST_F(SettingsTest, StandardFilesInOrderOwnFileLast) {
   EnvVar home("HOME", "/h"), xdg("XDG_CONFIG_HOME", std::nullopt), mh("MARIADB_HOME", std::nullopt),
       my("MYSQL_HOME", "/mysql-home");
-  EXPECT_EQ(option_file_paths(), (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf",
-                                                           "/mysql-home/my.cnf", "/h/.my.cnf",
-                                                           "/h/.config/brivola/my.cnf"}));
+  EXPECT_EQ(option_file_paths(), (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf", "/mysql-home/my.cnf",
+                                                           "/h/.my.cnf", "/h/.config/brivola/my.cnf"}));
   EnvVar xdg2("XDG_CONFIG_HOME", "/x"), my2("MYSQL_HOME", std::nullopt);
-  EXPECT_EQ(option_file_paths(), (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf", "/h/.my.cnf",
-                                                           "/x/brivola/my.cnf"}));
+  EXPECT_EQ(option_file_paths(),
+            (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf", "/h/.my.cnf", "/x/brivola/my.cnf"}));
 }
 #endif
 

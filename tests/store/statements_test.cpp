@@ -18,8 +18,7 @@ TEST(Statements, TextsAreBuiltFromTrimmedValues) {
       "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('anna','lobby','hi there', NOW() );";
   EXPECT_EQ(store::post_statement("anna", "lobby", "hi there"), post);
   // The fixed-width fields as the chat holds them, spaces typed at the ends too.
-  EXPECT_EQ(store::post_statement("anna           ", "  lobby        ", " hi there" + std::string(61, ' ')),
-            post);
+  EXPECT_EQ(store::post_statement("anna           ", "  lobby        ", " hi there" + std::string(61, ' ')), post);
   EXPECT_EQ(store::count_statement("lobby          "), "SELECT * FROM brivola WHERE stanza='lobby';");
   EXPECT_EQ(store::latest_statement("my room        "),
             "SELECT * FROM brivola WHERE stanza='my room' ORDER BY id DESC LIMIT 24;");
@@ -134,8 +133,7 @@ TEST_F(Chat, InjectionAttemptsStayOneString) {
     auto row = exec(store::latest_statement(store::clean(c.room)))->GetRow(1);
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->FieldGet("utente"), FieldValue(store::pad_to_width(console::trim(store::clean(c.nick)), 15)));
-    EXPECT_EQ(row->FieldGet("messaggio"),
-              FieldValue(store::pad_to_width(console::trim(store::clean(c.text)), 70)));
+    EXPECT_EQ(row->FieldGet("messaggio"), FieldValue(store::pad_to_width(console::trim(store::clean(c.text)), 70)));
     EXPECT_EQ(number("SELECT COUNT(*) FROM brivola"), total) << "one row per post, nothing else";
     EXPECT_EQ(number("SELECT COUNT(*) FROM sentinella"), 1);
   }
@@ -155,8 +153,8 @@ TEST(ProvisionedAccount, SettingsReachTheDatabaseWithSelectAndInsertOnly) {
   EXPECT_FALSE(server->Query(store::post_statement("anna", room, "ciao"))->lError);
   EXPECT_EQ(server->Query(store::count_statement(room))->LastRec(), 1);
   for (const std::string& sql : {"DELETE FROM brivola WHERE stanza='" + room + "'",
-                                "UPDATE brivola SET messaggio='x' WHERE stanza='" + room + "'",
-                                std::string("CREATE TABLE altro (x INT)"), std::string("DROP TABLE brivola")}) {
+                                 "UPDATE brivola SET messaggio='x' WHERE stanza='" + room + "'",
+                                 std::string("CREATE TABLE altro (x INT)"), std::string("DROP TABLE brivola")}) {
     EXPECT_TRUE(server->Query(sql)->lError) << sql;
   }
   EXPECT_EQ(server->Query(store::count_statement(room))->LastRec(), 1);

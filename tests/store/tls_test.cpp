@@ -40,13 +40,13 @@ class TlsServer {
   TlsServer() : dir_("brivola-tls") {
     port_ = free_port();
     const std::string command = "timeout 120 bash " + std::string(BRIVOLA_SOURCE_DIR) +
-                                "/tests/support/tls-db-server.sh start " + dir_.path() + " " +
-                                std::to_string(port_) + " >/dev/null";
+                                "/tests/support/tls-db-server.sh start " + dir_.path() + " " + std::to_string(port_) +
+                                " >/dev/null";
     ok_ = std::system(command.c_str()) == 0;
   }
   ~TlsServer() {
-    const std::string command = "timeout 30 bash " + std::string(BRIVOLA_SOURCE_DIR) +
-                                "/tests/support/tls-db-server.sh stop " + dir_.path();
+    const std::string command =
+        "timeout 30 bash " + std::string(BRIVOLA_SOURCE_DIR) + "/tests/support/tls-db-server.sh stop " + dir_.path();
     [[maybe_unused]] int rc = std::system(command.c_str());
   }
   bool ok() const { return ok_; }
@@ -93,15 +93,15 @@ TEST(TlsModes, EachSessionIsWhatItsModePromises) {
       {"preferred", "127.0.0.1", tls.port(), tu, tp, SslMode::Preferred, "", true, true, 0, ""},
       {"required", "127.0.0.1", tls.port(), tu, tp, SslMode::Required, "", true, true, 0, ""},
       {"verify_ca, right CA", "127.0.0.1", tls.port(), tu, tp, SslMode::VerifyCa, ca, true, true, 0, ""},
-      {"verify_ca, a name not in the certificate", "127.0.0.2", tls.port(), tu, tp, SslMode::VerifyCa, ca, true,
-       true, 0, ""},
+      {"verify_ca, a name not in the certificate", "127.0.0.2", tls.port(), tu, tp, SslMode::VerifyCa, ca, true, true,
+       0, ""},
       {"verify_ca, wrong CA", "127.0.0.1", tls.port(), tu, tp, SslMode::VerifyCa, other_ca, false, false, 2026,
        "BRIVOLA_SSL_CA"},
       {"verify_identity", "127.0.0.1", tls.port(), tu, tp, SslMode::VerifyIdentity, ca, true, true, 0, ""},
-      {"verify_identity, a name not in the certificate", "127.0.0.2", tls.port(), tu, tp, SslMode::VerifyIdentity,
-       ca, false, false, 2026, "BRIVOLA_HOST"},
-      {"verify_identity, wrong CA", "127.0.0.1", tls.port(), tu, tp, SslMode::VerifyIdentity, other_ca, false,
-       false, 2026, "BRIVOLA_SSL_CA"},
+      {"verify_identity, a name not in the certificate", "127.0.0.2", tls.port(), tu, tp, SslMode::VerifyIdentity, ca,
+       false, false, 2026, "BRIVOLA_HOST"},
+      {"verify_identity, wrong CA", "127.0.0.1", tls.port(), tu, tp, SslMode::VerifyIdentity, other_ca, false, false,
+       2026, "BRIVOLA_SSL_CA"},
       {"plain server, preferred", "127.0.0.1", plain, au, ap, SslMode::Preferred, "", true, false, 0, ""},
       {"plain server, required", "127.0.0.1", plain, au, ap, SslMode::Required, "", false, false, 0,
        "BRIVOLA_SSL_MODE=REQUIRED asks for one"},

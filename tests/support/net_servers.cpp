@@ -129,8 +129,7 @@ void wake(int fd) {
 
 // --- StallProxy ---------------------------------------------------------------
 
-StallProxy::StallProxy(int target_port, Start start)
-    : target_port_(target_port), stalled_(start == Start::Stalled) {
+StallProxy::StallProxy(int target_port, Start start) : target_port_(target_port), stalled_(start == Start::Stalled) {
   listener_ = listen_loopback(16, &port_);
   make_wake_pair(wake_);
   thread_ = std::thread([this] { run(); });
@@ -241,10 +240,10 @@ std::string greeting(const std::string& plugin) {
   // LONG_PASSWORD, LONG_FLAG, CONNECT_WITH_DB, PROTOCOL_41, TRANSACTIONS,
   // SECURE_CONNECTION; no SSL.
   p += std::string("\x0d\xa2", 2);
-  p += '\x08';                          // latin1
-  p += std::string("\x02\x00", 2);      // autocommit
-  p += std::string("\x0a\x00", 2);      // MULTI_RESULTS, PLUGIN_AUTH
-  p += '\x15';                          // 21 bytes of scramble
+  p += '\x08';                      // latin1
+  p += std::string("\x02\x00", 2);  // autocommit
+  p += std::string("\x0a\x00", 2);  // MULTI_RESULTS, PLUGIN_AUTH
+  p += '\x15';                      // 21 bytes of scramble
   p += std::string(10, '\0');
   p += "ijklmnopqrst";
   p += '\0';
@@ -298,7 +297,8 @@ void FakeAuthServer::run() {
       const auto seq = static_cast<unsigned char>(pending[3]);
       pending.erase(0, 4 + len);
       if (ask_ == Ask::BySwitch && seq == 1) {
-        write_all(client, packet(2, std::string("\xfe") + "mysql_clear_password" + '\0' + "abcdefghijklmnopqrst" + '\0'));
+        write_all(client,
+                  packet(2, std::string("\xfe") + "mysql_clear_password" + '\0' + "abcdefghijklmnopqrst" + '\0'));
       } else {
         if (ask_ == Ask::BySwitch && seq == 3) answered_switch_.store(true);
         if (ask_ == Ask::InGreeting && seq == 1) answered_switch_.store(true);

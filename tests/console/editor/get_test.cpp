@@ -4,7 +4,6 @@
 // queue and the real reader, on a headless 30 x 100 console.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -25,12 +24,15 @@
 #include "console/screen/screen_ops.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_port.h"
+#include "tests/support/key_script.h"
 
 namespace console {
 namespace {
 
 using testing_support::FakeClock;
 using testing_support::FakeDevice;
+using testing_support::KeyScript;
+using testing_support::ScriptStuck;
 
 // Short names of the key codes these tests type.
 enum : int {
@@ -48,9 +50,6 @@ std::string dots(std::string text) {
   return text;
 }
 
-// The read waited for a key that the test never gave.
-struct Starved {};
-
 // Keeps the settings the editor reads and the hot keys a test binds from
 // leaking into the next test; gives each test a fresh headless console whose
 // key waits run a script of steps, one per wait with an empty queue.
@@ -58,7 +57,7 @@ class Editor : public ::testing::Test {
  protected:
   FakeClock clock;
   std::map<int, Value> saved;
-  std::deque<std::function<void()>> script;
+  KeyScript script;
 
   void SetUp() override { start(nullptr); }
   // A fresh console on the device (headless without one) with the
@@ -68,15 +67,7 @@ class Editor : public ::testing::Test {
     for (int s = SET_BELL; s <= SET_DELIMCHARS; ++s) saved[s] = SET(s);
     SET(SET_CONFIRM, std::string("ON"));
     SET(SET_SCOREBOARD, std::string("OFF"));
-    run_script_when_waiting();
-  }
-  void run_script_when_waiting() {
-    IDLEADD([this] {
-      if (script.empty()) throw Starved{};
-      auto step = std::move(script.front());
-      script.pop_front();
-      step();
-    });
+    script.install();
   }
   void TearDown() override {
     for (auto& [s, v] : saved) SET(s, v);
@@ -291,7 +282,7 @@ std::string pad15(const std::string& text) { return text + std::string(15 - text
 
 TEST_F(Form, EnterOnAnEmptyNicknameStaysInTheField) {
   keys({ENTER});
-  script.push_back([this] {
+  script.then([this] {
     // Refused silently: still the nickname, cursor on its first character.
     EXPECT_EQ(nick_checks, 1);
     EXPECT_EQ(entered, (std::vector<int>{1}));
@@ -338,7 +329,7 @@ TEST_F(Form, PgDnFromTheNicknameEndsTheReadWithoutTheRoom) {
 
 TEST_F(Form, PgDnStillValidatesTheField) {
   keys({PGDN});
-  script.push_back([] { keys({'a', CTRL_W}); });
+  script.then([] { keys({'a', CTRL_W}); });
   EXPECT_TRUE(read());
   EXPECT_EQ(nick_checks, 2);
   EXPECT_EQ(LASTKEY(), CTRL_W);
@@ -393,7 +384,7 @@ TEST_F(Form, AHotKeyMidTypingKeepsTextAndCursor) {
   keys({F5, F6});
   KEYPUT("d");
   KEYPUT(ENTER);
-  script.push_back([] { keys({ESC}); });
+  script.then([] { keys({ESC}); });
   read();
   EXPECT_EQ(seen, (std::vector<std::string>{"LOGIN", "42", "CUTENTE", pad15("abc")}));
   EXPECT_EQ(after, (std::vector<std::string>{pad15("abc"), "5", "58"}));
@@ -502,7 +493,7 @@ TEST_F(Form, TheCursorShapeIsShownWhileWaitingAndRestoredAfter) {
       handling = con().screen.cursor_shape;
       return std::nullopt;
     }));
-    script.push_back([&waiting] {
+    script.then([&waiting] {
       waiting = con().screen.cursor_shape;
       keys({F5, ESC});
     });
@@ -714,7 +705,7 @@ TEST_F(Editor, TheBellRingsOnTheLastPositionWhenSet) {
     SET(SET_BELL, bell);
     std::ptrdiff_t before = -1;
     keys({'x', 'y'});  // not yet on the last position
-    script.push_back([&] {
+    script.then([&] {
       before = bells();
       keys({'z', ESC});
     });
@@ -739,15 +730,15 @@ TEST_F(Form, TenThousandRandomKeysKeepBothFieldsWholeAndTheReadAlive) {
   int fed = 0;
   std::function<void()> feed = [&] {
     for (int i = 0; i < 40 && fed < 10000; ++i, ++fed) KEYPUT(pool[pick(random)]);
-    if (fed < 10000) script.push_back(feed);
+    if (fed < 10000) script.then(feed);
   };
   SETKEY(F5, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> { return std::nullopt; }));
-  script.push_back(feed);
+  script.then(feed);
   int reads = 0;
   for (;;) {
     try {
       read();
-    } catch (const Starved&) {
+    } catch (const ScriptStuck&) {
       break;  // every key was taken
     }
     ++reads;

@@ -34,6 +34,7 @@ void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 std::string rep(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
 
+// clang-format off
 const LayoutCase kLayouts[] = {
     {"worked example on the chat screen", 30, 100, kSelectDb, {"Quit"}, {kSelectDb},
      12, 22, 16, 77, 52, {26}, 15, {47}},
@@ -57,6 +58,7 @@ const LayoutCase kLayouts[] = {
     {"more lines than the screen shows only rows - 4", 10, 40, "1;2;3;4;5;6;7;8;9;10;11;12", {"Ok"},
      {"1", "2", "3", "4", "5", "6"}, 0, 15, 9, 24, 6, {20, 20, 20, 20, 20, 20}, 8, {18}},
 };
+// clang-format on
 
 class AlertLayoutTest : public testing::TestWithParam<LayoutCase> {};
 
@@ -74,8 +76,7 @@ TEST_P(AlertLayoutTest, BoxLinesAndOptionsStandWhereExpected) {
   EXPECT_EQ(a.option_cols, c.option_cols);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AlertLayoutTest, testing::ValuesIn(kLayouts),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, AlertLayoutTest, testing::ValuesIn(kLayouts), testing_support::CaseName());
 
 // --- drawing and events ----------------------------------------------------
 
@@ -145,7 +146,7 @@ TEST_F(AlertBox, WorkedExampleIsDrawnInBoxColoursWithTheCursorHidden) {
   EXPECT_EQ(s.at(12, 22).colour, 0x4F);
   EXPECT_EQ(row_text(s, 13, 23, 54), "   " + kSelectDb + "   ");
   EXPECT_EQ(s.at(13, 26).colour, 0x4F);
-  EXPECT_EQ(row_text(s, 15, 46, 8), " " " Quit " " ");
+  EXPECT_EQ(row_text(s, 15, 46, 8), "  Quit  ");
   for (int c = 47; c <= 52; ++c) EXPECT_EQ(s.at(15, c).colour, 0x1F) << "column " << c;
   EXPECT_EQ(s.at(15, 46).colour, 0x4F);
   EXPECT_EQ(s.at(15, 53).colour, 0x4F);
@@ -171,8 +172,8 @@ TEST_F(AlertBox, ScreenCursorAndShapeComeBackAfterEveryWayOut) {
     std::vector<int> keys;
     int expected;
   };
-  const Way ways[] = {{"enter", {K_ENTER}, 1}, {"escape", {K_ESC}, 0}, {"letter", {'r'}, 2},
-                      {"moved then chosen", {4, 4, 32}, 3}};
+  const Way ways[] = {
+      {"enter", {K_ENTER}, 1}, {"escape", {K_ESC}, 0}, {"letter", {'r'}, 2}, {"moved then chosen", {4, 4, 32}, 3}};
   for (const Way& w : ways) {
     SCOPED_TRACE(w.name);
     for (int k : w.keys) KEYPUT(k);
@@ -206,8 +207,7 @@ const EventCase kEvents[] = {
     {"first option with that letter", {"Retry", "Reset"}, {'r'}, -1, 1},
     {"F5, Ctrl+C and an unknown letter do nothing", {"Quit", "Retry"}, {K_F5, 3, 'x', 4, K_ENTER}, -1, 2},
     {"click on an option's text", {"Quit", "Retry", "Default"}, {K_LBUTTONDOWN}, 1, 2},
-    {"click on the blank beside the text does nothing", {"Quit", "Retry"}, {K_LBUTTONDOWN, 4, K_ENTER},
-     -2, 2},
+    {"click on the blank beside the text does nothing", {"Quit", "Retry"}, {K_LBUTTONDOWN, 4, K_ENTER}, -2, 2},
 };
 
 class AlertEvents : public testing::TestWithParam<EventCase> {};

@@ -46,13 +46,13 @@ TEST(ErrorMessage, OneLineFromTheRecord) {
       {"severity 0 is a warning too", [](ERROR& e) { e.SEVERITY = 0; },
        "Warning BASE/2020  Argument error: MYSQL_SELECT_DB"},
       {"subsystem that is not text", [](ERROR& e) { e.SUBSYSTEM = 3.0; },
-       "Error ??" "?/2020  Argument error: MYSQL_SELECT_DB"},
+       "Error ??"
+       "?/2020  Argument error: MYSQL_SELECT_DB"},
       {"subcode that is not a number", [](ERROR& e) { e.SUBCODE.reset(); },
        "Error BASE/???  Argument error: MYSQL_SELECT_DB"},
       {"file name over operation", [](ERROR& e) { e.FILENAME = "chat.log"; },
        "Error BASE/2020  Argument error: chat.log"},
-      {"description that is not text", [](ERROR& e) { e.DESCRIPTION = Nil{}; },
-       "Error BASE/2020: MYSQL_SELECT_DB"},
+      {"description that is not text", [](ERROR& e) { e.DESCRIPTION = Nil{}; }, "Error BASE/2020: MYSQL_SELECT_DB"},
       {"no operation and no file", [](ERROR& e) { e.OPERATION.clear(); }, "Error BASE/2020  Argument error"},
   };
   for (const Case& c : cases) {
@@ -228,8 +228,7 @@ TEST_F(DefaultHandler, OnTheConsoleTheReportIsWrittenAtTheCursorAfterTheBoxIsGon
   EXPECT_EQ(s.at(12, 22), (Cell{u' ', 7})) << "the box is still there";
   EXPECT_EQ(s.cursor_row, 2);
   EXPECT_EQ(s.cursor_col, 22);
-  EXPECT_EQ(con().after_exit,
-            "\r\nError BASE/2020  Argument error: MYSQL_SELECT_DB\r\nCalled from MAIN(42)  ");
+  EXPECT_EQ(con().after_exit, "\r\nError BASE/2020  Argument error: MYSQL_SELECT_DB\r\nCalled from MAIN(42)  ");
 }
 
 // --- the error output --------------------------------------------------------
@@ -251,7 +250,15 @@ const OutputCase kOutputs[] = {
     {"past the last row the whole screen scrolls", 2, 4, "ab", {"22222", "3333a", "b    "}, 2, 1},
     {"several rows at once", 1, 0, "x\n\n\ny", {"33333", "     ", "y    "}, 2, 1},
     {"a cursor off the screen is brought back", 9, 9, "Z", {"22222", "3333Z", "     "}, 2, 0},
-    {"code page 437 bytes become their characters", 0, 0, "\xC9\xCD", {"\x01\x02" "111", "22222", "33333"}, 0, 2},
+    {"code page 437 bytes become their characters",
+     0,
+     0,
+     "\xC9\xCD",
+     {"\x01\x02"
+      "111",
+      "22222", "33333"},
+     0,
+     2},
 };
 
 class ConsoleOutput : public testing::TestWithParam<OutputCase> {};
@@ -315,7 +322,11 @@ TEST(CancelReport, ListsLevelsInnermostFirstAndKeepsTheExitStatus) {
     const char* bytes;  // what the terminal sends
     bool break_signal;
   };
-  const Case cases[] = {{"Alt+C", "\x1b" "c", false}, {"Ctrl+Break", "", true}};
+  const Case cases[] = {{"Alt+C",
+                         "\x1b"
+                         "c",
+                         false},
+                        {"Ctrl+Break", "", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing_support::FakeDevice device;

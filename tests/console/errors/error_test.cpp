@@ -75,8 +75,7 @@ TEST_F(WithCallback, RetriesAreCountedAndTheAnswerGoesBackToTheRaiser) {
   e.GENCODE = 41;
   e.OSCODE = 13;
   e.flags = EF_CANRETRY | EF_CANDEFAULT;
-  while (std::get<bool>(launch(e))) {
-  }
+  while (std::get<bool>(launch(e))) {}
   EXPECT_EQ(tries, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(last_os_error(), 13);
 }

@@ -45,6 +45,7 @@ struct Case {
 const DecoderOptions kLinux{0x7f, true};
 const DecoderOptions kEraseCtrlH{0x08, false};
 
+// clang-format off
 const Case kCases[] = {
     // --- xterm (with metaSendsEscape on, as the session sets it) ---
     {"xterm Up Down Right Left", "\x1b[A\x1b[B\x1b[C\x1b[D", {5, 24, 4, 19}},
@@ -145,6 +146,7 @@ const Case kCases[] = {
     {"CSI broken off by a control byte", "\x1b[12\x03\x1b[12\x1b[A", {3, 5}},
     {"overlong garbage sequence dropped whole", "\x1b[" + std::string(100, '1') + "~z", {'z'}},
 };
+// clang-format on
 
 TEST(KeyDecoder, DecodesRealTerminalBytesWholeAndSplitByteByByte) {
   for (const Case& c : kCases) {
@@ -221,10 +223,12 @@ TEST(KeyDecoder, DeadlineTellsWhenPendingBytesAreSettled) {
 }
 
 TEST(KeyDecoder, TenThousandKeyBurstComesOutWholeInOneReadOrInPieces) {
+  // clang-format off
   const std::pair<std::string, int> keys[] = {
       {"a", 'a'}, {"\x1b[A", 5}, {"\xc3\xa9", 0x82}, {"\x1b" "c", 302}, {"\x1b[15;5~", -24},
       {"\x7f", 8}, {"\x1b[<0;3;4M", K_LBUTTONDOWN}, {"\x1bOP", 28}, {"\r", 13}, {"\x1b[7^", 29},
   };
+  // clang-format on
   std::string burst;
   std::vector<int> expected;
   for (int i = 0; i < 10'000; ++i) {

@@ -66,7 +66,7 @@ TEST(ColourValue, DecodesEntries) {
 
 TEST(ColourText, WritesLettersInBgrOrderWithMarkers) {
   const std::pair<int, const char*> cases[] = {
-      {14, "GR+/N"}, {7, "W/N"}, {112, "N/W"}, {0, "N/N"}, {6, "GR/N"}, {46, "GR+/G"},
+      {14, "GR+/N"}, {7, "W/N"},    {112, "N/W"},   {0, "N/N"},      {6, "GR/N"},      {46, "GR+/G"},
       {78, "GR+/R"}, {11, "BG+/N"}, {0x80, "N/N*"}, {0xFF, "W+/W*"}, {0x5D, "BR+/BR"}, {0x31, "B/BG"},
   };
   for (auto [value, text] : cases) {

@@ -28,9 +28,14 @@ class VirtualTerminal {
   VirtualTerminal(int rows, int cols) : vt_(vterm_new(rows, cols), vterm_free) {
     vterm_set_utf8(vt_.get(), 1);
     screen_ = vterm_obtain_screen(vt_.get());
-    static const VTermScreenCallbacks callbacks = {
-        .damage = nullptr, .moverect = nullptr, .movecursor = nullptr, .settermprop = &VirtualTerminal::prop,
-        .bell = nullptr, .resize = nullptr, .sb_pushline = &VirtualTerminal::pushline, .sb_popline = nullptr};
+    static const VTermScreenCallbacks callbacks = {.damage = nullptr,
+                                                   .moverect = nullptr,
+                                                   .movecursor = nullptr,
+                                                   .settermprop = &VirtualTerminal::prop,
+                                                   .bell = nullptr,
+                                                   .resize = nullptr,
+                                                   .sb_pushline = &VirtualTerminal::pushline,
+                                                   .sb_popline = nullptr};
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
   }
@@ -119,8 +124,8 @@ void expect_shows(const VirtualTerminal& term, const Screen& want, int term_rows
                         !got.attrs.reverse;
       if (!same && ++faults <= 5)
         ADD_FAILURE() << "cell " << r << "," << c << ": want U+" << std::hex << int(want_ch) << " colour "
-                      << int(w.colour) << ", got U+" << int(got_ch) << " fg " << int(got.fg.indexed.idx)
-                      << " bg " << int(got.bg.indexed.idx) << (indexed ? "" : " (not indexed)")
+                      << int(w.colour) << ", got U+" << int(got_ch) << " fg " << int(got.fg.indexed.idx) << " bg "
+                      << int(got.bg.indexed.idx) << (indexed ? "" : " (not indexed)")
                       << (got.attrs.blink ? " blink" : "") << (got.attrs.bold ? " bold" : "");
     }
   }
@@ -166,7 +171,8 @@ void draw_messages(int first) {
     const int n = first + i;
     PUTTEXTAT(25 - i, 2, "14:" + std::to_string(10 + n % 50) + ":00", std::string("w+/n"));
     PUTTEXTAT(25 - i, 12, n % 3 ? "Bob" : "Anna", std::string(n % 3 ? "w/n" : "gb+/n"));
-    PUTTEXTAT(25 - i, 28, "message number " + std::to_string(n) + " \x82\x81\xDB", std::string(n % 3 ? "w/n" : "gb+/n"));
+    PUTTEXTAT(25 - i, 28, "message number " + std::to_string(n) + " \x82\x81\xDB",
+              std::string(n % 3 ? "w/n" : "gb+/n"));
   }
 }
 
@@ -348,7 +354,7 @@ TEST_F(Render, OneChangedCellCostsAMoveAndTheCharacter) {
 TEST_F(Render, LinuxConsoleEndsBoldWhenLeavingABrightForeground) {
   paint_chat_screen();
   PUTTEXTAT(5, 2, "ab", 15);
-  PUTTEXTAT(5, 4, "cd", 7);   // bright white to white on one row
+  PUTTEXTAT(5, 4, "cd", 7);  // bright white to white on one row
   PUTTEXTAT(6, 50, "e", 0xF9);
   PUTTEXTAT(6, 51, "f", 0x01);
   SETPOS(27, 18);

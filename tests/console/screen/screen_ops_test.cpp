@@ -122,8 +122,12 @@ struct ShiftCase {
 };
 
 TEST_F(ScreenOps, ScrollShiftsContentAndBlanksWhatIsUncovered) {
-  const ShiftCase cases[] = {{"up", 2, 0},     {"down", -1, 0},       {"left", 0, 3},
-                             {"right", 0, -2}, {"up and right", 1, -1}, {"as tall as the rectangle", 4, 0},
+  const ShiftCase cases[] = {{"up", 2, 0},
+                             {"down", -1, 0},
+                             {"left", 0, 3},
+                             {"right", 0, -2},
+                             {"up and right", 1, -1},
+                             {"as tall as the rectangle", 4, 0},
                              {"wider than the rectangle", 0, -9}};
   const int t = 3, l = 10, b = 6, r = 15;  // 4 rows, 6 columns
   for (const auto& k : cases) {
@@ -148,9 +152,7 @@ TEST_F(ScreenOps, ChatFrameIsDrawnInBrightBlueAroundAnUntouchedInside) {
   SETCOLOR("w/b");
   DISPBOX(1, 0, 26, 99, 2, std::string("b+"));
   const Screen& s = con().screen;
-  auto expect = [&](int r, int c, char16_t ch) {
-    EXPECT_EQ(s.at(r, c), (Cell{ch, 9})) << r << "," << c;
-  };
+  auto expect = [&](int r, int c, char16_t ch) { EXPECT_EQ(s.at(r, c), (Cell{ch, 9})) << r << "," << c; };
   expect(1, 0, u'\u2554');
   expect(1, 99, u'\u2557');
   expect(26, 99, u'\u255D');

@@ -4,20 +4,20 @@
 // every exit hands the terminal back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "console/base/process_end.h"
 #include "console/base/state.h"
@@ -211,7 +211,14 @@ TEST_F(PtyTest, EveryWayOutRestoresTheTerminal) {
        [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 10; }, "Cancelled at: "},
       {"SIGHUP likewise", wait_for_cancel, [](pid_t pid, int) { ::kill(pid, SIGHUP); },
        [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 10; }, "Cancelled at: "},
-      {"Alt+C typed", wait_for_cancel, [](pid_t, int m) { ASSERT_EQ(::write(m, "\x1b" "c", 2), 2); },
+      {"Alt+C typed", wait_for_cancel,
+       [](pid_t, int m) {
+         ASSERT_EQ(::write(m,
+                           "\x1b"
+                           "c",
+                           2),
+                   2);
+       },
        [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 10; }, "Cancelled at: "},
       {"internal error",
        []() -> int {
@@ -219,13 +226,17 @@ TEST_F(PtyTest, EveryWayOutRestoresTheTerminal) {
          con().after_exit = "report for after the end\n";
          internal_error(9002, "No ERRORBLOCK() for error");
        },
-       {}, [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 1; }, "report for after the end\n"},
+       {},
+       [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 1; },
+       "report for after the end\n"},
       {"std::terminate",
        []() -> int {
          TerminalSession session;
          std::terminate();
        },
-       {}, [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGABRT; }, ""},
+       {},
+       [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGABRT; },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

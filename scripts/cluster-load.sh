@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The load run of real clients (build/bench/chat_load) against a local
+# three-node cluster: the clients spread over the nodes, each naming all
+# three. With --kill SECONDS, node 2 is killed (SIGKILL) that long into the
+# run and restarted 20 s later, so the run shows what a node's loss costs the
+# clients on it; the run still fails when a post is lost or doubled.
+#
+# Usage: scripts/cluster-load.sh [--clients N] [--minutes M] [--kill SECONDS] [BUILD_DIR]
+#
+# The cluster lives in BUILD_DIR/load-cluster, made afresh, and is stopped at
+# the end, also on failure. Everything is bounded: chat_load stops after M
+# minutes, and the cluster's start has its own deadlines.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+clients=6 minutes=0.5 kill_after=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --clients) clients=$2; shift 2 ;;
+    --minutes) minutes=$2; shift 2 ;;
+    --kill) kill_after=$2; shift 2 ;;
+    -*) echo "usage: cluster-load.sh [--clients N] [--minutes M] [--kill SECONDS] [BUILD_DIR]" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
+build=$(cd "${1:-$root/build}" && pwd)
+[ -x "$build/bench/chat_load" ] || { echo "cluster-load: build $build first" >&2; exit 2; }
+dir=$build/load-cluster
+cluster() { "$root/scripts/cluster.sh" "$@"; }
+
+killer=""
+finish() {
+  [ -n "$killer" ] && kill "$killer" 2>/dev/null || true
+  cluster stop "$dir" || true
+  rm -rf "$dir"
+}
+trap finish EXIT
+
+[ -d "$dir" ] && cluster stop "$dir"
+rm -rf "$dir"
+# The chat's account of the cluster is the one the clients log in with.
+export BRIVOLA_USER=brivola_load BRIVOLA_DATABASE=brivola_load
+BRIVOLA_PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
+export BRIVOLA_PASSWORD
+cluster start "$dir"
+hosts=$(cluster hosts "$dir")
+
+if [ -n "$kill_after" ]; then
+  (
+    sleep "$kill_after"
+    echo "cluster-load: killing node 2 at $(date -u +%T)"
+    cluster kill 2 "$dir"
+    sleep 20
+    echo "cluster-load: restarting node 2 at $(date -u +%T)"
+    cluster restart 2 "$dir"
+  ) &
+  killer=$!
+fi
+
+status=0
+"$build/bench/chat_load" --clients "$clients" --minutes "$minutes" --servers "$hosts" \
+  --user "$BRIVOLA_USER" --password "$BRIVOLA_PASSWORD" --database "$BRIVOLA_DATABASE" || status=$?
+[ -n "$killer" ] && wait "$killer" 2>/dev/null || true
+killer=""
+exit $status

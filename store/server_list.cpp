@@ -1,0 +1,48 @@
+// Trying the servers of a list in turn until one is ready.
+#include "store/server_list.h"
+
+#include "store/statements.h"
+
+namespace store {
+
+bool connection_lost(unsigned error_number) {
+  switch (error_number) {
+    case 1047:  // a cluster node that is not ready (ER_UNKNOWN_COM_ERROR)
+    case 1053:  // server shutdown in progress
+    case 1927:  // connection killed
+    case 2006:  // server has gone away
+    case 2013:  // lost connection during query
+    case 2055:  // lost connection (extended)
+      return true;
+    default: return false;
+  }
+}
+
+bool connection_lost(const TMySQLServer& server) {
+  // No connection at all (never made, or given up) counts as lost too.
+  if (!is_open(server.nSocket)) return true;
+  return connection_lost(MYSQL_ERRNO(server.nSocket));
+}
+
+ReadyServer connect_first_ready(const std::vector<Endpoint>& hosts, std::size_t first, const Settings& settings) {
+  ReadyServer out;
+  for (std::size_t n = 0; n < hosts.size(); ++n) {
+    const std::size_t i = (first + n) % hosts.size();
+    const Endpoint& e = hosts[i];
+    out.index = i;
+    out.server =
+        TMySQLServer::New(e.host, settings.user, settings.password, e.port ? e.port : settings.port, settings.options);
+    if (out.server->lError) continue;  // refused, stalled past the time-out, or no such account
+    if (!out.server->SelectDB(settings.database) && connection_lost(*out.server)) continue;
+    auto probe = out.server->Query(ready_statement());
+    if (probe->lError && connection_lost(*out.server)) continue;
+    out.server->Query("SET SESSION wsrep_sync_wait = 1");
+    out.server->Error();  // a server that is not a cluster node refuses it; that is all right
+    out.ready = true;
+    return out;
+  }
+  if (out.server) out.server->Destroy();
+  return out;
+}
+
+}  // namespace store
