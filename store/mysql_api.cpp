@@ -2,7 +2,10 @@
 // client library's header: library pointers live in the holders below and
 // never leave this file. Every call that talks to the server goes through
 // the library's non-blocking form and the wait loop below, so a time-out is
-// always in force and the wait hook runs while the server is silent.
+// always in force and the wait hook runs while the server is silent. On
+// Windows the library's TLS (SChannel) fails in the non-blocking form: there
+// the blocking call runs on a thread of its own, bounded by the library's
+// time-outs, while the calling thread runs the hook.
 #include "store/mysql_api.h"
 
 #include <mysql.h>
@@ -11,6 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#ifdef _WIN32
+#include <future>
+#endif
 
 #include "console/base/call_record.h"
 #include "console/errors/error.h"
@@ -113,11 +119,38 @@ int wait_for(MYSQL* m, int status, int fallback_ms) {
   }
 }
 
-// Runs one non-blocking library call to its end: `start()` and `cont(events)`
-// answer 0 when done, else what to wait for next. True when the last wait
-// ran out of time.
-template <typename Start, typename Cont>
-bool drive(MYSQL* m, int read_ms, int write_ms, Start start, Cont cont) {
+#ifdef _WIN32
+// Runs `block()` on a thread of its own and the hook here meanwhile. A hook
+// that ends the wait cuts the socket, so that the call returns at once (a
+// connect still under way ends within its time-out), and the end goes on.
+template <typename Block>
+void run_blocking(MYSQL* m, Block block) {
+  const auto socket = static_cast<SocketValue>(mysql_get_socket(m));
+  auto call = std::async(std::launch::async, block);
+  try {
+    while (call.wait_for(std::chrono::milliseconds(kHookPeriodMs)) != std::future_status::ready)
+      if (wait_hook()) wait_hook()();
+  } catch (...) {
+    cut_socket(socket);
+    call.wait();
+    throw;
+  }
+}
+#endif
+
+// Runs one library call to its end: `start()` and `cont(events)` answer 0
+// when done, else what to wait for next; `block()` is the same call in its
+// blocking form, for Windows. True when the last wait ran out of time.
+template <typename Start, typename Cont, typename Block>
+bool drive(MYSQL* m, int read_ms, int write_ms, Start start, Cont cont, [[maybe_unused]] Block block) {
+#ifdef _WIN32
+  // The system's error may not tell a time-out: a call that took its whole
+  // time did run out of it.
+  const auto began = std::chrono::steady_clock::now();
+  run_blocking(m, block);
+  const auto took = std::chrono::steady_clock::now() - began;
+  return took >= std::chrono::milliseconds(std::min(read_ms, write_ms));
+#endif
   int status = start();
   bool timed_out = false;
   while (status != 0) {
@@ -131,10 +164,10 @@ bool drive(MYSQL* m, int read_ms, int write_ms, Start start, Cont cont) {
 
 // A statement's call on an open connection; a hook that ends the process
 // leaves the connection marked as given up.
-template <typename Start, typename Cont>
-void drive(Connection& c, Start start, Cont cont) {
+template <typename Start, typename Cont, typename Block>
+void drive(Connection& c, Start start, Cont cont, Block block) {
   try {
-    drive(c.mysql, c.read_ms, c.write_ms, start, cont);
+    drive(c.mysql, c.read_ms, c.write_ms, start, cont, block);
   } catch (...) {
     c.abandoned = true;
     throw;
@@ -245,7 +278,11 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
         return mysql_real_connect_start(&connected, m, host.c_str(), user.c_str(), password.c_str(), nullptr,
                                         static_cast<unsigned>(port_number), nullptr, 0);
       },
-      [&](int events) { return mysql_real_connect_cont(&connected, m, events); });
+      [&](int events) { return mysql_real_connect_cont(&connected, m, events); },
+      [&] {
+        connected = mysql_real_connect(m, host.c_str(), user.c_str(), password.c_str(), nullptr,
+                                       static_cast<unsigned>(port_number), nullptr, 0);
+      });
   pending.done = true;
   if (!connected) {
     const char* text = mysql_error(m);
@@ -300,7 +337,8 @@ int MYSQL_SELECT_DB(const ConnectionHandle& handle, const std::string& database)
   int status = 0;
   drive(
       *handle, [&] { return mysql_select_db_start(&status, m, database.c_str()); },
-      [&](int events) { return mysql_select_db_cont(&status, m, events); });
+      [&](int events) { return mysql_select_db_cont(&status, m, events); },
+      [&] { status = mysql_select_db(m, database.c_str()); });
   if (status != 0) record(*handle, FailurePhase::SelectDb);
   else clear_failure();
   return status;
@@ -317,7 +355,8 @@ int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement) {
   drive(
       *handle,
       [&] { return mysql_query_start(&status, m, statement.c_str()); },
-      [&](int events) { return mysql_query_cont(&status, m, events); });
+      [&](int events) { return mysql_query_cont(&status, m, events); },
+      [&] { status = mysql_query(m, statement.c_str()); });
   if (status != 0) record(*handle, FailurePhase::Statement);
   else clear_failure();
   return status;
@@ -333,7 +372,8 @@ ResultHandle MYSQL_STORE_RESULT(const ConnectionHandle& handle) {
   MYSQL_RES* res = nullptr;
   drive(
       *handle, [&] { return mysql_store_result_start(&res, m); },
-      [&](int events) { return mysql_store_result_cont(&res, m, events); });
+      [&](int events) { return mysql_store_result_cont(&res, m, events); },
+      [&] { res = mysql_store_result(m); });
   if (!res) {
     if (mysql_errno(m) != 0) record(*handle, FailurePhase::Statement);
     return {};

@@ -107,6 +107,9 @@ TEST(NetworkTimeouts, AStatementToAServerThatStopsAnsweringFailsAfterTheReadTime
 
 // The chat's hook ends the process by throwing; the wait must let it out
 // at once and closing the abandoned connection must not wait either.
+// On Windows the library's blocking call may go on to its time-out after
+// the hook ended the wait (README, "On Windows").
+#ifndef _WIN32
 TEST(NetworkTimeouts, TheHookRunsOftenAndMayEndTheWait) {
   struct Stop {};
   for (bool at_connect : {true, false}) {
@@ -137,6 +140,7 @@ TEST(NetworkTimeouts, TheHookRunsOftenAndMayEndTheWait) {
     EXPECT_LT(seconds_since(close_start), 1.0);
   }
 }
+#endif
 
 TEST(NetworkAuth, ThePasswordIsNeverSentInClearTextOverPlaintext) {
   const std::string password = "s3cret-Pw";
