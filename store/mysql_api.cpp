@@ -93,6 +93,28 @@ WaitHook& wait_hook() {
 // within a second.
 constexpr int kHookPeriodMs = 100;
 
+#ifdef _WIN32
+// Runs one library call to its end in its blocking form, `block()`, on a
+// thread of its own, and the hook here meanwhile. A hook that ends the wait
+// cuts the socket, so that the call can return, and waits for it (a connect
+// still under way ends within its time-out). The system's error may not
+// tell a time-out: a call that took its whole time ran out of it.
+template <typename Start, typename Cont, typename Block>
+bool drive(MYSQL* m, int read_ms, int write_ms, Start, Cont, Block block) {
+  const auto began = std::chrono::steady_clock::now();
+  const auto socket = static_cast<SocketValue>(mysql_get_socket(m));
+  auto call = std::async(std::launch::async, block);
+  try {
+    while (call.wait_for(std::chrono::milliseconds(kHookPeriodMs)) != std::future_status::ready)
+      if (wait_hook()) wait_hook()();
+  } catch (...) {
+    cut_socket(socket);
+    call.wait();
+    throw;
+  }
+  return std::chrono::steady_clock::now() - began >= std::chrono::milliseconds(std::min(read_ms, write_ms));
+}
+#else
 // Waits for what the library asked for (MYSQL_WAIT_* bits in `status`) and
 // answers what happened. The library names its own time-out when it has one
 // (MYSQL_WAIT_TIMEOUT); otherwise `fallback_ms` bounds the wait, so no wait
@@ -119,38 +141,11 @@ int wait_for(MYSQL* m, int status, int fallback_ms) {
   }
 }
 
-#ifdef _WIN32
-// Runs `block()` on a thread of its own and the hook here meanwhile. A hook
-// that ends the wait cuts the socket, so that the call returns at once (a
-// connect still under way ends within its time-out), and the end goes on.
-template <typename Block>
-void run_blocking(MYSQL* m, Block block) {
-  const auto socket = static_cast<SocketValue>(mysql_get_socket(m));
-  auto call = std::async(std::launch::async, block);
-  try {
-    while (call.wait_for(std::chrono::milliseconds(kHookPeriodMs)) != std::future_status::ready)
-      if (wait_hook()) wait_hook()();
-  } catch (...) {
-    cut_socket(socket);
-    call.wait();
-    throw;
-  }
-}
-#endif
-
-// Runs one library call to its end: `start()` and `cont(events)` answer 0
-// when done, else what to wait for next; `block()` is the same call in its
-// blocking form, for Windows. True when the last wait ran out of time.
+// Runs one non-blocking library call to its end: `start()` and `cont(events)`
+// answer 0 when done, else what to wait for next (`block`, the blocking
+// form, is Windows'). True when the last wait ran out of time.
 template <typename Start, typename Cont, typename Block>
-bool drive(MYSQL* m, int read_ms, int write_ms, Start start, Cont cont, [[maybe_unused]] Block block) {
-#ifdef _WIN32
-  // The system's error may not tell a time-out: a call that took its whole
-  // time did run out of it.
-  const auto began = std::chrono::steady_clock::now();
-  run_blocking(m, block);
-  const auto took = std::chrono::steady_clock::now() - began;
-  return took >= std::chrono::milliseconds(std::min(read_ms, write_ms));
-#endif
+bool drive(MYSQL* m, int read_ms, int write_ms, Start start, Cont cont, Block) {
   int status = start();
   bool timed_out = false;
   while (status != 0) {
@@ -161,6 +156,7 @@ bool drive(MYSQL* m, int read_ms, int write_ms, Start start, Cont cont, [[maybe_
   }
   return timed_out;
 }
+#endif
 
 // A statement's call on an open connection; a hook that ends the process
 // leaves the connection marked as given up.
