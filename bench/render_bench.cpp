@@ -27,7 +27,7 @@ class CountingDevice final : public console::Device {
     ++writes;
   }
   console::TermSize size() override { return {30, 100}; }
-  void request_size(int, int) override {}
+  bool request_size(int, int) override { return true; }
   bool take_break() override { return false; }
   bool take_resized() override { return false; }
   std::pair<std::size_t, int> take() { return {std::exchange(bytes, 0), std::exchange(writes, 0)}; }

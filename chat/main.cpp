@@ -27,7 +27,11 @@ void forget_password_variable() {
     volatile char* p = v;
     for (std::size_t i = 0, n = std::strlen(v); i < n; ++i) p[i] = '\0';
   }
+#ifdef _WIN32
+  ::_putenv_s("BRIVOLA_PASSWORD", "");  // removes it from the system's copy too
+#else
   ::unsetenv("BRIVOLA_PASSWORD");
+#endif
 }
 
 }  // namespace

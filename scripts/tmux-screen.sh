@@ -20,8 +20,9 @@
 #
 # A private tmux server (socket "brivola-screen", no user configuration) keeps
 # this apart from any tmux the user runs; TMUX_SCREEN_SOCKET and
-# TMUX_SCREEN_SESSION choose others. The pane stays after the program ends, so
-# its last screen and exit status can still be read.
+# TMUX_SCREEN_SESSION choose others; TMUX_SCREEN_SIZE (COLSxROWS, 100x30 if
+# unset) the pane's size. The pane stays after the program ends, so its last
+# screen and exit status can still be read.
 set -euo pipefail
 
 socket=${TMUX_SCREEN_SOCKET:-brivola-screen}
@@ -48,7 +49,8 @@ case "$action" in
     [ $# -ge 1 ] || usage
     t kill-session -t "$session" 2>/dev/null || true
     # A placeholder first, so remain-on-exit is set before the program can end.
-    t new-session -d -s "$session" -x 100 -y 30 'sleep 86400'
+    size=${TMUX_SCREEN_SIZE:-100x30}
+    t new-session -d -s "$session" -x "${size%x*}" -y "${size#*x}" 'sleep 86400'
     t set-option -g default-terminal tmux-256color
     t set-option -g remain-on-exit on
     t set-option -g escape-time 10

@@ -15,8 +15,10 @@ constexpr unsigned kGoneAway = 2006;
 std::string hint_for(const Failure& f) {
   if (!f.hint.empty()) return f.hint;
   // The system's error in the library's text: 110 timed out, 115 still in
-  // progress when the connect time-out ended the wait.
-  const bool timed_out = f.text.find("(110)") != std::string::npos || f.text.find("(115)") != std::string::npos;
+  // progress when the connect time-out ended the wait; Windows' 10060 timed
+  // out.
+  const bool timed_out = f.timed_out || f.text.find("(110)") != std::string::npos ||
+                         f.text.find("(115)") != std::string::npos || f.text.find("(10060)") != std::string::npos;
   switch (f.code) {
     case 2002:
     case 2003:

@@ -19,6 +19,7 @@ struct Failure {
   int port = 3306;
   bool encrypted = false;  // the session was encrypted (or the TLS setting in force asked for it)
   std::string hint;        // for a refusal of the program's own: what to look at
+  bool timed_out = false;  // the wait for the server ran out (the system's own error may not say so)
 };
 
 // Keeps a failure. A "server has gone away" (2006) after another failure is

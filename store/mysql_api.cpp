@@ -2,21 +2,26 @@
 // client library's header: library pointers live in the holders below and
 // never leave this file. Every call that talks to the server goes through
 // the library's non-blocking form and the wait loop below, so a time-out is
-// always in force and the wait hook runs while the server is silent.
+// always in force and the wait hook runs while the server is silent. On
+// Windows the library's TLS (SChannel) fails in the non-blocking form: there
+// the blocking call runs on a thread of its own, bounded by the library's
+// time-outs, while the calling thread runs the hook.
 #include "store/mysql_api.h"
 
 #include <mysql.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#ifdef _WIN32
+#include <future>
+#endif
 
 #include "console/base/call_record.h"
 #include "console/errors/error.h"
 #include "store/failure.h"
+#include "store/socket_wait.h"
 #include "store/wait_hook.h"
 
 namespace store {
@@ -44,7 +49,7 @@ class Connection {
     if (mysql) {
       // A call given up half-way left the library mid-exchange: cut the
       // socket first so that closing cannot wait on the silent server.
-      if (abandoned) ::shutdown(mysql_get_socket(mysql), SHUT_RDWR);
+      if (abandoned) cut_socket(static_cast<SocketValue>(mysql_get_socket(mysql)));
       mysql_close(mysql);
       mysql = nullptr;
       ++counts.connections_closed;
@@ -88,6 +93,28 @@ WaitHook& wait_hook() {
 // within a second.
 constexpr int kHookPeriodMs = 100;
 
+#ifdef _WIN32
+// Runs one library call to its end in its blocking form, `block()`, on a
+// thread of its own, and the hook here meanwhile. A hook that ends the wait
+// cuts the socket, so that the call can return, and waits for it (a connect
+// still under way ends within its time-out). The system's error may not
+// tell a time-out: a call that took its whole time ran out of it.
+template <typename Start, typename Cont, typename Block>
+bool drive(MYSQL* m, int read_ms, int write_ms, Start, Cont, Block block) {
+  const auto began = std::chrono::steady_clock::now();
+  const auto socket = static_cast<SocketValue>(mysql_get_socket(m));
+  auto call = std::async(std::launch::async, block);
+  try {
+    while (call.wait_for(std::chrono::milliseconds(kHookPeriodMs)) != std::future_status::ready)
+      if (wait_hook()) wait_hook()();
+  } catch (...) {
+    cut_socket(socket);
+    call.wait();
+    throw;
+  }
+  return std::chrono::steady_clock::now() - began >= std::chrono::milliseconds(std::min(read_ms, write_ms));
+}
+#else
 // Waits for what the library asked for (MYSQL_WAIT_* bits in `status`) and
 // answers what happened. The library names its own time-out when it has one
 // (MYSQL_WAIT_TIMEOUT); otherwise `fallback_ms` bounds the wait, so no wait
@@ -96,43 +123,47 @@ int wait_for(MYSQL* m, int status, int fallback_ms) {
   using namespace std::chrono;
   const int timeout_ms = (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(mysql_get_timeout_value_ms(m)) : fallback_ms;
   const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
-  short events = 0;
-  if (status & MYSQL_WAIT_READ) events |= POLLIN;
-  if (status & MYSQL_WAIT_WRITE) events |= POLLOUT;
-  if (status & MYSQL_WAIT_EXCEPT) events |= POLLPRI;
+  int events = 0;
+  if (status & MYSQL_WAIT_READ) events |= kSocketReadable;
+  if (status & MYSQL_WAIT_WRITE) events |= kSocketWritable;
+  if (status & MYSQL_WAIT_EXCEPT) events |= kSocketExceptional;
+  const auto socket = static_cast<SocketValue>(mysql_get_socket(m));
   for (;;) {
     if (wait_hook()) wait_hook()();
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
     if (left <= 0) return MYSQL_WAIT_TIMEOUT;
-    pollfd p{mysql_get_socket(m), events, 0};
-    if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, kHookPeriodMs))) <= 0) continue;
+    const int came = wait_socket(socket, events, static_cast<int>(std::min<long long>(left, kHookPeriodMs)));
     int out = 0;
-    // An error or hang-up is news for whatever the library waits for.
-    if (p.revents & (POLLIN | POLLERR | POLLHUP)) out |= status & MYSQL_WAIT_READ;
-    if (p.revents & (POLLOUT | POLLERR | POLLHUP)) out |= status & MYSQL_WAIT_WRITE;
-    if (p.revents & POLLPRI) out |= status & MYSQL_WAIT_EXCEPT;
-    if (p.revents & POLLNVAL) out |= status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
+    if (came & kSocketReadable) out |= MYSQL_WAIT_READ;
+    if (came & kSocketWritable) out |= MYSQL_WAIT_WRITE;
+    if (came & kSocketExceptional) out |= MYSQL_WAIT_EXCEPT;
     if (out) return out;
   }
 }
 
 // Runs one non-blocking library call to its end: `start()` and `cont(events)`
-// answer 0 when done, else what to wait for next.
-template <typename Start, typename Cont>
-void drive(MYSQL* m, int read_ms, int write_ms, Start start, Cont cont) {
+// answer 0 when done, else what to wait for next (`block`, the blocking
+// form, is Windows'). True when the last wait ran out of time.
+template <typename Start, typename Cont, typename Block>
+bool drive(MYSQL* m, int read_ms, int write_ms, Start start, Cont cont, Block) {
   int status = start();
+  bool timed_out = false;
   while (status != 0) {
     const bool writing = (status & MYSQL_WAIT_WRITE) && !(status & MYSQL_WAIT_READ);
-    status = cont(wait_for(m, status, writing ? write_ms : read_ms));
+    const int came = wait_for(m, status, writing ? write_ms : read_ms);
+    timed_out = came == MYSQL_WAIT_TIMEOUT;
+    status = cont(came);
   }
+  return timed_out;
 }
+#endif
 
 // A statement's call on an open connection; a hook that ends the process
 // leaves the connection marked as given up.
-template <typename Start, typename Cont>
-void drive(Connection& c, Start start, Cont cont) {
+template <typename Start, typename Cont, typename Block>
+void drive(Connection& c, Start start, Cont cont, Block block) {
   try {
-    drive(c.mysql, c.read_ms, c.write_ms, start, cont);
+    drive(c.mysql, c.read_ms, c.write_ms, start, cont, block);
   } catch (...) {
     c.abandoned = true;
     throw;
@@ -179,7 +210,7 @@ struct PendingConnect {
   bool done = false;
   ~PendingConnect() {
     if (!m) return;
-    if (!done) ::shutdown(mysql_get_socket(m), SHUT_RDWR);
+    if (!done) cut_socket(static_cast<SocketValue>(mysql_get_socket(m)));
     mysql_close(m);
   }
 };
@@ -237,17 +268,22 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
 
   MYSQL* connected = nullptr;
   const int connect_ms = static_cast<int>(connect_s) * 1000;
-  drive(
+  const bool timed_out = drive(
       m, connect_ms, connect_ms,
       [&] {
         return mysql_real_connect_start(&connected, m, host.c_str(), user.c_str(), password.c_str(), nullptr,
                                         static_cast<unsigned>(port_number), nullptr, 0);
       },
-      [&](int events) { return mysql_real_connect_cont(&connected, m, events); });
+      [&](int events) { return mysql_real_connect_cont(&connected, m, events); },
+      [&] {
+        connected = mysql_real_connect(m, host.c_str(), user.c_str(), password.c_str(), nullptr,
+                                       static_cast<unsigned>(port_number), nullptr, 0);
+      });
   pending.done = true;
   if (!connected) {
     const char* text = mysql_error(m);
-    record_failure({FailurePhase::Connect, mysql_errno(m), text ? text : "", host, port_number, wants_tls, {}});
+    record_failure(
+        {FailurePhase::Connect, mysql_errno(m), text ? text : "", host, port_number, wants_tls, {}, timed_out});
     return handle;
   }
   // The library only knows how to prefer TLS; whether the session is what
@@ -297,7 +333,8 @@ int MYSQL_SELECT_DB(const ConnectionHandle& handle, const std::string& database)
   int status = 0;
   drive(
       *handle, [&] { return mysql_select_db_start(&status, m, database.c_str()); },
-      [&](int events) { return mysql_select_db_cont(&status, m, events); });
+      [&](int events) { return mysql_select_db_cont(&status, m, events); },
+      [&] { status = mysql_select_db(m, database.c_str()); });
   if (status != 0) record(*handle, FailurePhase::SelectDb);
   else clear_failure();
   return status;
@@ -314,7 +351,8 @@ int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement) {
   drive(
       *handle,
       [&] { return mysql_query_start(&status, m, statement.c_str()); },
-      [&](int events) { return mysql_query_cont(&status, m, events); });
+      [&](int events) { return mysql_query_cont(&status, m, events); },
+      [&] { status = mysql_query(m, statement.c_str()); });
   if (status != 0) record(*handle, FailurePhase::Statement);
   else clear_failure();
   return status;
@@ -330,7 +368,8 @@ ResultHandle MYSQL_STORE_RESULT(const ConnectionHandle& handle) {
   MYSQL_RES* res = nullptr;
   drive(
       *handle, [&] { return mysql_store_result_start(&res, m); },
-      [&](int events) { return mysql_store_result_cont(&res, m, events); });
+      [&](int events) { return mysql_store_result_cont(&res, m, events); },
+      [&] { res = mysql_store_result(m); });
   if (!res) {
     if (mysql_errno(m) != 0) record(*handle, FailurePhase::Statement);
     return {};

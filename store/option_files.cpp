@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "console/base/user_files.h"
+
 namespace store {
 
 namespace {
@@ -35,14 +37,17 @@ std::string option_name(std::string_view raw) {
   return name;
 }
 
-char unescape(char c) {
+// The escapes the client library knows; any other backslash stays as it is,
+// so that a Windows path (C:\certs\ca.pem) reads as written.
+void unescape(char c, std::string& out) {
   switch (c) {
-    case 'n': return '\n';
-    case 't': return '\t';
-    case 'r': return '\r';
-    case 'b': return '\b';
-    case 's': return ' ';
-    default: return c;  // \\ \" \' and anything else stand for themselves
+    case 'n': out += '\n'; return;
+    case 't': out += '\t'; return;
+    case 'r': out += '\r'; return;
+    case 'b': out += '\b'; return;
+    case 's': out += ' '; return;
+    case '\\': case '"': case '\'': out += c; return;
+    default: out += '\\'; out += c; return;
   }
 }
 
@@ -53,7 +58,7 @@ std::string option_value(std::string_view raw) {
     const char quote = raw.front();
     for (std::size_t i = 1; i < raw.size(); ++i) {
       if (raw[i] == quote) return out;
-      if (raw[i] == '\\' && i + 1 < raw.size()) out += unescape(raw[++i]);
+      if (raw[i] == '\\' && i + 1 < raw.size()) unescape(raw[++i], out);
       else out += raw[i];
     }
     return out;  // no closing quote: the rest of the line
@@ -62,7 +67,7 @@ std::string option_value(std::string_view raw) {
     // A comment starts at a '#' after a blank (a '#' inside a word is text,
     // so passwords may hold one).
     if (raw[i] == '#' && i > 0 && (raw[i - 1] == ' ' || raw[i - 1] == '\t')) break;
-    if (raw[i] == '\\' && i + 1 < raw.size()) out += unescape(raw[++i]);
+    if (raw[i] == '\\' && i + 1 < raw.size()) unescape(raw[++i], out);
     else out += raw[i];
   }
   return std::string(trim(out));
@@ -120,6 +125,29 @@ struct Reader {
 
 }  // namespace
 
+#ifdef _WIN32
+// Where the library's own Windows clients look (the Windows folder, C:\,
+// the program's folder, the server's home), then the user's roaming
+// settings.
+std::vector<std::string> option_file_paths() {
+  std::vector<std::string> dirs;
+  std::string windows = env("SystemRoot");
+  if (windows.empty()) windows = env("WINDIR");
+  if (!windows.empty()) dirs.push_back(windows);
+  dirs.push_back("C:");
+  const std::string program = console::program_path();
+  if (const auto slash = program.find_last_of("\\/"); slash != std::string::npos)
+    dirs.push_back(program.substr(0, slash));
+  std::string home_dir = env("MARIADB_HOME");
+  if (home_dir.empty()) home_dir = env("MYSQL_HOME");
+  if (!home_dir.empty()) dirs.push_back(home_dir);
+  std::vector<std::string> paths;
+  for (const std::string& dir : dirs)
+    for (const char* name : {"\\my.ini", "\\my.cnf"}) paths.push_back(dir + name);
+  if (const std::string roaming = env("APPDATA"); !roaming.empty()) paths.push_back(roaming + "\\brivola\\my.cnf");
+  return paths;
+}
+#else
 std::vector<std::string> option_file_paths() {
   std::vector<std::string> paths = {"/etc/my.cnf", "/etc/mysql/my.cnf"};
   std::string home_dir = env("MARIADB_HOME");
@@ -132,6 +160,7 @@ std::vector<std::string> option_file_paths() {
   if (!config.empty()) paths.push_back(config + "/brivola/my.cnf");
   return paths;
 }
+#endif
 
 std::vector<OptionEntry> read_option_files(const std::vector<std::string>& paths) {
   Reader reader;

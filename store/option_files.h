@@ -7,7 +7,9 @@
 //
 // Files, in order (a later value wins): /etc/my.cnf, /etc/mysql/my.cnf,
 // $MARIADB_HOME/my.cnf (else $MYSQL_HOME/my.cnf), ~/.my.cnf, and
-// ${XDG_CONFIG_HOME:-~/.config}/brivola/my.cnf. "!include FILE" and
+// ${XDG_CONFIG_HOME:-~/.config}/brivola/my.cnf. On Windows: my.ini and my.cnf
+// in %SystemRoot%, C:\, the program's folder and %MARIADB_HOME% (else
+// %MYSQL_HOME%), then %APPDATA%\brivola\my.cnf. "!include FILE" and
 // "!includedir DIR" (its *.cnf files in name order) are followed.
 #pragma once
 

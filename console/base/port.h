@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/base/screen_model.h"
+
 namespace console {
+
+struct KeyEvent;
 
 struct TimeOfDay {
   int hour = 0, minute = 0, second = 0;
@@ -29,8 +33,10 @@ struct TermSize {
   int rows = 0, cols = 0;
 };
 
-// The terminal as the console services see it. Only
-// console/terminal/terminal.cpp implements it for real; everything else is
+// The terminal as the console services see it. console/terminal/terminal.cpp
+// (a terminal: bytes both ways) and console/terminal/terminal_windows.cpp (a
+// console with a cell buffer and key events) implement it for real; everything
+// else is
 // plain code over this port.
 class Device {
  public:
@@ -40,12 +46,25 @@ class Device {
   virtual std::size_t read(char* buf, std::size_t len, int timeout_ms) = 0;
   virtual void write(std::string_view bytes) = 0;
   virtual TermSize size() = 0;
-  // Asks the terminal to take this size (most terminals ignore it).
-  virtual void request_size(int rows, int cols) = 0;
+  // Asks the terminal to take this size (most terminals ignore it); false
+  // when the device refused outright. size() tells what it took.
+  virtual bool request_size(int rows, int cols) = 0;
   // Ctrl+Break of a terminal: SIGTERM or SIGHUP arrived since the last call.
   virtual bool take_break() = 0;
   // The window was resized since the last call (SIGWINCH).
   virtual bool take_resized() = 0;
+
+  // A device with a cell buffer of its own takes the model whole (cells,
+  // colour bytes, cursor) and returns true; repaint says that what it shows
+  // is unknown. A terminal returns false and is sent the renderer's bytes.
+  virtual bool show(const Screen& /*want*/, bool /*repaint*/) { return false; }
+  // A device that delivers whole key events gives the next one here (false
+  // when none is waiting); a terminal's bytes go through read() and the
+  // key decoder instead.
+  virtual bool read_key(KeyEvent& /*event*/) { return false; }
+  // Sounds a tone and returns when it has ended; false when the device has
+  // no tone of its own (the caller rings the bell, which takes no time).
+  virtual bool beep(int /*frequency*/, int /*ms*/) { return false; }
   // Sleeps until input can be read, a signal came, or timeout_ms passed;
   // true when woken early. A device that cannot wait for its input sleeps
   // on the clock for the whole time.

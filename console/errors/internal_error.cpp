@@ -4,9 +4,6 @@
 // here may raise an error or need the screen.
 #include "console/errors/internal_error.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,23 +15,12 @@
 #include "console/base/fd_write.h"
 #include "console/base/settings.h"
 #include "console/base/state.h"
+#include "console/base/user_files.h"
 #include "console/errors/error_state.h"
 
 namespace console {
 
 namespace {
-
-// mkdir -p of the directory part of path.
-void make_parent_dirs(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    ::mkdir(path.substr(0, slash).c_str(), 0700);
-}
-
-std::string program_path() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("brivola");
-}
 
 std::string timestamp() {
   const std::time_t now = std::time(nullptr);
@@ -55,23 +41,11 @@ std::string text_setting(int setting) {
 
 void set_emergency_restore(void (*restore)()) { error_state().restore = restore; }
 
-// The log lives per user at ${XDG_STATE_HOME:-$HOME/.local/state}/brivola/error.log
-// unless the log file setting names another file.
+// The log lives per user (user_files.h) unless the log file setting names
+// another file.
 std::string internal_log_path() {
   if (std::string named = text_setting(SET_LOGFILE); !named.empty()) return named;
   return user_state_path("error.log");
-}
-
-std::string user_state_path(const std::string& name) {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') return std::string(state) + "/brivola/" + name;
-  const char* home = std::getenv("HOME");
-  if (!home || !home[0]) {
-    const passwd* pw = ::getpwuid(::getuid());
-    home = pw ? pw->pw_dir : nullptr;
-  }
-  if (!home || !home[0]) return {};
-  return std::string(home) + "/.local/state/brivola/" + name;
 }
 
 void internal_error(int code, const std::string& text) {
@@ -79,16 +53,11 @@ void internal_error(int code, const std::string& text) {
   const std::string called_from = call_lines(0, "Called from ", "(", true, "\n");
 
   if (const std::string path = internal_log_path(); !path.empty()) {
-    make_parent_dirs(path);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      std::string entry = "Application Internal Error - " + program_path() + "\n";
-      entry += "Terminated at: " + timestamp() + "\n";
-      if (std::string info = text_setting(SET_LOGINFO); !info.empty()) entry += "Info: " + info + "\n";
-      entry += headline + called_from + std::string(72, '-') + "\n";
-      write_all(fd, entry);
-      ::close(fd);
-    }
+    std::string entry = "Application Internal Error - " + program_path() + "\n";
+    entry += "Terminated at: " + timestamp() + "\n";
+    if (std::string info = text_setting(SET_LOGINFO); !info.empty()) entry += "Info: " + info + "\n";
+    entry += headline + called_from + std::string(72, '-') + "\n";
+    append_to_file(path, entry);
   }
 
   // The terminal first: a report written into the alternate screen would

@@ -12,8 +12,5 @@ namespace console {
 void set_emergency_restore(void (*restore)());
 // The file that unrecoverable internal errors are appended to.
 std::string internal_log_path();
-// A file of the user's own in ${XDG_STATE_HOME:-$HOME/.local/state}/brivola/;
-// empty when there is no home to put it in.
-std::string user_state_path(const std::string& name);
 
 }  // namespace console

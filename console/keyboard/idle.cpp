@@ -3,6 +3,7 @@
 #include "console/keyboard/idle.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "console/base/process_end.h"
@@ -104,15 +105,18 @@ void TONE(double frequency, std::optional<double> duration) {
   double ticks = duration ? *duration : 1.0;
   if (!(ticks >= 1.0)) ticks = 1.0;  // also a NaN duration
   if (ticks > 4294967295.0) ticks = 4294967295.0;
+  const auto ms = static_cast<std::uint64_t>(ticks / 18.2 * 1000.0);
   if (frequency >= 37) {
-    // The terminal's bell is the only sound there is, and the terminal rings
+    // A device with a tone of its own sounds it for its length. Otherwise
+    // the terminal's bell is the only sound there is, and the terminal rings
     // it by itself: the program does not stand still for the tone's length,
-    // which no sound fills here. Keys typed meanwhile would wait for nothing
+    // which no sound fills there. Keys typed meanwhile would wait for nothing
     // (a quarter of a second at each refresh that finds the count changed).
+    const int beep_ms = ms > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
+    if (c.device && c.device->beep(static_cast<int>(std::min(frequency, 32767.0)), beep_ms)) return;
     if (c.device) c.device->write("\a");
     return;
   }
-  const auto ms = static_cast<std::uint64_t>(ticks / 18.2 * 1000.0);
   const std::int64_t end = MILLISECONDS() + static_cast<std::int64_t>(ms);
   do {
     // Inside an idle task no pass runs (not even its pause), so the silent

@@ -20,8 +20,9 @@ void IDLEDEL(IdleHandle handle);
 // terminal has input or a signal came; then no task runs, so that a key is
 // handled as soon as it arrives.
 void idle_pass(std::optional<std::int64_t> until = {}, bool wake_on_input = false);
-// 37 Hz and more: the terminal's bell, at once. Below: a silent pause of the
-// duration (ticks of 1/18.2 s) that runs idle passes.
+// 37 Hz and more: the device's own tone for the duration (ticks of 1/18.2 s)
+// where it has one, else the terminal's bell, at once. Below: a silent
+// pause of the duration that runs idle passes.
 void TONE(double frequency, std::optional<double> duration = {});
 std::int64_t MILLISECONDS();
 

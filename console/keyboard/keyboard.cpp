@@ -67,6 +67,7 @@ std::optional<KeyEvent> poll_device() {
   Console& c = con();
   if (!c.device) return std::nullopt;
   if (c.device->take_break()) return KeyEvent{K_CTRL_BREAK};
+  if (KeyEvent event; c.device->read_key(event)) return event;
   KeyDecoder& decoder = input_state().decoder;
   std::int64_t now = c.clock->milliseconds();
   if (!decoder.ready()) {
@@ -98,11 +99,15 @@ void take(const KeyEvent& event) {
 void judge_keys_behind_notice() {
   Console& c = con();
   Console::Input& in = input_state();
+  const auto counts = [](int code) { return code == K_ESC || code == K_CTRL_BREAK || code == K_ALT_C; };
+  // A console that gives whole key events has them all queued by now.
+  for (KeyEvent event; c.device->read_key(event);)
+    if (counts(event.code)) in.judged.push_back(event);
   char buf[256];
   for (;;) {
     const std::int64_t now = c.clock->milliseconds();
     while (auto event = in.decoder.next(now))
-      if (event->code == K_ESC || event->code == K_CTRL_BREAK || event->code == K_ALT_C) in.judged.push_back(*event);
+      if (counts(event->code)) in.judged.push_back(*event);
     const std::size_t n = c.device->read(buf, sizeof buf, 0);
     if (n == 0) return;
     in.decoder.feed(std::string_view(buf, n), now);

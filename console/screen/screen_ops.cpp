@@ -51,8 +51,9 @@ bool SETMODE(std::optional<int> rows, std::optional<int> cols) {
   const int want_cols = cols.value_or(c.screen.cols());
   if (want_rows <= 0 || want_cols <= 0) return false;
   // Some terminals take the size asked for; in a window that stays smaller
-  // the model keeps it all the same and the device step shows a notice.
-  if (c.device) c.device->request_size(want_rows, want_cols);
+  // the model keeps it all the same and the device step shows a notice. A
+  // console that refuses its first resizing call keeps the old size.
+  if (c.device && !c.device->request_size(want_rows, want_cols)) return false;
   c.screen.resize(want_rows, want_cols);
   update();
   return true;
@@ -227,9 +228,15 @@ void update() {
   Console::Output& out = part(c.output);
   follow_size(c, out);
   if (c.update_holds > 0 && !c.update_let_go) return;  // held: later
-  const std::string bytes =
-      out.notice ? render(small_window_notice({c.screen.rows(), c.screen.cols()}, out.term), out)
-                 : render(c.screen, out);
+  Screen notice;
+  if (out.notice) notice = small_window_notice({c.screen.rows(), c.screen.cols()}, out.term);
+  const Screen& shown = out.notice ? notice : c.screen;
+  // A console with a cell buffer takes the cells themselves.
+  if (c.device->show(shown, !out.valid)) {
+    out.valid = true;
+    return;
+  }
+  const std::string bytes = render(shown, out);
   if (!bytes.empty()) c.device->write(bytes);
 }
 

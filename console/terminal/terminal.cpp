@@ -229,11 +229,12 @@ class TerminalDevice final : public Device {
     if (::ioctl(kOut, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) return {ws.ws_row, ws.ws_col};
     return {25, 80};  // a terminal that does not tell: the classic size
   }
-  void request_size(int rows, int cols) override {
+  bool request_size(int rows, int cols) override {
     requested_ = {rows, cols};
     char seq[40];
     int n = std::snprintf(seq, sizeof seq, "\x1b[8;%d;%dt", rows, cols);
     write(std::string_view(seq, static_cast<std::size_t>(n)));
+    return true;
   }
   bool take_break() override { return g_break.exchange(0) != 0; }
   bool take_resized() override {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -255,7 +256,7 @@ TEST_F(ChatFlow, TheConnectionNoticeAndTheChatScreenAreLaidOut) {
   EXPECT_TRUE(colour_run(cs, 13, 5, 14, STANDARD));
   const std::string shown = text_at(cs, 13, 20, 10);
   EXPECT_TRUE(colour_run(cs, 13, 20, 10, TITLE));
-  EXPECT_THAT(shown, ::testing::MatchesRegex("0x[0-9A-F]{8}"));
+  EXPECT_TRUE(std::regex_match(shown, std::regex("0x[0-9A-F]{8}"))) << shown;
   EXPECT_EQ(text_at(cs, 14, 5, 7), "Wait...");
   EXPECT_EQ(text_at(cs, 13, 30, 5), "     ");
   EXPECT_EQ(live, 1);

@@ -106,10 +106,15 @@ TEST(NetworkTimeouts, AStatementToAServerThatStopsAnsweringFailsAfterTheReadTime
 }
 
 // The chat's hook ends the process by throwing; the wait must let it out
-// at once and closing the abandoned connection must not wait either.
+// at once and closing the abandoned connection must not wait either. On
+// Windows a connect under way runs to its time-out (README, "On Windows").
 TEST(NetworkTimeouts, TheHookRunsOftenAndMayEndTheWait) {
   struct Stop {};
+#ifdef _WIN32
+  for (bool at_connect : {false}) {
+#else
   for (bool at_connect : {true, false}) {
+#endif
     SCOPED_TRACE(at_connect ? "during the connect" : "during a statement");
     StallProxy proxy(store_test::test_port(), at_connect ? StallProxy::Start::Stalled : StallProxy::Start::Forwarding);
     std::shared_ptr<TMySQLServer> server;

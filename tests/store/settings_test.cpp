@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/base/user_files.h"
 #include "store/option_files.h"
 #include "store/settings.h"
 #include "tests/support/temp_dir.h"
@@ -203,18 +204,21 @@ TEST_F(SettingsTest, IncludesAreFollowed) {
 
 TEST_F(SettingsTest, VerifyServerCertInAFileMeansVerifyIdentityUnlessAModeIsGiven) {
   const std::string ca = file("ca.pem", "x");
+  // As written in a file: a backslash (Windows' separator) doubled.
+  std::string ca_value;
+  for (char ch : ca) ca_value += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
   struct Case {
     const char* name;
     std::string text;
     std::optional<std::string> env_mode;
     SslMode mode;
   } const cases[] = {
-      {"=1", "ssl-ca=" + ca + "\nssl-verify-server-cert=1\n", std::nullopt, SslMode::VerifyIdentity},
-      {"bare", "ssl-ca=" + ca + "\nssl-verify-server-cert\n", std::nullopt, SslMode::VerifyIdentity},
-      {"=0", "ssl-ca=" + ca + "\nssl-verify-server-cert=0\n", std::nullopt, SslMode::Preferred},
-      {"file mode wins", "ssl-ca=" + ca + "\nssl-mode=REQUIRED\nssl-verify-server-cert=1\n", std::nullopt,
+      {"=1", "ssl-ca=" + ca_value + "\nssl-verify-server-cert=1\n", std::nullopt, SslMode::VerifyIdentity},
+      {"bare", "ssl-ca=" + ca_value + "\nssl-verify-server-cert\n", std::nullopt, SslMode::VerifyIdentity},
+      {"=0", "ssl-ca=" + ca_value + "\nssl-verify-server-cert=0\n", std::nullopt, SslMode::Preferred},
+      {"file mode wins", "ssl-ca=" + ca_value + "\nssl-mode=REQUIRED\nssl-verify-server-cert=1\n", std::nullopt,
        SslMode::Required},
-      {"environment wins", "ssl-ca=" + ca + "\nssl-verify-server-cert=1\n", "DISABLED", SslMode::Disabled},
+      {"environment wins", "ssl-ca=" + ca_value + "\nssl-verify-server-cert=1\n", "DISABLED", SslMode::Disabled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,6 +236,21 @@ TEST_F(SettingsTest, APasswordWithoutValueIsRefusedWithoutShowingOne) {
   EXPECT_EQ(error_of({f}), "password in " + f + ": needs a value");
 }
 
+#ifdef _WIN32
+TEST_F(SettingsTest, WindowsPlacesInOrderOwnFileLast) {
+  EnvVar root("SystemRoot", "C:\\windows"), mh("MARIADB_HOME", "D:\\maria"), my("MYSQL_HOME", "E:\\not-this"),
+      roaming("APPDATA", "C:\\Users\\u\\AppData\\Roaming");
+  const std::string program = console::program_path();
+  const std::string here = program.substr(0, program.find_last_of("\\/"));
+  EXPECT_EQ(option_file_paths(),
+            (std::vector<std::string>{"C:\\windows\\my.ini", "C:\\windows\\my.cnf", "C:\\my.ini", "C:\\my.cnf",
+                                      here + "\\my.ini", here + "\\my.cnf", "D:\\maria\\my.ini", "D:\\maria\\my.cnf",
+                                      "C:\\Users\\u\\AppData\\Roaming\\brivola\\my.cnf"}));
+  EnvVar mh2("MARIADB_HOME", std::nullopt), roaming2("APPDATA", std::nullopt);
+  EXPECT_EQ(option_file_paths().at(6), "E:\\not-this\\my.ini") << "the older variable when the newer is unset";
+  EXPECT_EQ(option_file_paths().back(), "E:\\not-this\\my.cnf") << "no own file without a roaming folder";
+}
+#else
 TEST_F(SettingsTest, StandardFilesInOrderOwnFileLast) {
   EnvVar home("HOME", "/h"), xdg("XDG_CONFIG_HOME", std::nullopt), mh("MARIADB_HOME", std::nullopt),
       my("MYSQL_HOME", "/mysql-home");
@@ -241,6 +260,7 @@ TEST_F(SettingsTest, StandardFilesInOrderOwnFileLast) {
   EXPECT_EQ(option_file_paths(),
             (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf", "/h/.my.cnf", "/x/brivola/my.cnf"}));
 }
+#endif
 
 TEST(OptionLine, Syntax) {
   struct Case {
@@ -257,6 +277,8 @@ TEST(OptionLine, Syntax) {
       {"password='it''s'", "password", "it"},
       {"password=\"a\\\"b\\\\c\"", "password", "a\"b\\c"},
       {"password=a\\sb", "password", "a b"},
+      {"ssl-ca=C:\\certs\\ca.pem", "ssl-ca", "C:\\certs\\ca.pem"},
+      {"ssl-ca=\"C:\\\\certs\\ca.pem\"", "ssl-ca", "C:\\certs\\ca.pem"},
       {"ssl-verify-server-cert", "ssl-verify-server-cert", std::nullopt},
       {"# host=h", std::nullopt, std::nullopt},
       {"; host=h", std::nullopt, std::nullopt},

@@ -4,12 +4,10 @@
 // its mode promises, or there is none and the failure names the setting.
 // One test, so that the server starts once.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "console/base/text.h"
@@ -18,9 +16,33 @@
 #include "tests/support/db_support.h"
 #include "tests/support/temp_dir.h"
 
+#ifndef _WIN32
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 namespace store {
 namespace {
 
+#ifdef _WIN32
+// Under wine the test cannot start the server: a ctest fixture does
+// (tests/windows/tls-server.sh) and names its directory.
+class TlsServer {
+ public:
+  TlsServer() {
+    if (const char* dir = std::getenv("BRIVOLA_TEST_TLS_DIR")) dir_ = dir;
+    std::ifstream(file("port")) >> port_;
+  }
+  bool ok() const { return port_ > 0; }
+  int port() const { return port_; }
+  std::string file(const char* name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string dir_;
+  int port_ = 0;
+};
+#else
 int free_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -58,12 +80,20 @@ class TlsServer {
   int port_ = 0;
   bool ok_ = false;
 };
+#endif
 
 std::string session_cipher(TMySQLServer& server) {
   auto row = server.Query("SHOW SESSION STATUS LIKE 'Ssl_cipher'")->GetRow(1);
   if (!row) return "(no row)";
   return std::string(console::trim(std::get<std::string>(row->FieldGet(2))));
 }
+
+#ifdef _WIN32
+// Windows' TLS matches only a DNS name of the certificate to the host.
+constexpr const char* kNamedHost = "localhost";
+#else
+constexpr const char* kNamedHost = "127.0.0.1";
+#endif
 
 TEST(TlsModes, EachSessionIsWhatItsModePromises) {
   TlsServer tls;
@@ -97,7 +127,7 @@ TEST(TlsModes, EachSessionIsWhatItsModePromises) {
        0, ""},
       {"verify_ca, wrong CA", "127.0.0.1", tls.port(), tu, tp, SslMode::VerifyCa, other_ca, false, false, 2026,
        "BRIVOLA_SSL_CA"},
-      {"verify_identity", "127.0.0.1", tls.port(), tu, tp, SslMode::VerifyIdentity, ca, true, true, 0, ""},
+      {"verify_identity", kNamedHost, tls.port(), tu, tp, SslMode::VerifyIdentity, ca, true, true, 0, ""},
       {"verify_identity, a name not in the certificate", "127.0.0.2", tls.port(), tu, tp, SslMode::VerifyIdentity, ca,
        false, false, 2026, "BRIVOLA_HOST"},
       {"verify_identity, wrong CA", "127.0.0.1", tls.port(), tu, tp, SslMode::VerifyIdentity, other_ca, false, false,

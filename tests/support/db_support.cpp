@@ -1,10 +1,14 @@
 // Shared pieces of the store tests.
 #include "tests/support/db_support.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -46,17 +50,31 @@ std::shared_ptr<store::TMySQLServer> connect_admin() {
 int closed_port() {
   // The kernel hands out a free port; once the socket is closed nothing
   // listens there.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+#ifdef _WIN32
+  WSADATA wsa;
+  ::WSAStartup(MAKEWORD(2, 2), &wsa);
+  const SOCKET fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const bool open = fd != INVALID_SOCKET;
+  int len = sizeof(sockaddr_in);
+#else
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const bool open = fd >= 0;
+  socklen_t len = sizeof(sockaddr_in);
+#endif
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
-  socklen_t len = sizeof addr;
   int port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+  if (open && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
     port = ntohs(addr.sin_port);
-  if (fd >= 0) ::close(fd);
+#ifdef _WIN32
+  if (open) ::closesocket(fd);
+  ::WSACleanup();
+#else
+  if (open) ::close(fd);
+#endif
   EXPECT_NE(port, 0);
   return port;
 }

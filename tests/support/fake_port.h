@@ -48,9 +48,10 @@ class FakeDevice : public console::Device {
     ++writes;
   }
   console::TermSize size() override { return term; }
-  void request_size(int rows, int cols) override {
+  bool request_size(int rows, int cols) override {
     requested_rows = rows;
     requested_cols = cols;
+    return true;
   }
   bool take_break() override { return std::exchange(break_flag, false); }
   bool take_resized() override { return std::exchange(resized, false); }

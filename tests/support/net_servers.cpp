@@ -1,78 +1,29 @@
-// The test peers of net_servers.h: one thread each, woken through a pipe to
-// stop.
+// The test peers of net_servers.h: one thread each, woken through a wake
+// pair (tests/support/loopback_socket.h) to stop.
 #include "tests/support/net_servers.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/support/loopback_socket.h"
+
 namespace net_test {
 
-namespace {
-
-// A listening socket on 127.0.0.1 and a port the kernel picks.
-int listen_loopback(int backlog, int* port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket");
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, backlog) != 0)
-    throw std::runtime_error("bind/listen");
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  *port = ntohs(a.sin_port);
-  return fd;
-}
-
-int connect_loopback(int port, bool nonblocking) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-void write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-void wake(int fd) {
-  char c = 1;
-  [[maybe_unused]] ssize_t n = ::write(fd, &c, 1);
-}
-
-}  // namespace
+using namespace loopback;
 
 // --- StallProxy ---------------------------------------------------------------
 
 StallProxy::StallProxy(int target_port, Start start) : target_port_(target_port), stalled_(start == Start::Stalled) {
   listener_ = listen_loopback(16, &port_);
-  if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  make_wake_pair(wake_);
   thread_ = std::thread([this] { run(); });
 }
 
 StallProxy::~StallProxy() {
   wake(wake_[1]);
   thread_.join();
-  for (int fd : {listener_, wake_[0], wake_[1]}) ::close(fd);
+  for (int fd : {listener_, wake_[0], wake_[1]}) close_fd(fd);
 }
 
 void StallProxy::run() {
@@ -82,25 +33,25 @@ void StallProxy::run() {
   std::vector<Pair> pairs;
   std::vector<int> held;  // taken while stalled: never served
   for (;;) {
-    std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+    std::vector<pollfd> fds{{sock(wake_[0]), POLLIN, 0}, {sock(listener_), POLLIN, 0}};
     const bool stalled = stalled_.load();
     if (!stalled)
       for (const Pair& p : pairs) {
-        fds.push_back({p.client, POLLIN, 0});
-        fds.push_back({p.server, POLLIN, 0});
+        fds.push_back({sock(p.client), POLLIN, 0});
+        fds.push_back({sock(p.server), POLLIN, 0});
       }
     // A short period, so that a stall requested meanwhile takes effect.
-    if (::poll(fds.data(), fds.size(), 20) < 0 && errno != EINTR) break;
+    if (poll_fds(fds.data(), fds.size(), 20) < 0 && !interrupted()) break;
     if (fds[0].revents) break;
     if (fds[1].revents & POLLIN) {
-      int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int client = accept_fd(listener_);
       if (client >= 0) {
         accepted_.fetch_add(1);
         if (stalled_.load()) {
           held.push_back(client);
         } else {
           int server = connect_loopback(target_port_, false);
-          if (server < 0) ::close(client);
+          if (server < 0) close_fd(client);
           else pairs.push_back({client, server});
         }
       }
@@ -111,21 +62,25 @@ void StallProxy::run() {
     for (std::size_t i = 2; i < fds.size(); ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       Pair& p = pairs[(i - 2) / 2];
-      const int from = fds[i].fd, to = from == p.client ? p.server : p.client;
+      const int from = fd_of(fds[i].fd), to = from == p.client ? p.server : p.client;
       char buf[16384];
-      ssize_t n = ::recv(from, buf, sizeof buf, 0);
+      const auto n = ::recv(sock(from), buf, sizeof buf, 0);
       if (n <= 0) {
+#ifdef _WIN32
+        ::shutdown(sock(to), SD_SEND);
+#else
         ::shutdown(to, SHUT_WR);
+#endif
         continue;
       }
       write_all(to, std::string(buf, static_cast<std::size_t>(n)));
     }
   }
   for (const Pair& p : pairs) {
-    ::close(p.client);
-    ::close(p.server);
+    close_fd(p.client);
+    close_fd(p.server);
   }
-  for (int fd : held) ::close(fd);
+  for (int fd : held) close_fd(fd);
 }
 
 // --- BlackHole ------------------------------------------------------------------
@@ -139,12 +94,12 @@ BlackHole::BlackHole() {
     int fd = connect_loopback(port_, true);
     if (fd >= 0) fillers_.push_back(fd);
   }
-  ::usleep(100'000);  // let the fillers' handshakes settle
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the fillers' handshakes settle
 }
 
 BlackHole::~BlackHole() {
-  for (int fd : fillers_) ::close(fd);
-  ::close(listener_);
+  for (int fd : fillers_) close_fd(fd);
+  close_fd(listener_);
 }
 
 // --- FakeAuthServer --------------------------------------------------------------
@@ -187,14 +142,14 @@ const std::string kOk = std::string("\x00\x00\x00\x02\x00\x00\x00", 7);
 
 FakeAuthServer::FakeAuthServer(Ask ask) : ask_(ask) {
   listener_ = listen_loopback(4, &port_);
-  if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  make_wake_pair(wake_);
   thread_ = std::thread([this] { run(); });
 }
 
 FakeAuthServer::~FakeAuthServer() {
   wake(wake_[1]);
   thread_.join();
-  for (int fd : {listener_, wake_[0], wake_[1]}) ::close(fd);
+  for (int fd : {listener_, wake_[0], wake_[1]}) close_fd(fd);
 }
 
 std::string FakeAuthServer::received() const {
@@ -203,17 +158,17 @@ std::string FakeAuthServer::received() const {
 }
 
 void FakeAuthServer::run() {
-  pollfd first[2] = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
-  if (::poll(first, 2, 20'000) <= 0 || first[0].revents) return;
-  const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  pollfd first[2] = {{sock(wake_[0]), POLLIN, 0}, {sock(listener_), POLLIN, 0}};
+  if (poll_fds(first, 2, 20'000) <= 0 || first[0].revents) return;
+  const int client = accept_fd(listener_);
   if (client < 0) return;
   write_all(client, greeting(ask_ == Ask::InGreeting ? "mysql_clear_password" : "mysql_native_password"));
   std::string pending;  // bytes not yet cut into packets
   for (;;) {
-    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {client, POLLIN, 0}};
-    if (::poll(fds, 2, 10'000) <= 0 || fds[0].revents) break;
+    pollfd fds[2] = {{sock(wake_[0]), POLLIN, 0}, {sock(client), POLLIN, 0}};
+    if (poll_fds(fds, 2, 10'000) <= 0 || fds[0].revents) break;
     char buf[4096];
-    ssize_t n = ::recv(client, buf, sizeof buf, 0);
+    const auto n = ::recv(sock(client), buf, sizeof buf, 0);
     if (n <= 0) break;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -236,7 +191,7 @@ void FakeAuthServer::run() {
       }
     }
   }
-  ::close(client);
+  close_fd(client);
 }
 
 }  // namespace net_test

@@ -13,7 +13,17 @@ class TempDir {
  public:
   explicit TempDir(const std::string& prefix = "brivola-test") {
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+#ifdef _WIN32
+    // No mkdtemp there: a name no file has, then the folder, which fails
+    // should another process have taken the name meanwhile.
+    for (int attempt = 0; attempt < 26 && path_.empty(); ++attempt) {
+      std::string name = pattern;
+      std::error_code ec;
+      if (_mktemp_s(name.data(), name.size() + 1) == 0 && std::filesystem::create_directory(name, ec)) path_ = name;
+    }
+#else
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+#endif
   }
   ~TempDir() {
     std::error_code ignored;

@@ -703,7 +703,7 @@ TEST_F(Editor, TheBellRingsOnTheLastPositionWhenSet) {
   for (bool bell : {false, true}) {
     SCOPED_TRACE(bell);
     SET(SET_BELL, bell);
-    long before = -1;
+    std::ptrdiff_t before = -1;
     keys({'x', 'y'});  // not yet on the last position
     script.then([&] {
       before = bells();

@@ -1,5 +1,6 @@
 // Unrecoverable internal errors: they end the process at once with status 1,
 // so each runs in a death test; the log file is read back afterwards.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,15 +24,25 @@ namespace fs = std::filesystem;
 
 class InternalErrorDeathTest : public testing::Test {
  protected:
+  static constexpr const char* kLogVariable = "BRIVOLA_TEST_LOG_FILE";
   void SetUp() override {
     reset(30, 100);
     reset_error_state();
-    log_ = dir_ / "nested/error.log";
+    // Where death tests start the test program anew (Windows), the child
+    // must log where the parent looks: the file's name goes down to it.
+    if (const char* inherited = std::getenv(kLogVariable)) {
+      log_ = inherited;
+    } else {
+      dir_.emplace("brivola-log");
+      log_ = *dir_ / "nested/error.log";
+      ::setenv(kLogVariable, log_.c_str(), 1);
+    }
     SET(SET_LOGFILE, log_);
     SET(SET_LOGINFO, std::string("room test"));
     previous_ = ERRORBLOCK();
   }
   void TearDown() override {
+    ::unsetenv(kLogVariable);
     SET(SET_LOGFILE, std::string());
     SET(SET_LOGINFO, std::string());
     ERRORBLOCK(previous_);
@@ -43,12 +54,15 @@ class InternalErrorDeathTest : public testing::Test {
     return ss.str();
   }
 
-  testing_support::TempDir dir_{"brivola-log"};
+  std::optional<testing_support::TempDir> dir_;
   std::string log_;
   std::optional<ErrorBlock> previous_;
 };
 
 TEST_F(InternalErrorDeathTest, NinthNestedHandlerCallIsTooMany) {
+  std::string nested_report = "\nUnrecoverable error 9003: Too many recursive error handler calls\n";
+  for (int i = 0; i < 8; ++i) nested_report += "Called from HANDLER(0)\n";
+  nested_report += "Called from MAIN(5) in main.cpp\n";
   EXPECT_EXIT(
       {
         ERRORBLOCK(ErrorBlock([](ERROR&) -> Value {
@@ -58,9 +72,7 @@ TEST_F(InternalErrorDeathTest, NinthNestedHandlerCallIsTooMany) {
         CallFrame main_("MAIN", 5, "/src/chat/main.cpp");
         raise_error(1, 1);
       },
-      testing::ExitedWithCode(1),
-      "^\nUnrecoverable error 9003: Too many recursive error handler calls\n"
-      "(Called from HANDLER\\(0\\)\n){8}Called from MAIN\\(5\\) in main\\.cpp\n$");
+      testing::ExitedWithCode(1), testing::Eq(nested_report));
 }
 
 TEST_F(InternalErrorDeathTest, NoCallbackIs9002AndTheLogGetsTheWholeEntry) {
@@ -72,11 +84,11 @@ TEST_F(InternalErrorDeathTest, NoCallbackIs9002AndTheLogGetsTheWholeEntry) {
         raise_error(1, 2020);
       },
       testing::ExitedWithCode(1),
-      "^\nUnrecoverable error 9002: No ERRORBLOCK\\(\\) for error\n"
-      "Called from SELECTDB\\(0\\)\nCalled from MAIN\\(7\\) in main\\.cpp\n$");
+      testing::Eq("\nUnrecoverable error 9002: No ERRORBLOCK() for error\n"
+                  "Called from SELECTDB(0)\nCalled from MAIN(7) in main.cpp\n"));
   const std::string log = log_text();
   const std::regex entry(
-      "Application Internal Error - /.*console_tests\n"
+      "Application Internal Error - .*console_tests(\\.exe)?\n"
       "Terminated at: [0-9]{4}\\.[0-9]{2}\\.[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\n"
       "Info: room test\n"
       "Unrecoverable error 9002: No ERRORBLOCK\\(\\) for error\n"
@@ -138,6 +150,7 @@ TEST_F(InternalErrorDeathTest, WithoutTerminalSessionTheKeptReportIsWrittenToo) 
       "^earlier report\r\n\nUnrecoverable error 10001: Can't allocate console \\(input\\)\n$");
 }
 
+#ifndef _WIN32  // the Windows place: user_files_test.cpp
 TEST(InternalLogPath, PerUserStateDirectoryUnlessTheSettingNamesAFile) {
   struct Case {
     const char* name;
@@ -168,6 +181,7 @@ TEST(InternalLogPath, PerUserStateDirectoryUnlessTheSettingNamesAFile) {
   else ::unsetenv("XDG_STATE_HOME");
   ::setenv("HOME", saved_home.c_str(), 1);
 }
+#endif
 
 }  // namespace
 }  // namespace console

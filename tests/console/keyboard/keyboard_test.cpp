@@ -2,8 +2,10 @@
 // terminal and a fake clock (time moves only when something sleeps).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "console/base/key_codes.h"
@@ -236,24 +238,41 @@ TEST_F(InputTest, AddingATaskLeavesThePositionAndANestedPassDoesNothing) {
   EXPECT_EQ(clock.sleeps, 4);
 }
 
-TEST_F(InputTest, BeepRingsTheBellAndReturnsAtOnceWithoutIdleTasks) {
-  // The terminal rings its bell by itself: nothing fills the tone's length,
-  // so the program does not stand still for it.
+// A device with a tone of its own sounds it for the tone's length; on a
+// terminal the bell rings by itself, so nothing fills that length and the
+// program does not stand still for it. No idle task runs either way.
+TEST_F(InputTest, BeepSoundsTheDevicesToneOrRingsTheBellAtOnceWithoutIdleTasks) {
+  struct Toned final : testing_support::FakeDevice {
+    std::vector<std::pair<int, int>> tones;
+    bool beep(int frequency, int ms) override {
+      tones.emplace_back(frequency, ms);
+      return true;
+    }
+  };
   struct Case {
     double frequency;
     std::optional<double> ticks;
-  } cases[] = {{2000, 4}, {440, {}}, {2000, 0}, {37, 18}, {99999, 60}};
-  int runs = 0;
-  IDLEADD([&] { ++runs; });
+    int ms;
+  } cases[] = {{2000, 4, 219}, {440, {}, 54}, {2000, 0, 54}, {37, 18, 989}, {99999, 60, 3296}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frequency);
-    device.written.clear();
-    std::int64_t before = clock.now;
-    TONE(c.frequency, c.ticks);
-    EXPECT_EQ(device.written, "\a");
-    EXPECT_EQ(clock.now - before, 0);
+    Toned toned;
+    for (bool own_tone : {false, true}) {
+      FakeDevice& on = own_tone ? toned : device;
+      reset(30, 100, &on, &clock);
+      int runs = 0;
+      IDLEADD([&] { ++runs; });
+      on.written.clear();
+      const std::int64_t before = clock.now;
+      TONE(c.frequency, c.ticks);
+      EXPECT_EQ(on.written, own_tone ? "" : "\a");
+      EXPECT_EQ(clock.now - before, 0) << "the program itself sleeps for nothing";
+      EXPECT_EQ(runs, 0);
+    }
+    reset(30, 100, &device, &clock);
+    EXPECT_EQ(toned.tones,
+              (std::vector<std::pair<int, int>>{{static_cast<int>(std::min(c.frequency, 32767.0)), c.ms}}));
   }
-  EXPECT_EQ(runs, 0);
 }
 
 TEST_F(InputTest, SilentToneRunsIdlePassesUntilItsEnd) {

@@ -1,0 +1,27 @@
+// Where the program's own files live and how one is appended to, per
+// platform: user_files_posix.cpp and user_files_windows.cpp. Nothing here
+// raises an error; the internal error path and the process's end call it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// A file of the user's own: ${XDG_STATE_HOME:-$HOME/.local/state}/brivola/NAME,
+// or %LOCALAPPDATA%\brivola\NAME on Windows. Empty when there is no such place.
+std::string user_state_path(const std::string& name);
+
+// The running program's file, for the log entry.
+std::string program_path();
+
+// Appends bytes to the file, making its folders first (private to the user
+// where the platform has such modes). Gives up silently.
+void append_to_file(const std::string& path, std::string_view bytes);
+
+// As append_to_file, for a file that must stay the user's alone: on POSIX a
+// symbolic link in its place is refused and a wider mode left by an older
+// file is narrowed; on Windows the per-user folder's access list does that.
+void append_to_private_file(const std::string& path, std::string_view bytes);
+
+}  // namespace console

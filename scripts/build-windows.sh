@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows client: installs the mingw-w64 toolchain (and wine,
+# which runs the tests), builds MariaDB Connector/C from Debian's source
+# package as a static library with SChannel TLS, then builds
+# build-windows/brivola.exe (linked static: no DLLs beside it) and a zip with
+# the .exe and a note on its settings.
+#
+#   scripts/build-windows.sh            library (once), client, zip
+#   scripts/build-windows.sh deps       only the toolchain
+#   scripts/build-windows.sh library    the toolchain and the library
+#   BUILD_DIR=... BUILD_TYPE=... CMAKE_ARGS=... as for scripts/test.sh
+#   BRIVOLA_WIN_TESTS=ON                also the test programs (scripts/test-windows.sh)
+#
+# The library is built once per build directory and kept in
+# $BUILD_DIR/connector; delete that folder to build it again.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build-windows}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+jobs=${JOBS:-2}
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+install_toolchain() {
+  local packages=(g++-mingw-w64-x86-64-posix wine64 wine cmake make zip tmux debian-archive-keyring)
+  local missing=() p
+  for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}" >&2
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Debian's source package, fetched through a private apt state so that the
+# system's sources list is never touched.
+fetch_connector_source() {
+  local src=$build/connector/src
+  [ -f "$src/libmariadb/CMakeLists.txt" ] && return 0
+  local apt=$build/connector/apt
+  mkdir -p "$apt/lists/partial" "$apt/download"
+  local mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm main" >"$apt/sources.list"
+  local opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+              -o "Dir::State::Lists=$apt/lists" -o Debug::NoLocking=1)
+  # apt's download user cannot write into a build directory owned by root.
+  [ "$(id -u)" -eq 0 ] && opts+=(-o APT::Sandbox::User=root)
+  echo "Fetching the mariadb source package" >&2
+  apt-get "${opts[@]}" -qq update
+  (cd "$apt/download" && apt-get "${opts[@]}" -qq source --download-only mariadb >/dev/null)
+  local orig
+  orig=$(ls "$apt"/download/mariadb_*.orig.tar.* | head -n1)
+  rm -rf "$src.tmp" && mkdir -p "$src.tmp"
+  # Only the client library's folder is needed.
+  tar -xf "$orig" -C "$src.tmp" --strip-components=1 --wildcards '*/libmariadb/*'
+  rm -rf "$src" && mv "$src.tmp" "$src"
+  rm -rf "$apt/download"
+}
+
+build_connector() {
+  local lib=$build/connector/lib/libmariadbclient.a
+  [ -f "$lib" ] && return 0
+  fetch_connector_source
+  local cbuild=$build/connector/build
+  echo "Building Connector/C for Windows" >&2
+  # The lowered _WIN32_WINNT keeps SChannel's certificate chain check working
+  # under wine; the clear-text plugin stays out (it sends the password as is).
+  cmake -S "$build/connector/src/libmariadb" -B "$cbuild" -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS="-D_WIN32_WINNT=0x0601 -DNTDDI_VERSION=0x06010000" \
+    -DWITH_SSL=SCHANNEL -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF -DWITH_EXTERNAL_ZLIB=OFF \
+    -DCLIENT_PLUGIN_DIALOG=OFF -DCLIENT_PLUGIN_CLIENT_ED25519=STATIC \
+    -DCLIENT_PLUGIN_CACHING_SHA2_PASSWORD=STATIC -DCLIENT_PLUGIN_SHA256_PASSWORD=STATIC \
+    -DCLIENT_PLUGIN_AUTH_GSSAPI_CLIENT=OFF -DCLIENT_PLUGIN_MYSQL_CLEAR_PASSWORD=OFF \
+    -DCLIENT_PLUGIN_PVIO_SHMEM=STATIC >"$build/connector/configure.log" 2>&1 ||
+    { tail -n 30 "$build/connector/configure.log" >&2; exit 1; }
+  cmake --build "$cbuild" --target mariadbclient -j"$jobs" >"$build/connector/build.log" 2>&1 ||
+    { tail -n 30 "$build/connector/build.log" >&2; exit 1; }
+  mkdir -p "$build/connector/lib" "$build/connector/include"
+  cp -r "$build/connector/src/libmariadb/include/." "$build/connector/include/"
+  cp -r "$cbuild/include/." "$build/connector/include/"
+  cp "$(find "$cbuild" -name libmariadbclient.a | head -n1)" "$lib.tmp" && mv "$lib.tmp" "$lib"
+}
+
+build_client() {
+  cmake -S "$root" -B "$build/client" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DBRIVOLA_CONNECTOR_DIR="$build/connector" \
+    -DBRIVOLA_WIN_TESTS="${BRIVOLA_WIN_TESTS:-OFF}" ${CMAKE_ARGS:-} >/dev/null
+  cmake --build "$build/client" -j"$jobs"
+  cp "$build/client/brivola.exe" "$build/brivola.exe"
+}
+
+package() {
+  local stage=$build/package/brivola
+  rm -rf "$build/package" && mkdir -p "$stage"
+  cp "$build/brivola.exe" "$stage/"
+  cp "$root/docs/windows-settings.txt" "$stage/SETTINGS.txt"
+  sed -i 's/$/\r/' "$stage/SETTINGS.txt"
+  rm -f "$build/brivola-windows.zip"
+  (cd "$build/package" && zip -qr "$build/brivola-windows.zip" brivola)
+  echo "Built $build/brivola.exe and $build/brivola-windows.zip" >&2
+}
+
+install_toolchain
+[ "${1:-}" = deps ] && exit 0
+build_connector
+[ "${1:-}" = library ] && exit 0
+build_client
+package
