@@ -31,6 +31,14 @@ std::int64_t due_of(const Console::Idle& task, std::int64_t pass_start) {
   return task.due ? task.due() : pass_start + kPace;
 }
 
+void sleep_long(std::uint64_t ms) {
+  while (ms > 0) {
+    int step = ms > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
+    con().clock->sleep_ms(step);
+    ms -= static_cast<std::uint64_t>(step);
+  }
+}
+
 }  // namespace
 
 // --- idle tasks -----------------------------------------------------------------
@@ -107,14 +115,12 @@ void TONE(double frequency, std::optional<double> duration) {
   if (ticks > 4294967295.0) ticks = 4294967295.0;
   const auto ms = static_cast<std::uint64_t>(ticks / 18.2 * 1000.0);
   if (frequency >= 37) {
-    // A device with a tone of its own sounds it for its length. Otherwise
-    // the terminal's bell is the only sound there is, and the terminal rings
-    // it by itself: the program does not stand still for the tone's length,
-    // which no sound fills there. Keys typed meanwhile would wait for nothing
-    // (a quarter of a second at each refresh that finds the count changed).
+    // The terminal's bell is the only sound there is; the tone's length is
+    // still kept, without idle passes, as the program's timing expects.
     const int beep_ms = ms > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
     if (c.device && c.device->beep(static_cast<int>(std::min(frequency, 32767.0)), beep_ms)) return;
     if (c.device) c.device->write("\a");
+    sleep_long(ms);
     return;
   }
   const std::int64_t end = MILLISECONDS() + static_cast<std::int64_t>(ms);

@@ -21,8 +21,9 @@ void IDLEDEL(IdleHandle handle);
 // handled as soon as it arrives.
 void idle_pass(std::optional<std::int64_t> until = {}, bool wake_on_input = false);
 // 37 Hz and more: the device's own tone for the duration (ticks of 1/18.2 s)
-// where it has one, else the terminal's bell, at once. Below: a silent
-// pause of the duration that runs idle passes.
+// where it has one, else the terminal's bell and a pause of the duration
+// without idle passes. Below: a silent pause of the duration that runs idle
+// passes.
 void TONE(double frequency, std::optional<double> duration = {});
 std::int64_t MILLISECONDS();
 

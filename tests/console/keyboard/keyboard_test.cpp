@@ -102,7 +102,9 @@ TEST_F(InputTest, NextkeyPeeksWithoutChangingTheLastKey) {
 }
 
 TEST_F(InputTest, DefaultMaskDropsMouseEventsAndAnotherMaskTakesThemWithTheirCell) {
-  device.pending.push_back("\x1b[<0;11;6M" "a");
+  device.pending.push_back(
+      "\x1b[<0;11;6M"
+      "a");
   EXPECT_EQ(INKEY(0), 'a');
   EXPECT_EQ(MROW(), -1);
 
@@ -113,7 +115,9 @@ TEST_F(InputTest, DefaultMaskDropsMouseEventsAndAnotherMaskTakesThemWithTheirCel
   EXPECT_EQ(LASTKEY(), K_LBUTTONDOWN);
 
   SET(SET_EVENTMASK, static_cast<double>(INKEY_KEYBOARD | INKEY_LDOWN));
-  device.pending.push_back("\x1b[<0;3;4m" "\x1b[<0;3;4M");  // release dropped, press taken
+  device.pending.push_back(
+      "\x1b[<0;3;4m"
+      "\x1b[<0;3;4M");  // release dropped, press taken
   EXPECT_EQ(INKEY(0), K_LBUTTONDOWN);
   EXPECT_EQ(MROW(), 3);
 }
@@ -132,7 +136,9 @@ TEST_F(InputTest, LoneEscapeBecomesEscapeAfterItsWaitAndASplitSequenceStaysOneKe
 TEST_F(InputTest, BreakFlagIsTakenFirstAndCancelKeysAreOrdinaryWithCancelOff) {
   SET(SET_CANCEL, false);
   device.break_flag = true;
-  device.pending.push_back("\x1b" "c");
+  device.pending.push_back(
+      "\x1b"
+      "c");
   EXPECT_EQ(INKEY(0), K_CTRL_BREAK);
   EXPECT_EQ(INKEY(0), K_ALT_C);
 }
@@ -172,10 +178,19 @@ TEST_F(InputTest, CancelKeysStartTheCancelPath) {
     const char* bytes;
     bool break_flag;
     bool small_window = false;
-  } cases[] = {{"Alt+C", "\x1b" "c", false},
-               {"Alt+Shift+C", "\x1b" "C", false},
+  } cases[] = {{"Alt+C",
+                "\x1b"
+                "c",
+                false},
+               {"Alt+Shift+C",
+                "\x1b"
+                "C",
+                false},
                {"break flag", "a", true},
-               {"Alt+C behind the small-window notice", "\x1b" "c", false, true},
+               {"Alt+C behind the small-window notice",
+                "\x1b"
+                "c",
+                false, true},
                {"break flag behind the small-window notice", "a", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,9 +254,9 @@ TEST_F(InputTest, AddingATaskLeavesThePositionAndANestedPassDoesNothing) {
 }
 
 // A device with a tone of its own sounds it for the tone's length; on a
-// terminal the bell rings by itself, so nothing fills that length and the
-// program does not stand still for it. No idle task runs either way.
-TEST_F(InputTest, BeepSoundsTheDevicesToneOrRingsTheBellAtOnceWithoutIdleTasks) {
+// terminal the bell rings and the program keeps the tone's length itself.
+// No idle task runs either way.
+TEST_F(InputTest, BeepSoundsTheDevicesToneOrRingsTheBellForItsLengthWithoutIdleTasks) {
   struct Toned final : testing_support::FakeDevice {
     std::vector<std::pair<int, int>> tones;
     bool beep(int frequency, int ms) override {
@@ -266,7 +281,9 @@ TEST_F(InputTest, BeepSoundsTheDevicesToneOrRingsTheBellAtOnceWithoutIdleTasks) 
       const std::int64_t before = clock.now;
       TONE(c.frequency, c.ticks);
       EXPECT_EQ(on.written, own_tone ? "" : "\a");
-      EXPECT_EQ(clock.now - before, 0) << "the program itself sleeps for nothing";
+      // The device's own tone takes its length; the bell does not, so the
+      // program waits it out.
+      EXPECT_EQ(clock.now - before, own_tone ? 0 : c.ms);
       EXPECT_EQ(runs, 0);
     }
     reset(30, 100, &device, &clock);
