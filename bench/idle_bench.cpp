@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
 
   bench::OwnServer server(std::string(BRIVOLA_BINARY_DIR) + "/bench/idle-db");
   if (!server.ok()) return 1;
-  auto admin = store::TMySQLServer::New("127.0.0.1", bench::OwnServer::kUser, bench::OwnServer::kPassword,
-                                        server.port());
+  auto admin =
+      store::TMySQLServer::New("127.0.0.1", bench::OwnServer::kUser, bench::OwnServer::kPassword, server.port());
   admin->Query("CREATE DATABASE IF NOT EXISTS brivola_idle CHARACTER SET latin1");
   if (!admin->SelectDB("brivola_idle")) return 1;
   {
@@ -116,11 +116,18 @@ int main(int argc, char** argv) {
   o.timeout = Ms((idle_seconds + 120) * 1000 + keys * 200);
   const std::string state = std::string(BRIVOLA_BINARY_DIR) + "/bench/idle-state";
   std::system(("mkdir -p '" + state + "'").c_str());
-  o.env = {{"BRIVOLA_HOST", "127.0.0.1"}, {"BRIVOLA_PORT", std::to_string(server.port())},
-           {"BRIVOLA_USER", bench::OwnServer::kUser}, {"BRIVOLA_PASSWORD", bench::OwnServer::kPassword},
-           {"BRIVOLA_DATABASE", "brivola_idle"}, {"XDG_STATE_HOME", state}, {"HOME", state}};
+  o.env = {{"BRIVOLA_HOST", "127.0.0.1"},
+           {"BRIVOLA_PORT", std::to_string(server.port())},
+           {"BRIVOLA_USER", bench::OwnServer::kUser},
+           {"BRIVOLA_PASSWORD", bench::OwnServer::kPassword},
+           {"BRIVOLA_DATABASE", "brivola_idle"},
+           {"XDG_STATE_HOME", state},
+           {"HOME", state}};
   e2e::PtyTerminal term(o);
-  auto at = [&](int row, int col) { const auto c = term.cursor(); return c.row == row && c.col == col; };
+  auto at = [&](int row, int col) {
+    const auto c = term.cursor();
+    return c.row == row && c.col == col;
+  };
   if (!term.wait_for([&] { return at(5, 55) && term.contains("Room (stanza)"); }, "the login form")) return 1;
   term.send("idle");
   term.send(e2e::keys::enter);
@@ -182,9 +189,9 @@ int main(int argc, char** argv) {
       "idle in the message field for %.1f s: %.2f wake-ups/s, %.4f %% CPU (goals <= 2 and <= 0.05 %%); "
       "%.2f/s more switches forced by other work\n",
       idle_s, wakeups, cpu_pct, forced);
-  std::printf("key echo over %zu keys: median %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms "
-              "(goals median <= 2, p99 <= 10)\n",
-              echo.size(), percentile(echo, 0.5), percentile(echo, 0.9), percentile(echo, 0.99),
-              percentile(echo, 1.0));
+  std::printf(
+      "key echo over %zu keys: median %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms "
+      "(goals median <= 2, p99 <= 10)\n",
+      echo.size(), percentile(echo, 0.5), percentile(echo, 0.9), percentile(echo, 0.99), percentile(echo, 1.0));
   return 0;
 }

@@ -131,8 +131,7 @@ void run(bool full) {
     draw_chat_screen(100, full);
   }
   got = device.take();
-  std::printf("  %-44s %6zu bytes %3d write(s)\n", "screen cleared and drawn again, held", got.first,
-              got.second);
+  std::printf("  %-44s %6zu bytes %3d write(s)\n", "screen cleared and drawn again, held", got.first, got.second);
 
   console::PUTTEXTAT(29, 90, "14:05:08", std::string("rg+/g"));
   got = device.take();
@@ -152,8 +151,8 @@ void run(bool full) {
   std::printf("  %-44s %6zu bytes %3d write(s)   (each operation shown as it returns)\n",
               "new message, refresh not held", got.first, got.second);
 
-  for (auto [newest, what] : {std::pair{104, "two new messages, held"},
-                              std::pair{109, "five new messages, held (redrawn, not moved)"}}) {
+  for (auto [newest, what] :
+       {std::pair{104, "two new messages, held"}, std::pair{109, "five new messages, held (redrawn, not moved)"}}) {
     {
       console::UpdateHold hold;
       draw_messages(newest, full);
@@ -166,12 +165,11 @@ void run(bool full) {
   console::PUTTEXTAT(27, 18, "Hello", 112);
   console::SETPOS(27, 23);
   got = device.take();
-  std::printf("  %-44s %6zu bytes %3d write(s)\n", "five characters typed into the field", got.first,
-              got.second);
+  std::printf("  %-44s %6zu bytes %3d write(s)\n", "five characters typed into the field", got.first, got.second);
   console::PUTTEXTAT(29, 90, "14:05:09", std::string("rg+/g"));
   got = device.take();
-  std::printf("  %-44s %6zu bytes %3d write(s)   (pen and cursor elsewhere)\n", "clock second after typing",
-              got.first, got.second);
+  std::printf("  %-44s %6zu bytes %3d write(s)   (pen and cursor elsewhere)\n", "clock second after typing", got.first,
+              got.second);
 
   using clock = std::chrono::steady_clock;
   constexpr int kRounds = 2000;

@@ -235,14 +235,12 @@ std::string socket_text(const ConnectionHandle& handle) {
 
 HandleCounts handle_counts() { return counts; }
 
-ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& user,
-                                    const std::string& password, std::optional<int> port,
-                                    const ConnectOptions& options) {
+ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& user, const std::string& password,
+                                    std::optional<int> port, const ConnectOptions& options) {
   console::CallFrame frame("MYSQL_REAL_CONNECT");
   auto handle = std::make_shared<Connection>();
   if (port && (*port < 0 || *port > 65535)) {
-    argument_error("MYSQL_REAL_CONNECT",
-                   {host, user, console::Nil{}, static_cast<double>(*port)});
+    argument_error("MYSQL_REAL_CONNECT", {host, user, console::Nil{}, static_cast<double>(*port)});
     return handle;
   }
   const int port_number = port.value_or(3306);
@@ -349,8 +347,7 @@ int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement) {
   }
   int status = 0;
   drive(
-      *handle,
-      [&] { return mysql_query_start(&status, m, statement.c_str()); },
+      *handle, [&] { return mysql_query_start(&status, m, statement.c_str()); },
       [&](int events) { return mysql_query_cont(&status, m, events); },
       [&] { status = mysql_query(m, statement.c_str()); });
   if (status != 0) record(*handle, FailurePhase::Statement);
@@ -368,8 +365,7 @@ ResultHandle MYSQL_STORE_RESULT(const ConnectionHandle& handle) {
   MYSQL_RES* res = nullptr;
   drive(
       *handle, [&] { return mysql_store_result_start(&res, m); },
-      [&](int events) { return mysql_store_result_cont(&res, m, events); },
-      [&] { res = mysql_store_result(m); });
+      [&](int events) { return mysql_store_result_cont(&res, m, events); }, [&] { res = mysql_store_result(m); });
   if (!res) {
     if (mysql_errno(m) != 0) record(*handle, FailurePhase::Statement);
     return {};

@@ -46,8 +46,13 @@ void unescape(char c, std::string& out) {
     case 'r': out += '\r'; return;
     case 'b': out += '\b'; return;
     case 's': out += ' '; return;
-    case '\\': case '"': case '\'': out += c; return;
-    default: out += '\\'; out += c; return;
+    case '\\':
+    case '"':
+    case '\'': out += c; return;
+    default:
+      out += '\\';
+      out += c;
+      return;
   }
 }
 

@@ -1,8 +1,8 @@
 // Cutting the connection's socket with Winsock. A blocking call of another
 // thread waits on the socket's handle: its pending I/O is cancelled too, as
 // the shutdown alone does not end that wait everywhere.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include "store/socket_wait.h"
 

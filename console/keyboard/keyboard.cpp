@@ -136,12 +136,18 @@ bool is_mouse(int code) { return code >= K_MOUSEMOVE && code <= K_MWBACKWARD; }
 // The event-mask bit an event needs to be accepted.
 int mask_bit(int code) {
   switch (code) {
-    case K_MOUSEMOVE: case K_MMLEFTDOWN: case K_MMRIGHTDOWN: case K_MMMIDDLEDOWN: return INKEY_MOVE;
-    case K_LBUTTONDOWN: case K_LDBLCLK: return INKEY_LDOWN;
+    case K_MOUSEMOVE:
+    case K_MMLEFTDOWN:
+    case K_MMRIGHTDOWN:
+    case K_MMMIDDLEDOWN: return INKEY_MOVE;
+    case K_LBUTTONDOWN:
+    case K_LDBLCLK: return INKEY_LDOWN;
     case K_LBUTTONUP: return INKEY_LUP;
-    case K_RBUTTONDOWN: case K_RDBLCLK: return INKEY_RDOWN;
+    case K_RBUTTONDOWN:
+    case K_RDBLCLK: return INKEY_RDOWN;
     case K_RBUTTONUP: return INKEY_RUP;
-    case K_MWFORWARD: case K_MWBACKWARD: return INKEY_MWHEEL;
+    case K_MWFORWARD:
+    case K_MWBACKWARD: return INKEY_MWHEEL;
     default: return is_mouse(code) ? INKEY_MMIDDLE : INKEY_KEYBOARD;
   }
 }

@@ -12,10 +12,12 @@ namespace console {
 struct DecoderOptions;
 
 // Event masks for INKEY.
+// clang-format off
 enum : int {
   INKEY_MOVE = 1, INKEY_LDOWN = 2, INKEY_LUP = 4, INKEY_RDOWN = 8, INKEY_RUP = 16,
   INKEY_MMIDDLE = 32, INKEY_MWHEEL = 64, INKEY_KEYBOARD = 128, INKEY_ALL = 255,
 };
+// clang-format on
 
 // No seconds: no wait. seconds 0: wait for ever. mask defaults to the event
 // mask setting.

@@ -81,8 +81,8 @@ void SCROLL(std::optional<int> top, std::optional<int> left, std::optional<int> 
   for (int row = 0; row < height; ++row) {
     for (int col = 0; col < width; ++col) {
       const long from_row = static_cast<long>(row) + v, from_col = static_cast<long>(col) + h;
-      const bool covered = (v != 0 || h != 0) && from_row >= 0 && from_row < height && from_col >= 0 &&
-                           from_col < width;
+      const bool covered =
+          (v != 0 || h != 0) && from_row >= 0 && from_row < height && from_col >= 0 && from_col < width;
       s.at(t + row, l + col) = covered ? before[static_cast<std::size_t>(from_row * width + from_col)] : blank;
     }
   }

@@ -4,6 +4,11 @@
 // it back, exactly as found, on every way out.
 #include "console/terminal/terminal.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -11,11 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "console/base/fd_write.h"
 #include "console/base/state.h"
@@ -33,11 +33,11 @@ namespace {
 static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<int> g_break{0};
 std::atomic<int> g_resized{0};
-std::atomic<int> g_gone{0};              // the terminal hung up
-std::atomic<int> g_owned{0};             // the terminal is ours and must go back
+std::atomic<int> g_gone{0};   // the terminal hung up
+std::atomic<int> g_owned{0};  // the terminal is ours and must go back
 std::atomic<int> g_after_exit_written{0};
-std::atomic<int> g_suspended{0};         // handed back for a job-control stop
-std::atomic<int> g_resumed{0};           // taken back after a stop: repaint all
+std::atomic<int> g_suspended{0};  // handed back for a job-control stop
+std::atomic<int> g_resumed{0};    // taken back after a stop: repaint all
 // The signal handlers write a byte here, so that a wait for input that began
 // just before the signal still ends at once (a flag alone would be seen only
 // after the wait's time-out). Both ends non-blocking; -1 when there is none.
@@ -254,8 +254,7 @@ class TerminalDevice final : public Device {
     if (ready == 0) return false;
     if (p[1].revents & POLLIN) {
       char drain[64];
-      while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
-      }
+      while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {}
     }
     // Input, a hang-up (the next read says so) or a signal.
     return true;

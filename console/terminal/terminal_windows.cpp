@@ -78,8 +78,7 @@ BOOL WINAPI on_control(DWORD type) {
       g_ctrl_c.store(1);
       wake_waiter();
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -155,14 +154,10 @@ void emergency_restore() {
 // The cell height the console is asked for, per cursor shape.
 DWORD cursor_height(int shape) {
   switch (shape) {
-    case SC_INSERT:
-      return 50;
-    case SC_SPECIAL1:
-      return 99;
-    case SC_SPECIAL2:
-      return 66;
-    default:
-      return 13;
+    case SC_INSERT: return 50;
+    case SC_SPECIAL1: return 99;
+    case SC_SPECIAL2: return 66;
+    default: return 13;
   }
 }
 

@@ -18,7 +18,7 @@ struct TimedKey {
   int key = 0;
   double period_ms = 0;  // kept as a real number: ticks rarely give whole ms
   bool restart = false;
-  long long count = 1;   // negative: without end
+  long long count = 1;  // negative: without end
   std::int64_t start = 0;
 };
 

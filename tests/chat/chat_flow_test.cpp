@@ -43,19 +43,21 @@ namespace {
 
 using namespace console;
 using store_test::Raised;
-using testing_support::FakeClock;
-using testing_support::Span;
+using ::testing::HasSubstr;
 using testing_support::colour_run;
 using testing_support::expect_only_spans;
-using testing_support::text_at;
+using testing_support::FakeClock;
 using testing_support::FakeDevice;
-using ::testing::HasSubstr;
+using testing_support::Span;
+using testing_support::text_at;
 
 enum : int { ENTER = K_ENTER, ESC = K_ESC, F5 = K_F5, LEFT = K_LEFT };
+// clang-format off
 enum : std::uint8_t {
   STANDARD = 0x07, WHITE = 0x0F, OWN = 0x0B, TITLE = 0x0E, ADDRESS = 0x0C, NICK_ROOM = 0x0A, FRAME = 0x09,
   FIELD = 0x70, SPECIAL = 0x4E, CLOCK = 0x2E, NOTICE = 0x4F,
 };
+// clang-format on
 
 // The script ran out, or a wait for something on the screen gave up.
 using Stuck = testing_support::ScriptStuck;
@@ -93,8 +95,8 @@ class ChatFlow : public store_test::StoreDb {
   // gives false runs again at the next pass.
   testing_support::KeyScript script;
   std::optional<Screen> connection_screen;
-  std::int64_t first_wait = -1;  // when the message field first waited
-  std::string account;           // a test's own account, dropped at the end
+  std::int64_t first_wait = -1;                    // when the message field first waited
+  std::string account;                             // a test's own account, dropped at the end
   std::optional<store_test::CatchErrors> catcher;  // an error ends the run as Raised
 
   void SetUp() override {
@@ -142,9 +144,7 @@ class ChatFlow : public store_test::StoreDb {
     script.install();
   }
 
-  void then(std::function<void()> step) {
-    script.then(std::move(step));
-  }
+  void then(std::function<void()> step) { script.then(std::move(step)); }
   // Waits in the message field for ms of fake time.
   void wait(int ms) {
     auto end = std::make_shared<std::int64_t>(-1);
@@ -427,8 +427,8 @@ TEST_F(ChatFlow, HalfTypedTextSurvivesTheTimedRefreshAndF5) {
     EXPECT_EQ(s.row, 27);
     EXPECT_EQ(s.col, 20);
   }
-  EXPECT_EQ(stored(), (std::vector<std::string>{"[bob|lobby|meanwhile]", "[bob|lobby|and again]",
-                                                "[alice|lobby|abXY]"}));
+  EXPECT_EQ(stored(),
+            (std::vector<std::string>{"[bob|lobby|meanwhile]", "[bob|lobby|and again]", "[alice|lobby|abXY]"}));
   EXPECT_EQ(rtrim(text_at(shot, 25, 28, 70)), "abXY");
   EXPECT_EQ(rtrim(text_at(shot, 24, 28, 70)), "and again");
 }
@@ -617,8 +617,7 @@ TEST_P(ChatFailure, TheRefreshRaisesNoExportedMethodOnFieldGet) {
   post("before the break");
   then([&] {
     EXPECT_TRUE(row_shows(25, "before the break"));
-    if (c.drop_database)
-      exec("DROP DATABASE " + database);
+    if (c.drop_database) exec("DROP DATABASE " + database);
     else
       exec("KILL " + std::to_string(std::stoul(store::socket_text(state().oServer->nSocket).substr(2), nullptr, 16)));
   });
@@ -671,13 +670,12 @@ TEST_P(ChatFailure, TheRefreshRaisesNoExportedMethodOnFieldGet) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Breaks, ChatFailure,
-    ::testing::Values(FailureCase{"KilledThenPost", false, FailureCase::POST, "lost words"},
-                      FailureCase{"DroppedThenPost", true, FailureCase::POST, "lost words"},
-                      FailureCase{"DroppedThenTimed", true, FailureCase::TIMED, ""},
-                      FailureCase{"KilledThenF5", false, FailureCase::F5_KEY, "half"}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Breaks, ChatFailure,
+                         ::testing::Values(FailureCase{"KilledThenPost", false, FailureCase::POST, "lost words"},
+                                           FailureCase{"DroppedThenPost", true, FailureCase::POST, "lost words"},
+                                           FailureCase{"DroppedThenTimed", true, FailureCase::TIMED, ""},
+                                           FailureCase{"KilledThenF5", false, FailureCase::F5_KEY, "half"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace chat

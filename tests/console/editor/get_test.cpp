@@ -35,6 +35,7 @@ using testing_support::KeyScript;
 using testing_support::ScriptStuck;
 
 // Short names of the key codes these tests type.
+// clang-format off
 enum : int {
   HOME = K_HOME, CTRL_RIGHT = K_CTRL_RIGHT, PGDN = K_PGDN, RIGHT = K_RIGHT, UP = K_UP, END = K_END,
   DEL = K_DEL, BS = K_BS, TAB = K_TAB, ENTER = K_ENTER, PGUP = K_PGUP, LEFT = K_LEFT, CTRL_T = K_CTRL_T,
@@ -42,6 +43,7 @@ enum : int {
   CTRL_LEFT = K_CTRL_LEFT, ESC = K_ESC, CTRL_HOME = K_CTRL_HOME, CTRL_BS = K_CTRL_BS, SHIFT_TAB = K_SH_TAB,
   F5 = K_F5, F6 = K_F6,
 };
+// clang-format on
 
 // '.' stands for a blank, so field contents read at a glance.
 std::string dots(std::string text) {
@@ -99,6 +101,7 @@ struct EditCase {
   int cursor_after;
 };
 
+// clang-format off
 const EditCase kEditCases[] = {
     {"home", "ab.cd...", 5, {HOME}, false, "ab.cd...", 1},
     {"end goes after the last non-blank", "ab......", 1, {END}, false, "ab......", 3},
@@ -148,6 +151,7 @@ const EditCase kEditCases[] = {
     {"alt, mouse, unknown and shifted function codes do nothing", "abc.....", 2,
      {288, K_LBUTTONDOWN, 5000, -15, -47, 10, K_UNICODE_BASE + 0x4e2d}, false, "abc.....", 2},
 };
+// clang-format on
 
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
@@ -186,11 +190,13 @@ struct ExitCase {
 };
 
 TEST_F(Editor, KeysThatLeaveAFieldSetTheirExitState) {
+  // clang-format off
   const ExitCase cases[] = {
       {UP, GE_UP},        {SHIFT_TAB, GE_UP},  {DOWN, GE_DOWN},     {TAB, GE_DOWN},  {ENTER, GE_ENTER},
       {ESC, GE_ESCAPE},   {PGUP, GE_WRITE},    {PGDN, GE_WRITE},    {CTRL_W, GE_WRITE},
       {CTRL_HOME, GE_TOP}, {F5, GE_NOEXIT},    {INS, GE_NOEXIT},    {'a', GE_NOEXIT},
   };
+  // clang-format on
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(c.key);
     std::string var = "abc";
@@ -260,15 +266,15 @@ class Form : public Editor {
   // its validations and recording `id` each time it is entered.
   void add_field(std::string& variable, const char* name, int& checks, int id) {
     list.push_back(make_get([&variable](std::optional<std::string> v) { return v ? variable = *v : variable; }, name,
-                         std::nullopt,
-                         [&variable, &checks](GET&, GetMessage&) {
-                           ++checks;
-                           return !empty_text(variable);
-                         },
-                         [this, id](GET&) {
-                           entered.push_back(id);
-                           return true;
-                         }));
+                            std::nullopt,
+                            [&variable, &checks](GET&, GetMessage&) {
+                              ++checks;
+                              return !empty_text(variable);
+                            },
+                            [this, id](GET&) {
+                              entered.push_back(id);
+                              return true;
+                            }));
     list.back().display();
   }
 
@@ -302,12 +308,12 @@ TEST_F(Form, ARefusedFieldIsWrittenFirstAndEditingGoesOnFromPositionOne) {
   // written, with the cursor right after the field.
   std::vector<std::string> seen;
   list[0] = make_get([this](std::optional<std::string> v) { return v ? nick = *v : nick; }, "cUtente", std::nullopt,
-                  [this, &seen](GET& get, GetMessage&) {
-                    seen.push_back(nick);
-                    EXPECT_EQ(ROW(), get.row());
-                    EXPECT_EQ(COL(), get.col() + 15);
-                    return trim(nick).size() >= 3;
-                  });
+                     [this, &seen](GET& get, GetMessage&) {
+                       seen.push_back(nick);
+                       EXPECT_EQ(ROW(), get.row());
+                       EXPECT_EQ(COL(), get.col() + 15);
+                       return trim(nick).size() >= 3;
+                     });
   KEYPUT("ab");
   keys({ENTER, 'X', ENTER, ESC});
   EXPECT_TRUE(read());
@@ -368,18 +374,18 @@ TEST_F(Form, EscInTheRoomKeepsTheNicknameAndUndoesTheRoom) {
 TEST_F(Form, AHotKeyMidTypingKeepsTextAndCursor) {
   std::vector<std::string> seen;
   SETKEY(F5, HotKeyBlock([&](std::string proc, int line, std::string var) -> std::optional<bool> {
-    seen = {proc, std::to_string(line), var, nick};
-    EXPECT_EQ(con().screen.cursor_shape, SC_NONE);
-    // Scribble over the field and move the cursor: the editor puts both back.
-    PUTTEXTAT(5, 55, "###############");
-    SETPOS(0, 0);
-    return std::nullopt;
-  }));
+           seen = {proc, std::to_string(line), var, nick};
+           EXPECT_EQ(con().screen.cursor_shape, SC_NONE);
+           // Scribble over the field and move the cursor: the editor puts both back.
+           PUTTEXTAT(5, 55, "###############");
+           SETPOS(0, 0);
+           return std::nullopt;
+         }));
   std::vector<std::string> after;
   SETKEY(F6, HotKeyBlock([&](std::string, int, std::string) -> std::optional<bool> {
-    after = {text_at(5, 55, 15), std::to_string(ROW()), std::to_string(COL())};
-    return true;
-  }));
+           after = {text_at(5, 55, 15), std::to_string(ROW()), std::to_string(COL())};
+           return true;
+         }));
   KEYPUT("abc");
   keys({F5, F6});
   KEYPUT("d");
@@ -435,10 +441,10 @@ TEST_F(Form, AHotKeyCanUnbindItselfWhileRunning) {
   // registered copy itself would read freed memory after the unbinding.
   std::string tag(200, 't');
   SETKEY(F5, HotKeyBlock([&calls, tag](std::string, int, std::string) -> std::optional<bool> {
-    SETKEY(F5, std::nullopt);
-    calls += static_cast<int>(tag.size());
-    return std::nullopt;
-  }));
+           SETKEY(F5, std::nullopt);
+           calls += static_cast<int>(tag.size());
+           return std::nullopt;
+         }));
   keys({F5, F5, 'a', ENTER, ESC});
   read();
   EXPECT_EQ(calls, 200);
@@ -449,15 +455,16 @@ TEST_F(Form, AReadInsideAHotKeyNestsAndTheOuterReadGoesOn) {
   std::string inner = std::string(5, ' ');
   bool inner_updated = false;
   std::string active_after;
-  SETKEY(F5, HotKeyBlock([&](std::string, int, std::string) -> std::optional<bool> {
-    SETKEY(F5, std::nullopt);
-    GetList nested;
-    SETPOS(20, 10);
-    nested.push_back(make_get([&inner](std::optional<std::string> v) { return v ? inner = *v : inner; }, "cInner"));
-    inner_updated = READMODAL(nested);
-    active_after = active_read() ? active_read()->varName() : "none";
-    return std::nullopt;
-  }));
+  SETKEY(
+      F5, HotKeyBlock([&](std::string, int, std::string) -> std::optional<bool> {
+        SETKEY(F5, std::nullopt);
+        GetList nested;
+        SETPOS(20, 10);
+        nested.push_back(make_get([&inner](std::optional<std::string> v) { return v ? inner = *v : inner; }, "cInner"));
+        inner_updated = READMODAL(nested);
+        active_after = active_read() ? active_read()->varName() : "none";
+        return std::nullopt;
+      }));
   KEYPUT("ab");
   KEYPUT(F5);
   KEYPUT("zz");
@@ -474,9 +481,9 @@ TEST_F(Form, AReadInsideAHotKeyNestsAndTheOuterReadGoesOn) {
 
 TEST_F(Form, AKillRequestFromAHotKeyEndsTheReadLikeEsc) {
   SETKEY(F5, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> {
-    READKILL(true);
-    return std::nullopt;
-  }));
+           READKILL(true);
+           return std::nullopt;
+         }));
   KEYPUT("ab");
   KEYPUT(F5);
   EXPECT_TRUE(read());
@@ -490,9 +497,9 @@ TEST_F(Form, TheCursorShapeIsShownWhileWaitingAndRestoredAfter) {
     SETCURSOR(shape);
     int waiting = -1, handling = -1;
     SETKEY(F5, HotKeyBlock([&handling](std::string, int, std::string) -> std::optional<bool> {
-      handling = con().screen.cursor_shape;
-      return std::nullopt;
-    }));
+             handling = con().screen.cursor_shape;
+             return std::nullopt;
+           }));
     script.then([&waiting] {
       waiting = con().screen.cursor_shape;
       keys({F5, ESC});
@@ -551,6 +558,7 @@ struct SettleCase {
   std::vector<int> entered;  // precondition calls, in order
 };
 
+// clang-format off
 const SettleCase kSettleCases[] = {
     {"enter walks to the end", false, 0, {ENTER, ENTER, ENTER}, {1, 2, 3}},
     {"down and tab walk, down on the last stays", false, 0, {DOWN, TAB, DOWN, ESC}, {1, 2, 3, 3}},
@@ -564,6 +572,7 @@ const SettleCase kSettleCases[] = {
     {"a false precondition is skipped going up", false, 2, {ENTER, UP, ESC}, {1, 2, 3, 2, 1}},
     {"a skipped first field bounces back down", false, 1, {UP, ESC}, {1, 2, 1, 2}},
 };
+// clang-format on
 
 void PrintTo(const SettleCase& c, std::ostream* os) { *os << c.name; }
 
@@ -578,10 +587,11 @@ TEST_P(Moves, FollowTheExitStates) {
   for (int i = 0; i < 3; ++i) {
     SETPOS(10 + i, 10);
     list.push_back(make_get([&vars, i](std::optional<std::string> v) { return v ? vars[i] = *v : vars[i]; }, "v",
-                         std::nullopt, {}, [&entered, &c, i](GET&) {
-                           entered.push_back(i + 1);
-                           return c.skipped != i + 1;
-                         }));
+                            std::nullopt, {},
+                            [&entered, &c, i](GET&) {
+                              entered.push_back(i + 1);
+                              return c.skipped != i + 1;
+                            }));
   }
   for (int key : c.keys) KEYPUT(key);
   READMODAL(list);
@@ -604,9 +614,9 @@ TEST_F(Editor, AnEmptyListReturnsFalseAtOnceWithTheCursorAboveTheLastRow) {
 TEST_F(Editor, ReadLevelsAreInTheCallRecord) {
   std::vector<std::string> levels;
   SETKEY(F5, HotKeyBlock([&levels](std::string, int, std::string) -> std::optional<bool> {
-    for (int i = 0; !PROCNAME(i).empty(); ++i) levels.push_back(PROCNAME(i));
-    return std::nullopt;
-  }));
+           for (int i = 0; !PROCNAME(i).empty(); ++i) levels.push_back(PROCNAME(i));
+           return std::nullopt;
+         }));
   std::string var = "abc";
   GetList list;
   list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
@@ -616,8 +626,7 @@ TEST_F(Editor, ReadLevelsAreInTheCallRecord) {
     READMODAL(list);
   }
   EXPECT_EQ(levels, (std::vector<std::string>{"GETLISTREADER:GETDOSETKEY", "GETLISTREADER:GETAPPLYKEY",
-                                              "GETLISTREADER:READER", "GETLISTREADER:READMODAL", "READMODAL",
-                                              "MAIN"}));
+                                              "GETLISTREADER:READER", "GETLISTREADER:READMODAL", "READMODAL", "MAIN"}));
 }
 
 TEST_F(Editor, AFieldIsMadeAtTheCursorAndDrawnInTheInactiveColour) {
@@ -774,8 +783,38 @@ TEST_F(Form, TenThousandRandomKeysKeepBothFieldsWholeAndTheReadAlive) {
   // Every kind of code; queued by KEYPUT, even the cancel codes are plain keys.
   std::vector<int> pool;
   for (int k = -47; k <= 310; ++k) pool.push_back(k);
-  for (int k : {397, 398, 400, 401, 402, 403, 404, 405, 406, 407, 408, 409, 411, 413, 415, 416, 417, 418, 419, 420,
-                421, 423, 1001, 1002, 1003, 1004, 1006, 1014, 1015, 5000, K_UNICODE_BASE + 0x263a, -1000})
+  for (int k : {397,
+                398,
+                400,
+                401,
+                402,
+                403,
+                404,
+                405,
+                406,
+                407,
+                408,
+                409,
+                411,
+                413,
+                415,
+                416,
+                417,
+                418,
+                419,
+                420,
+                421,
+                423,
+                1001,
+                1002,
+                1003,
+                1004,
+                1006,
+                1014,
+                1015,
+                5000,
+                K_UNICODE_BASE + 0x263a,
+                -1000})
     pool.push_back(k);
   std::mt19937 random(20240611);
   std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);

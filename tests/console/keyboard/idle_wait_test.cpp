@@ -79,7 +79,6 @@ class IdleWait : public ::testing::Test {
     return s;
   }
 
-
  public:
   TickingClock clock;
   ArrivingKeys device;
@@ -119,17 +118,16 @@ TEST_P(FirstWait, TheWaitAsksForTheTimeToTheNextDueTask) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tasks, FirstWait,
-    ::testing::Values(
-        WaitCase{"timed_key_in_two_seconds", [](IdleWait&) { KEYSEC(65, 2, 1); }, 2000},
-        WaitCase{"timed_key_in_ticks", [](IdleWait&) { KEYSEC(65, -9.1, 1); }, 500},
-        WaitCase{"a_task_that_does_not_say", [](IdleWait&) { IDLEADD([] {}); }, 20},
-        WaitCase{"a_task_due_in_123_ms",
-                 [](IdleWait& fixture) {
-                   auto at = std::make_shared<std::int64_t>(fixture.clock.now + 123);
-                   IDLEADD([at] { *at = INT64_MAX; }, [at] { return *at; });
-                 },
-                 123},
-        WaitCase{"a_timed_key_that_never_puts", [](IdleWait&) { KEYSEC(65, 1, 0); }, 10000}),
+    ::testing::Values(WaitCase{"timed_key_in_two_seconds", [](IdleWait&) { KEYSEC(65, 2, 1); }, 2000},
+                      WaitCase{"timed_key_in_ticks", [](IdleWait&) { KEYSEC(65, -9.1, 1); }, 500},
+                      WaitCase{"a_task_that_does_not_say", [](IdleWait&) { IDLEADD([] {}); }, 20},
+                      WaitCase{"a_task_due_in_123_ms",
+                               [](IdleWait& fixture) {
+                                 auto at = std::make_shared<std::int64_t>(fixture.clock.now + 123);
+                                 IDLEADD([at] { *at = INT64_MAX; }, [at] { return *at; });
+                               },
+                               123},
+                      WaitCase{"a_timed_key_that_never_puts", [](IdleWait&) { KEYSEC(65, 1, 0); }, 10000}),
     [](const ::testing::TestParamInfo<WaitCase>& p) { return std::string(p.param.name); });
 
 TEST_F(IdleWait, AKeyArrivingDuringTheSleepIsTakenAtOnceAndNoTaskRuns) {
