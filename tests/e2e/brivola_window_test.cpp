@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/brivola_run.h"
@@ -144,6 +146,19 @@ char process_state(pid_t pid) {
   return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
 }
 
+// A stop wakes none of the terminal's descriptors, so a wait on them could
+// sleep through it to the end of the run's budget: the state is looked at
+// every few milliseconds instead, the terminal read meanwhile.
+bool wait_until_stopped(PtyTerminal& term) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    term.pump();
+    if (process_state(term.pid()) == 'T') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 TEST(BrivolaJobControl, StopFromOutsideHandsTheTerminalBackAndContinueRepaintsTheWholeScreen) {
   Options o = form_only(30, 100);
   o.job_control = true;
@@ -153,7 +168,7 @@ TEST(BrivolaJobControl, StopFromOutsideHandsTheTerminalBackAndContinueRepaintsTh
   ASSERT_TRUE(wait_for_form(term, 5, 58));
 
   ASSERT_EQ(::kill(term.pid(), SIGTSTP), 0);
-  ASSERT_TRUE(term.wait_for([&] { return process_state(term.pid()) == 'T'; }, "the program stopped"));
+  ASSERT_TRUE(wait_until_stopped(term)) << "the program stopped";
   term.pump();
   EXPECT_TRUE(term.modes_restored()) << "modes, cursor and the normal screen as at start";
   EXPECT_FALSE(term.alternate_screen());
