@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bare_sql.h"
 #include "bench/support/own_server.h"
 #include "chat/chat.h"
 #include "console/base/state.h"
@@ -51,24 +52,8 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-bool run(MYSQL* m, const std::string& sql) {
-  if (mysql_query(m, sql.c_str()) == 0) {
-    if (MYSQL_RES* r = mysql_store_result(m)) mysql_free_result(r);
-    return true;
-  }
-  std::fprintf(stderr, "refresh_bench: %s\n  %s\n", sql.substr(0, 120).c_str(), mysql_error(m));
-  return false;
-}
-
-long long count_rows(MYSQL* m, const std::string& room) {
-  if (mysql_query(m, ("SELECT COUNT(*) FROM brivola WHERE stanza='" + room + "'").c_str()) != 0) return -1;
-  MYSQL_RES* r = mysql_store_result(m);
-  if (!r) return -1;
-  MYSQL_ROW row = mysql_fetch_row(r);
-  long long n = row && row[0] ? std::atoll(row[0]) : -1;
-  mysql_free_result(r);
-  return n;
-}
+bool run(MYSQL* m, const std::string& sql) { return bench::run(m, sql, "refresh_bench"); }
+using bench::count_rows;
 
 // The room holds exactly n messages when done (the 10-new runs add some; a
 // room that grew is cut back to its first n).

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bare_sql.h"
 #include "store/statements.h"
 #include "store/tmysql.h"
 
@@ -56,24 +57,8 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-bool run(MYSQL* m, const std::string& sql) {
-  if (mysql_query(m, sql.c_str()) == 0) {
-    if (MYSQL_RES* r = mysql_store_result(m)) mysql_free_result(r);
-    return true;
-  }
-  std::fprintf(stderr, "store_bench: %s\n  %s\n", sql.substr(0, 120).c_str(), mysql_error(m));
-  return false;
-}
-
-long long count_rows(MYSQL* m, const std::string& room) {
-  if (mysql_query(m, ("SELECT COUNT(*) FROM brivola WHERE stanza='" + room + "'").c_str()) != 0) return -1;
-  MYSQL_RES* r = mysql_store_result(m);
-  if (!r) return -1;
-  MYSQL_ROW row = mysql_fetch_row(r);
-  long long n = row && row[0] ? std::atoll(row[0]) : -1;
-  mysql_free_result(r);
-  return n;
-}
+bool run(MYSQL* m, const std::string& sql) { return bench::run(m, sql, "store_bench"); }
+using bench::count_rows;
 
 // Fills a room up to n messages, in statements of 1,000 rows.
 bool fill_room(MYSQL* m, const std::string& room, long long n) {
