@@ -18,6 +18,9 @@
 #include "console/timed/show_time.h"
 #include "console/timed/timed_key.h"
 #include "store/statements.h"
+#include "chat/mention.h"
+
+#include <algorithm>
 
 namespace chat {
 
@@ -47,6 +50,12 @@ ValidBlock not_empty(const std::string& variable) {
     return !empty_text(store::clean(variable));
   };
 }
+
+// Whether a row is the user's own: its author, trailing spaces removed,
+// equals the trimmed nickname, case significant.
+bool own_row(const std::string& utente, const std::string& own) { return rtrim(utente) == own; }
+
+void close_history();
 
 }  // namespace
 
@@ -130,7 +139,14 @@ void MAIN() {
   DEVOUT(store::socket_text(s.oLink.server().nSocket), "rg+/n");
   DEVPOS(14, 5);
   DEVOUT("Wait...");
+  // The first refresh counts the whole room once, which in a room of
+  // millions takes a good part of a second: that count is sent now and
+  // read after the pause, so it never holds a typed key.
+  BRV_LINE(); const bool primed = s.oLink.send(s.oCount.statement(s.cStanza, MILLISECONDS()));
   BRV_LINE(); TONE(0, 60);
+  if (primed) {
+    BRV_LINE(); s.oCount.take(*s.oLink.take_answer());
+  }
 
   // The chat screen.
   BRV_LINE(); SCROLL();
@@ -148,6 +164,13 @@ void MAIN() {
   DEVOUT("Special for QUADRIFOGLIO", "rg+/r");
   BRV_LINE(); SHOWTIME(29, 90, false, std::string("rg+/g"));
   BRV_LINE(); KEYSEC(K_F5, 5, -1);
+  for (int key : kOlderKeys) SETKEY(key, HotKeyBlock(older_hot_key));
+  for (int key : kNewerKeys) SETKEY(key, HotKeyBlock(newer_hot_key));
+  if (s.oLink.settings().live) {
+    // The room shows with the screen, and new messages within a second.
+    BRV_LINE(); VISUALIZZAMESSAGGI();
+    s.oLive.start(s.oLink, s.cStanza, [&s] { return s.oCount.newest_seen(); });
+  }
 
   std::string cMesg;
   for (;;) {
@@ -176,6 +199,9 @@ void MAIN() {
       BRV_LINE(); SETKEY(K_F5, std::nullopt);
       BRV_LINE(); SHOWTIME();
       BRV_LINE(); SETMODE(25, 80);
+      s.oLive.stop();
+      for (int key : kOlderKeys) SETKEY(key, std::nullopt);
+      for (int key : kNewerKeys) SETKEY(key, std::nullopt);
       BRV_LINE(); s.oLink.server().Destroy();
       s.cUnsent.clear();  // left on purpose: nothing to report
       return;
@@ -199,6 +225,7 @@ void MAIN() {
     } else {
       s.cUnsent.clear();
     }
+    close_history();  // a post returns to the newest messages
     BRV_LINE(); VISUALIZZAMESSAGGI();
     if (refused) {
       s.oNotice.not_sent(*refused);
@@ -228,7 +255,142 @@ store::FieldValue field_get(const std::optional<store::TMySQLRow>& row, const ch
   return row->FieldGet(column);
 }
 
+unsigned long long row_id(const store::TMySQLRow& row) {
+  return static_cast<unsigned long long>(std::max(0.0, store::number_value(row.FieldGet("id"))));
+}
+
+// The colour of a message line: the user's own, a message naming the user
+// when the tone is for those only, and the others.
+const char* message_colour(const std::string& utente, const std::string& messaggio) {
+  const ProgramState& s = state();
+  const std::string own = trim(s.cUtente);
+  if (own_row(utente, own)) return "gb+/n";
+  if (s.oLink.settings().notify == store::Notify::Mention && names_user(messaggio, own)) return kMentionColour;
+  return "w/n";
+}
+
+// Whether the refresh's tone sounds, now that the room's count changed:
+// always with notify=all, never with none; with mention, only when one of
+// the rows newer than the newest the last refresh saw names the user and is
+// not the user's own.
+bool sounds(store::TMySQLQuery& rows, std::optional<unsigned long long> seen) {
+  const ProgramState& s = state();
+  switch (s.oLink.settings().notify) {
+    case store::Notify::All: return true;
+    case store::Notify::None: return false;
+    case store::Notify::Mention: break;
+  }
+  if (!seen) return false;  // what the first refresh finds is not new
+  const std::string own = trim(s.cUtente);
+  for (long long i = 1; i <= rows.LastRec(); ++i) {
+    const std::optional<store::TMySQLRow> row = rows.GetRow(i);
+    if (!row || row_id(*row) <= *seen) continue;
+    if (!own_row(field_text(row->FieldGet("utente")), own) && names_user(field_text(row->FieldGet("messaggio")), own))
+      return true;
+  }
+  return false;
+}
+
+// The frame's bottom edge while older messages are shown: how many newer
+// messages there are, and the keys back.
+void history_label() {
+  const ProgramState& s = state();
+  const long newer = std::max(0L, s.oHistory.newer + (s.nLastRec - s.oHistory.count_at));
+  DISPBOX(26, 2, 26, 97, 2, std::string("b+"));
+  DEVPOS(26, 3);
+  DEVOUT(" " + std::to_string(newer) + (newer == 1 ? " newer message" : " newer messages") +
+             ": Ctrl+Down or F8 ",
+         "w+/b");
+}
+
+// Draws a page of older messages, newest on row 25, as the live view draws
+// its rows.
+void draw_page(const std::vector<store::TMySQLRow>& rows) {
+  UpdateHold hold;
+  SCROLL(2, 1, 25, 98);
+  for (std::size_t k = 0; k < rows.size() && k < 24; ++k) {
+    const int row = 25 - static_cast<int>(k);
+    const std::string adesso = field_text(rows[k].FieldGet("adesso"));
+    const std::string utente = field_text(rows[k].FieldGet("utente"));
+    const std::string messaggio = field_text(rows[k].FieldGet("messaggio"));
+    const char* colour = message_colour(utente, messaggio);
+    DEVPOS(row, 2);
+    DEVOUT(adesso.size() > 11 ? adesso.substr(11, 8) : "", "w+/n");
+    DEVPOS(row, 12);
+    DEVOUT(utente, colour);
+    DEVPOS(row, 28);
+    DEVOUT(messaggio, colour);
+  }
+  history_label();
+}
+
+void show_page(std::vector<store::TMySQLRow> rows) {
+  HistoryView& h = state().oHistory;
+  h.open = true;
+  h.newest = row_id(rows.front());
+  h.oldest = row_id(rows.back());
+  h.rows = std::move(rows);
+  draw_page(h.rows);
+}
+
+// The rows of a page statement's result, in its order.
+std::vector<store::TMySQLRow> page_rows(store::TMySQLQuery& result) {
+  std::vector<store::TMySQLRow> rows;
+  if (result.lError) return rows;
+  for (long long i = 1; i <= result.LastRec(); ++i)
+    if (std::optional<store::TMySQLRow> row = result.GetRow(i); row && row_id(*row) > 0) rows.push_back(*row);
+  return rows;
+}
+
+void close_history() {
+  HistoryView& h = state().oHistory;
+  if (!h.open) return;
+  h = HistoryView();
+  DISPBOX(26, 2, 26, 97, 2, std::string("b+"));
+}
+
 }  // namespace
+
+std::optional<bool> older_hot_key(std::string /*procName*/, int /*procLine*/, std::string /*varName*/) {
+  CallFrame frame("(b)MAIN");
+  ProgramState& s = state();
+  HistoryView& h = s.oHistory;
+  const bool from_live = !h.open;
+  if (from_live && s.nLiveRows == 0) return std::nullopt;  // nothing shown, nothing older
+  const unsigned long long before = from_live ? s.nLiveOldest : h.oldest;
+  std::vector<store::TMySQLRow> rows =
+      page_rows(*s.oLink.run(store::page_before_statement(s.cStanza, before, kPageRows)));
+  if (rows.empty()) return std::nullopt;  // the oldest page already shows
+  if (from_live) {
+    h.newer = s.nLiveRows;
+    h.count_at = s.nLastRec;
+  } else {
+    h.newer += static_cast<long>(h.rows.size());
+  }
+  show_page(std::move(rows));
+  return std::nullopt;
+}
+
+std::optional<bool> newer_hot_key(std::string /*procName*/, int /*procLine*/, std::string /*varName*/) {
+  CallFrame frame("(b)MAIN");
+  ProgramState& s = state();
+  HistoryView& h = s.oHistory;
+  if (!h.open) return std::nullopt;  // the live view is the newest
+  // One row more than a page: when no more come than a page holds, the
+  // newest messages are reached and the live view takes over.
+  std::vector<store::TMySQLRow> rows =
+      page_rows(*s.oLink.run(store::page_after_statement(s.cStanza, h.newest, kPageRows + 1)));
+  if (static_cast<int>(rows.size()) <= kPageRows) {
+    close_history();
+    VISUALIZZAMESSAGGI();
+    return std::nullopt;
+  }
+  rows.erase(rows.begin() + kPageRows, rows.end());
+  std::reverse(rows.begin(), rows.end());
+  h.newer = std::max(0L, h.newer - kPageRows);
+  show_page(std::move(rows));
+  return std::nullopt;
+}
 
 // clang-format off
 void VISUALIZZAMESSAGGI() {
@@ -244,10 +406,24 @@ void VISUALIZZAMESSAGGI() {
   // for, and the count and the rows shown come from one snapshot.
   const std::string cSql = s.oCount.refresh_statement(s.cStanza, MILLISECONDS());
   BRV_LINE(); s.oQuery = s.oLink.run(cSql);
+  const std::optional<unsigned long long> seen = s.oCount.newest_seen();
   long count = s.oCount.take(*s.oQuery);
   if (count != s.nLastRec) {
     s.nLastRec = count;
-    BRV_LINE(); TONE(2000, 4);
+    if (sounds(*s.oQuery, seen)) {
+      BRV_LINE(); TONE(2000, 4);
+    }
+  }
+  if (s.oHistory.open) {
+    // The view stays on the older messages: only the frame's count of newer
+    // ones changes, and "Wait..." goes.
+    UpdateHold hold;
+    DEVPOS(28, 18);
+    DEVOUT("       ");
+    history_label();
+    BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
+    BRV_LINE(); KEYSEC(K_F5, 5, -1);
+    return;
   }
 
   // The area is cleared and drawn again as one screen update, so the
@@ -258,7 +434,7 @@ void VISUALIZZAMESSAGGI() {
   BRV_LINE(); SCROLL(2, 1, 25, 98);
   SETPOS(2, 1);
 
-  const std::string own = trim(s.cUtente);
+  s.nLiveRows = 0;
   for (int i = 1; i <= 24; ++i) {
     BRV_LINE(); std::optional<store::TMySQLRow> oRow = s.oQuery->GetRow(i);
     BRV_LINE(); std::string adesso = field_text(field_get(oRow, "adesso"));
@@ -266,12 +442,16 @@ void VISUALIZZAMESSAGGI() {
     DEVPOS(26 - i, 2);
     DEVOUT(time, "w+/n");
     BRV_LINE(); std::string utente = field_text(field_get(oRow, "utente"));
-    const char* colour = rtrim(utente) == own ? "gb+/n" : "w/n";
+    BRV_LINE(); std::string messaggio = field_text(field_get(oRow, "messaggio"));
+    const char* colour = message_colour(utente, messaggio);
     DEVPOS(26 - i, 12);
     DEVOUT(utente, colour);
-    BRV_LINE(); std::string messaggio = field_text(field_get(oRow, "messaggio"));
     DEVPOS(26 - i, 28);
     DEVOUT(messaggio, colour);
+    if (i <= s.oQuery->LastRec() && row_id(*oRow) > 0) {
+      s.nLiveOldest = row_id(*oRow);
+      s.nLiveRows = i;
+    }
   }
 
   BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));

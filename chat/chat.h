@@ -5,13 +5,28 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "chat/failover.h"
+#include "chat/live_check.h"
 #include "chat/notice_line.h"
 #include "chat/room_count.h"
+#include "console/base/key_codes.h"
 #include "store/tmysql.h"
 
 namespace chat {
+
+// The view of older messages the paging keys open. While it is open the
+// message area shows `rows` instead of the room's newest 24, and the frame
+// says how many newer messages there are.
+struct HistoryView {
+  bool open = false;
+  std::vector<store::TMySQLRow> rows;  // the page, newest first
+  unsigned long long oldest = 0;       // the ids of its oldest and newest rows
+  unsigned long long newest = 0;
+  long newer = 0;       // messages newer than the page, as counted while paging
+  long count_at = 0;    // the room's count when they were counted
+};
 
 // The state of the run: what MAIN and the refresh share, and what the end
 // of the run reports.
@@ -23,6 +38,11 @@ struct ProgramState {
   long nLastRec = 0;                           // the room's message count seen at the previous refresh
   RoomCount oCount;                            // how the refresh keeps that count without rereading the room
   NoticeLine oNotice;                          // "Not sent" and "Reconnected" at row 28
+  LiveCheck oLive;                             // the once-a-second look for new messages
+  HistoryView oHistory;                        // the older messages the paging keys show
+  // What the live view shows: the ids of its oldest row and how many rows.
+  unsigned long long nLiveOldest = 0;
+  int nLiveRows = 0;
   // A message the server refused, offered again in the next message field;
   // empty when the last post went through.
   std::string cUnsent;
@@ -44,6 +64,23 @@ void MAIN();
 // The F5 hot-key callback: takes what the field editor hands to hot keys
 // and gives back no value.
 std::optional<bool> refresh_hot_key(std::string procName, int procLine, std::string varName);
+
+// The paging keys' callbacks: a page of older messages, and one of newer
+// ones (past the newest, the live view again).
+std::optional<bool> older_hot_key(std::string procName, int procLine, std::string varName);
+std::optional<bool> newer_hot_key(std::string procName, int procLine, std::string varName);
+
+// The keys that page back and forward: Ctrl+Up and Alt+PgUp, Ctrl+Down and
+// Alt+PgDn, keys without effect in the message field; F7 and F8 for
+// terminals that send no modified keys (the Linux console).
+inline constexpr int kOlderKeys[] = {console::K_CTRL_UP, console::K_ALT_PGUP, console::K_F7};
+inline constexpr int kNewerKeys[] = {console::K_CTRL_DOWN, console::K_ALT_PGDN, console::K_F8};
+
+// Rows of a history page: the message area's height.
+inline constexpr int kPageRows = 24;
+// A message naming the user while the tone is for those only: bright
+// magenta, a colour no message line has otherwise.
+inline constexpr const char* kMentionColour = "rb+/n";
 
 // Brings the message area up to date with the room: the count (with a tone
 // when it changed) and the newest 24 messages, newest on row 25.

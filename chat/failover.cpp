@@ -46,7 +46,27 @@ bool ServerLink::move_on() {
   return true;
 }
 
+bool ServerLink::send(const std::string& statement) {
+  take_answer();
+  if (!server_ || !store::is_open(server_->nSocket)) return false;
+  if (store::MYSQL_SEND_QUERY(server_->nSocket, statement) != 0) return false;
+  pending_ = statement;
+  return true;
+}
+
+bool ServerLink::answer_waiting() const { return pending_ && store::MYSQL_ANSWER_WAITING(server_->nSocket); }
+
+std::unique_ptr<store::TMySQLQuery> ServerLink::take_answer() {
+  if (!pending_) return nullptr;
+  std::string statement = std::move(*pending_);
+  pending_.reset();
+  return std::make_unique<store::TMySQLQuery>(server_->nSocket, std::move(statement), store::TMySQLQuery::Sent{});
+}
+
+std::int64_t ServerLink::socket() const { return server_ ? store::connection_socket(server_->nSocket) : -1; }
+
 std::unique_ptr<store::TMySQLQuery> ServerLink::run(const std::string& statement) {
+  take_answer();
   std::unique_ptr<store::TMySQLQuery> result = server_->Query(statement);
   // Each server is tried at most once per statement.
   for (std::size_t tries = 0; several() && tries < hosts_.size(); ++tries) {
@@ -58,6 +78,7 @@ std::unique_ptr<store::TMySQLQuery> ServerLink::run(const std::string& statement
 
 std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& statement, const std::string& user,
                                                      const std::string& room, const std::string& message) {
+  take_answer();
   if (!several()) return server_->Query(statement);
 
   // The newest id of the room before the post: a row of this post, if one

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +67,25 @@ class ServerLink {
   std::unique_ptr<store::TMySQLQuery> post(const std::string& statement, const std::string& user,
                                            const std::string& room, const std::string& message);
 
+  // A statement whose answer is taken later, between keys (the look for
+  // new messages): send() sends it on the current connection and says
+  // whether it went; answer_waiting() tells without waiting whether its
+  // answer can be read; take_answer() reads it (waiting if it must) and
+  // gives its result, or null when nothing is pending. One at a time, and
+  // run() and post() take a pending answer first: nothing else uses the
+  // connection in between. A lost connection here moves nowhere: the next
+  // run() does that.
+  bool send(const std::string& statement);
+  bool pending() const { return pending_.has_value(); }
+  bool answer_waiting() const;
+  std::unique_ptr<store::TMySQLQuery> take_answer();
+  // The current connection's socket, for a wait until the answer is there;
+  // -1 when there is no open connection.
+  std::int64_t socket() const;
+
+  // The settings in use; only after use_settings() or connect().
+  const store::Settings& settings() const { return *settings_; }
+
  private:
   bool several() const { return hosts_.size() > 1; }
   // Moves to the next ready server after the current one. False, with the
@@ -79,6 +99,7 @@ class ServerLink {
   std::size_t current_ = 0;
   std::shared_ptr<store::TMySQLServer> server_;
   MoveReport on_move_;
+  std::optional<std::string> pending_;  // the statement sent and not yet answered
 };
 
 }  // namespace chat

@@ -43,6 +43,12 @@ class RoomCount {
   long take(store::TMySQLQuery& result);
 
   unsigned long long settled_mark() const { return mark_; }
+  // The room's newest id at the last refresh (0 for an empty room); none
+  // before the first.
+  std::optional<unsigned long long> newest_seen() const {
+    if (seen_.empty()) return std::nullopt;
+    return seen_.back().newest;
+  }
 
  private:
   struct Seen {

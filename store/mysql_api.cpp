@@ -355,6 +355,57 @@ int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement) {
   return status;
 }
 
+int MYSQL_SEND_QUERY(const ConnectionHandle& handle, const std::string& statement) {
+  console::CallFrame frame("MYSQL_SEND_QUERY");
+  MYSQL* m = live(handle);
+  if (!m) {
+    argument_error("MYSQL_SEND_QUERY", {console::Nil{}, statement});
+    return 1;
+  }
+  int status = 0;
+  const auto length = static_cast<unsigned long>(statement.size());
+  drive(
+      *handle, [&] { return mysql_send_query_start(&status, m, statement.c_str(), length); },
+      [&](int events) { return mysql_send_query_cont(&status, m, events); },
+      [&] { status = mysql_send_query(m, statement.c_str(), length); });
+  if (status != 0) record(*handle, FailurePhase::Statement);
+  return status;
+}
+
+bool MYSQL_ANSWER_WAITING(const ConnectionHandle& handle) {
+  MYSQL* m = live(handle);
+  if (!m) return true;  // the read then says what is wrong
+#ifdef _WIN32
+  return true;
+#else
+  // Nothing of the answer has been read yet, so the library holds none of
+  // it (TLS included): the socket alone tells.
+  return wait_socket(static_cast<SocketValue>(mysql_get_socket(m)), kSocketReadable, 0) != 0;
+#endif
+}
+
+int MYSQL_READ_QUERY_RESULT(const ConnectionHandle& handle) {
+  console::CallFrame frame("MYSQL_READ_QUERY_RESULT");
+  MYSQL* m = live(handle);
+  if (!m) {
+    argument_error("MYSQL_READ_QUERY_RESULT", {console::Nil{}});
+    return 1;
+  }
+  my_bool status = 0;
+  drive(
+      *handle, [&] { return mysql_read_query_result_start(&status, m); },
+      [&](int events) { return mysql_read_query_result_cont(&status, m, events); },
+      [&] { status = mysql_read_query_result(m); });
+  if (status != 0) record(*handle, FailurePhase::Statement);
+  else clear_failure();
+  return status;
+}
+
+std::int64_t connection_socket(const ConnectionHandle& handle) {
+  MYSQL* m = live(handle);
+  return m ? static_cast<std::int64_t>(mysql_get_socket(m)) : -1;
+}
+
 ResultHandle MYSQL_STORE_RESULT(const ConnectionHandle& handle) {
   console::CallFrame frame("MYSQL_STORE_RESULT");
   MYSQL* m = live(handle);

@@ -63,6 +63,20 @@ unsigned MYSQL_ERRNO(const ConnectionHandle& handle);
 // The library's status: 0 is success.
 int MYSQL_SELECT_DB(const ConnectionHandle& handle, const std::string& database);
 int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement);
+// A statement in two halves, so that its answer can be waited for between
+// keys: MYSQL_SEND_QUERY sends it (0: sent), MYSQL_ANSWER_WAITING says
+// without waiting whether the server's answer has begun to arrive, and
+// MYSQL_READ_QUERY_RESULT reads it (0: the statement succeeded), after which
+// MYSQL_STORE_RESULT takes its rows as after MYSQL_QUERY. Nothing else may
+// use the connection between the send and the read. On Windows the library
+// cannot wait without blocking: there the answer always counts as waiting
+// and the read waits for it, running the hook.
+int MYSQL_SEND_QUERY(const ConnectionHandle& handle, const std::string& statement);
+bool MYSQL_ANSWER_WAITING(const ConnectionHandle& handle);
+int MYSQL_READ_QUERY_RESULT(const ConnectionHandle& handle);
+// The connection's socket for a wait of the caller's own (a wait until the
+// answer is there); -1 without an open connection.
+std::int64_t connection_socket(const ConnectionHandle& handle);
 // The stored result set, or an empty handle when the statement gave none.
 ResultHandle MYSQL_STORE_RESULT(const ConnectionHandle& handle);
 std::uint64_t MYSQL_NUM_ROWS(const ResultHandle& result);

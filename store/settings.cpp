@@ -81,6 +81,16 @@ bool flag_value(const Origin& origin, const std::optional<std::string>& text) {
   fail(origin, *text, "not 1 or 0");
 }
 
+Notify notify_value(const Origin& origin, const std::string& text) {
+  std::string low = text;
+  for (char& c : low)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (low == "all") return Notify::All;
+  if (low == "mention") return Notify::Mention;
+  if (low == "none") return Notify::None;
+  fail(origin, text, "not one of all, mention, none");
+}
+
 // The settings being assembled, with where each TLS file came from.
 struct Builder {
   Settings s;
@@ -96,7 +106,7 @@ struct Builder {
     }
     static const char* const known[] = {
         "host",          "port",     "user",   "password",   "database", "connect-timeout", "read-timeout",
-        "write-timeout", "ssl-mode", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-key"};
+        "write-timeout", "ssl-mode", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-key",  "live",       "notify"};
     if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return name == k; }) == std::end(known))
       return;  // an option of other programs, or one the connection keeps fixed
     if (!value) fail(origin, "", "needs a value");
@@ -112,6 +122,8 @@ struct Builder {
     else if (name == "connect-timeout") s.options.connect_timeout = timeout_value(origin, v);
     else if (name == "read-timeout") s.options.read_timeout = timeout_value(origin, v);
     else if (name == "write-timeout") s.options.write_timeout = timeout_value(origin, v);
+    else if (name == "live") s.live = flag_value(origin, v);
+    else if (name == "notify") s.notify = notify_value(origin, v);
     else if (name == "ssl-mode") {
       s.options.ssl_mode = mode_value(origin, v);
       mode_given = true;
@@ -171,6 +183,8 @@ constexpr EnvName kEnv[] = {
     {"BRIVOLA_SSL_CAPATH", "ssl-capath"},
     {"BRIVOLA_SSL_CERT", "ssl-cert"},
     {"BRIVOLA_SSL_KEY", "ssl-key"},
+    {"BRIVOLA_LIVE", "live"},
+    {"BRIVOLA_NOTIFY", "notify"},
 };
 
 }  // namespace

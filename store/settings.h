@@ -18,6 +18,11 @@
 //   BRIVOLA_SSL_CAPATH        ssl-capath              none
 //   BRIVOLA_SSL_CERT          ssl-cert                none
 //   BRIVOLA_SSL_KEY           ssl-key                 none
+//   BRIVOLA_LIVE              live                    on (the once-a-second look
+//                                                     for new messages; off: only
+//                                                     the five-second refresh)
+//   BRIVOLA_NOTIFY            notify                  all (mention, none: when
+//                                                     the tone sounds)
 #pragma once
 
 #include <optional>
@@ -28,6 +33,10 @@
 
 namespace store {
 
+// When the refresh's tone sounds: at every change of the room's count, only
+// for a new message naming the user, or never.
+enum class Notify { All, Mention, None };
+
 struct Settings {
   std::string host;
   std::optional<int> port;  // nullopt: none is passed
@@ -35,6 +44,8 @@ struct Settings {
   std::string password;
   std::string database;
   ConnectOptions options;
+  bool live = true;
+  Notify notify = Notify::All;
 };
 
 // A setting whose value cannot be used: the program ends before it
@@ -50,7 +61,8 @@ struct SettingError {
 
 // The settings in force now. An empty variable counts as unset. A value that
 // cannot be used (a port that is not 1 to 65535 in plain digits, a time-out
-// that is not 1 to 3600 seconds, an unknown TLS mode, a TLS file that cannot
+// that is not 1 to 3600 seconds, an unknown TLS mode, live not on or off,
+// notify not all, mention or none, a TLS file that cannot
 // be read, a verifying mode without a CA) throws SettingError.
 Settings settings();
 // The same over the given option files instead of the standard ones.

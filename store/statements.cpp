@@ -53,6 +53,16 @@ std::string refresh_statement(std::string_view room, unsigned long long above,
          " ORDER BY b.id DESC;";
 }
 
+std::string page_before_statement(std::string_view room, unsigned long long before_id, int rows) {
+  return "SELECT * FROM brivola WHERE stanza='" + console::trim(room) + "' AND id<" + std::to_string(before_id) +
+         " ORDER BY id DESC LIMIT " + std::to_string(rows) + ";";
+}
+
+std::string page_after_statement(std::string_view room, unsigned long long after_id, int rows) {
+  return "SELECT * FROM brivola WHERE stanza='" + console::trim(room) + "' AND id>" + std::to_string(after_id) +
+         " ORDER BY id LIMIT " + std::to_string(rows) + ";";
+}
+
 std::string ready_statement() { return "SELECT id FROM brivola WHERE 1 = 0;"; }
 
 std::string newest_id_statement(std::string_view room) {

@@ -47,6 +47,15 @@ std::string recent_count_statement(std::string_view room, unsigned long long abo
 std::string refresh_statement(std::string_view room, unsigned long long above,
                               std::optional<unsigned long long> settle_to, unsigned long long margin);
 
+// The history pages, keyset pages on (stanza, id) so that a page costs the
+// same at any depth:
+// SELECT * FROM brivola WHERE stanza='R' AND id<X ORDER BY id DESC LIMIT n;
+//   the n messages before the id X, newest first
+std::string page_before_statement(std::string_view room, unsigned long long before_id, int rows);
+// SELECT * FROM brivola WHERE stanza='R' AND id>X ORDER BY id LIMIT n;
+//   the n messages after the id X, oldest first
+std::string page_after_statement(std::string_view room, unsigned long long after_id, int rows);
+
 // Statements of a chat whose table lives on several servers.
 // SELECT id FROM brivola WHERE 1 = 0;  fails (1047) on a server not ready
 std::string ready_statement();

@@ -160,10 +160,13 @@ FieldValue TMySQLRow::FieldGet(std::string_view name) const {
 TMySQLQuery::TMySQLQuery(ConnectionHandle socket, std::string statement)
     : TMySQLQuery(std::move(socket), std::move(statement), false) {}
 
-TMySQLQuery::TMySQLQuery(ConnectionHandle socket, std::string statement, bool table)
+TMySQLQuery::TMySQLQuery(ConnectionHandle socket, std::string statement, Sent)
+    : TMySQLQuery(std::move(socket), std::move(statement), false, true) {}
+
+TMySQLQuery::TMySQLQuery(ConnectionHandle socket, std::string statement, bool table, bool sent)
     : nSocket(std::move(socket)), cQuery(std::move(statement)), aFieldStruct(no_fields()), table_(table) {
   BRV_RESULT_FRAME("NEW");
-  if (MYSQL_QUERY(nSocket, cQuery) != 0) {
+  if ((sent ? MYSQL_READ_QUERY_RESULT(nSocket) : MYSQL_QUERY(nSocket, cQuery)) != 0) {
     lError = true;
     return;
   }

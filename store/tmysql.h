@@ -66,6 +66,10 @@ class TMySQLRow {
 class TMySQLQuery {
  public:
   TMySQLQuery(ConnectionHandle socket, std::string statement);
+  // The result of a statement already sent with MYSQL_SEND_QUERY: its answer
+  // is read here instead of the statement being run.
+  struct Sent {};
+  TMySQLQuery(ConnectionHandle socket, std::string statement, Sent);
   virtual ~TMySQLQuery();
   TMySQLQuery(const TMySQLQuery&) = delete;
   TMySQLQuery& operator=(const TMySQLQuery&) = delete;
@@ -106,7 +110,7 @@ class TMySQLQuery {
 
  protected:
   // `table` marks the single-table variant, whose name the levels show.
-  TMySQLQuery(ConnectionHandle socket, std::string statement, bool table);
+  TMySQLQuery(ConnectionHandle socket, std::string statement, bool table, bool sent = false);
   // GetRow without a level of its own, for the variant's GetRow.
   std::optional<TMySQLRow> get_row(long long n);
 

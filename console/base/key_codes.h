@@ -21,7 +21,7 @@ enum : int {
   K_F10 = -9, K_F11 = -40, K_F12 = -41, K_SH_F1 = -10, K_CTRL_F1 = -20, K_ALT_F1 = -30,
   // Shift, Ctrl and Alt forms the services deal with.
   K_SH_TAB = 271, K_CTRL_BREAK = 256, K_ALT_ESC = 257, K_ALT_ENTER = 284, K_ALT_BS = 270,
-  K_CTRL_SH_TAB = 423,
+  K_CTRL_SH_TAB = 423, K_CTRL_UP = 397, K_CTRL_DOWN = 401, K_ALT_PGUP = 409, K_ALT_PGDN = 417,
   // Alt+letter: 256 + the letter's scan code on the PC keyboard.
   K_ALT_Q = 272, K_ALT_A = 286, K_ALT_Z = 300, K_ALT_C = 302, K_ALT_1 = 376,
   // Mouse event codes (never delivered by keyboard-only reads).

@@ -71,6 +71,10 @@ struct Console {
   // terminal installs a screen update, so a resized window is redrawn at
   // once rather than at the next clock second).
   std::function<void()> wake_hook;
+  // A socket whose answer an idle task waits for (-1: none): the idle sleep
+  // ends when it becomes readable too, so the answer is taken between keys
+  // as soon as it is there, without waking to look for it.
+  std::int64_t wake_socket = -1;
 
   struct Idle {
     IdleHandle handle;

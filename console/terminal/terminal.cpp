@@ -248,8 +248,11 @@ class TerminalDevice final : public Device {
     return g_resized.exchange(0) != 0;
   }
   bool wait_input(int timeout_ms, Clock&) override {
-    pollfd p[2] = {{kIn, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
-    const int ready = ::poll(p, g_wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+    // The terminal, the signals' self-pipe (when open) and the socket an
+    // idle task waits on (when any); poll skips a negative descriptor.
+    const auto socket = static_cast<int>(con().wake_socket);
+    pollfd p[3] = {{kIn, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}, {socket >= 0 ? socket : -1, POLLIN, 0}};
+    const int ready = ::poll(p, 3, timeout_ms);
     if (ready < 0) return errno == EINTR;
     if (ready == 0) return false;
     if (p[1].revents & POLLIN) {

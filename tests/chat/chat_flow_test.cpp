@@ -54,7 +54,7 @@ enum : int { ENTER = K_ENTER, ESC = K_ESC, F5 = K_F5, LEFT = K_LEFT };
 // clang-format off
 enum : std::uint8_t {
   STANDARD = 0x07, WHITE = 0x0F, OWN = 0x0B, TITLE = 0x0E, ADDRESS = 0x0C, NICK_ROOM = 0x0A, FRAME = 0x09,
-  FIELD = 0x70, SPECIAL = 0x4E, CLOCK = 0x2E, NOTICE = 0x4F,
+  FIELD = 0x70, SPECIAL = 0x4E, CLOCK = 0x2E, NOTICE = 0x4F, MENTION = 0x0D,
 };
 // clang-format on
 
@@ -111,6 +111,9 @@ class ChatFlow : public store_test::StoreDb {
     chat.setting("BRIVOLA_USER", store_test::kAdminUser);
     chat.setting("BRIVOLA_PASSWORD", store_test::kAdminPassword);
     chat.setting("BRIVOLA_DATABASE", database);
+    // The design's rhythm: refreshes only after a post, on F5 and by the
+    // timed key. The tests of the look for new messages turn it on.
+    chat.setting("BRIVOLA_LIVE", "off");
   }
 
   void TearDown() override {
@@ -532,6 +535,135 @@ TEST_P(ChatTone, RingsOnlyWhenTheRoomCountChanged) {
 INSTANTIATE_TEST_SUITE_P(Rooms, ChatTone,
                          ::testing::Values(ToneCase{"EmptyRoom", 0, 0}, ToneCase{"RoomWithMessages", 3, 1}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// When the tone sounds under each notify setting, and the colour of a
+// message naming the user.
+struct NotifyCase {
+  const char* mode;
+  std::vector<int> bells;  // after the first refresh, another's message, one naming al, al's own post
+  std::uint8_t naming_colour;
+};
+
+void PrintTo(const NotifyCase& c, std::ostream* os) { *os << c.mode; }
+
+class ChatNotify : public ChatFlow, public ::testing::WithParamInterface<NotifyCase> {};
+
+TEST_P(ChatNotify, TheToneAndTheColourOfAMention) {
+  FakeDevice device;
+  chat.start(&device);
+  chat.setting("BRIVOLA_NOTIFY", GetParam().mode);
+  insert("bob", "r", "earlier, al");  // names al, but was there before
+  auto bells = [&] { return static_cast<int>(std::count(device.written.begin(), device.written.end(), '\a')); };
+  login("al", "r");
+  std::vector<int> counted;
+  std::uint8_t colour = 0;
+  auto count = [&] { then([&] { counted.push_back(bells()); }); };
+  press(F5);
+  count();
+  then([&] { insert("bob", "r", "also a ball"); });
+  press(F5);
+  count();
+  then([&] { insert("bob", "r", "hi AL!"); });
+  press(F5);
+  count();
+  then([&] { colour = con().screen.at(25, 28).colour; });
+  post("al here");
+  count();
+  press(ESC);
+  run();
+  EXPECT_EQ(counted, GetParam().bells);
+  EXPECT_EQ(colour, GetParam().naming_colour);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ChatNotify,
+                         ::testing::Values(NotifyCase{"all", {1, 2, 3, 4}, STANDARD},
+                                           NotifyCase{"mention", {0, 0, 1, 1}, MENTION},
+                                           NotifyCase{"none", {0, 0, 0, 0}, STANDARD}),
+                         [](const auto& param_info) { return std::string(param_info.param.mode); });
+
+// The message area's text of rows 2..25, from the top, trailing blanks cut.
+std::vector<std::string> area_messages() {
+  std::vector<std::string> out;
+  for (int row = 2; row <= 25; ++row) out.push_back(rtrim(text_at(con().screen, row, 28, 70)));
+  return out;
+}
+
+// The messages "m<first>".."m<last>" of the ids given, oldest first, as
+// area_messages gives them: blank rows above.
+std::vector<std::string> page_of(const std::vector<int>& ids) {
+  std::vector<std::string> out(24 - ids.size(), "");
+  for (int id : ids) out.push_back("m" + std::to_string(id));
+  return out;
+}
+
+std::vector<int> ids(int first, int last) {
+  std::vector<int> out;
+  for (int i = first; i <= last; ++i) out.push_back(i);
+  return out;
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The paging keys in the live view and in the view of older messages,
+// across rows an administrator deleted and a row committed late, while the
+// field keeps what was typed; a new message does not move the view, and a
+// post returns to the live one.
+TEST_F(ChatFlow, PagingThroughTheRoomsHistory) {
+  for (int i = 1; i <= 60; ++i) insert("bob", "r", "m" + std::to_string(i));
+  insert("bob", "other", "elsewhere");
+  exec("DELETE FROM brivola WHERE id BETWEEN 30 AND 35");
+  login("al", "r");
+  press(F5);
+  type("half");
+  struct Step {
+    const char* what;
+    int key;
+    std::vector<int> shown;
+    const char* label;  // the frame's bottom edge from column 3, "" for the frame alone
+  };
+  const Step steps[] = {
+      {"live", F5, ids(37, 60), ""},
+      {"newer in the live view does nothing", K_CTRL_DOWN, ids(37, 60), ""},
+      {"back over the deleted rows", K_CTRL_UP, ids(7, 29) + std::vector<int>{36}, " 24 newer messages: Ctrl+Down "},
+      {"back to the oldest, a short page", K_ALT_PGUP, ids(1, 6), " 48 newer messages: Ctrl+Down "},
+      {"nothing older", K_F7, ids(1, 6), " 48 newer messages: Ctrl+Down "},
+      {"forward", K_F8, ids(7, 29) + std::vector<int>{36}, " 24 newer messages: Ctrl+Down "},
+      {"past the newest page: live", K_ALT_PGDN, ids(37, 60), ""},
+  };
+  for (const Step& step : steps) {
+    press(step.key);
+    then([&step] {
+      SCOPED_TRACE(step.what);
+      EXPECT_EQ(area_messages(), page_of(step.shown));
+      if (*step.label) EXPECT_EQ(text_at(con().screen, 26, 3, 30), step.label);
+      else EXPECT_EQ(text_at(con().screen, 26, 1, 98), std::string(98, '\xCD'));
+      EXPECT_EQ(rtrim(text_at(con().screen, 27, 18, 70)), "half");
+    });
+  }
+  // A new message and the timed refresh leave the view where it is; a row
+  // committed late inside the deleted range shows when paging over it.
+  press(K_CTRL_UP);
+  then([&] { insert("bob", "r", "m62"); });
+  wait(5200);
+  then([&] {
+    EXPECT_EQ(area_messages(), page_of(ids(7, 29) + std::vector<int>{36}));
+    EXPECT_EQ(text_at(con().screen, 26, 3, 30), " 25 newer messages: Ctrl+Down ");
+    exec("INSERT INTO brivola (id, utente, stanza, messaggio, adesso) VALUES (33, 'bob', 'r', 'm33', NOW())");
+  });
+  press(K_CTRL_UP);
+  press(K_CTRL_DOWN);
+  then([&] { EXPECT_EQ(area_messages(), page_of(ids(7, 29) + std::vector<int>{33})); });
+  post(" back");
+  then([&] {
+    EXPECT_EQ(area_messages().back(), "half back");
+    EXPECT_EQ(text_at(con().screen, 26, 1, 98), std::string(98, '\xCD'));
+  });
+  press(ESC);
+  run();
+}
 
 // A refresh that cannot read its rows ends the run through the error report.
 struct FailureCase {

@@ -45,7 +45,7 @@ constexpr const char* kVariables[] = {"BRIVOLA_HOST",         "BRIVOLA_PORT",   
                                       "BRIVOLA_PASSWORD",     "BRIVOLA_DATABASE",      "BRIVOLA_CONNECT_TIMEOUT",
                                       "BRIVOLA_READ_TIMEOUT", "BRIVOLA_WRITE_TIMEOUT", "BRIVOLA_SSL_MODE",
                                       "BRIVOLA_SSL_CA",       "BRIVOLA_SSL_CAPATH",    "BRIVOLA_SSL_CERT",
-                                      "BRIVOLA_SSL_KEY"};
+                                      "BRIVOLA_SSL_KEY",      "BRIVOLA_LIVE",          "BRIVOLA_NOTIFY"};
 
 // Every BRIVOLA_* variable unset for the test, and a temporary directory
 // for option files and TLS files.
@@ -90,6 +90,8 @@ TEST_F(SettingsTest, DefaultsWhenNothingSaysOtherwise) {
   EXPECT_EQ(s.options.write_timeout, 30);
   EXPECT_EQ(s.options.ssl_mode, SslMode::Preferred);
   EXPECT_EQ(s.options.ssl_ca, "");
+  EXPECT_TRUE(s.live);
+  EXPECT_EQ(s.notify, Notify::All);
 }
 
 TEST_F(SettingsTest, EnvironmentSetsEachOne) {
@@ -113,6 +115,29 @@ TEST_F(SettingsTest, EnvironmentSetsEachOne) {
   EXPECT_EQ(s.options.ssl_capath, dir_.string());
   EXPECT_EQ(s.options.ssl_cert, cert);
   EXPECT_EQ(s.options.ssl_key, key);
+}
+
+TEST_F(SettingsTest, LiveAndNotifyFromTheEnvironmentOverTheOptionFile) {
+  const std::string conf = file("my.cnf", "[brivola]\nlive = off\nnotify = none\n");
+  struct Case {
+    const char* live;
+    const char* notify;
+    bool want_live;
+    Notify want_notify;
+  } const cases[] = {
+      {nullptr, nullptr, false, Notify::None},
+      {"on", "Mention", true, Notify::Mention},
+      {"1", "ALL", true, Notify::All},
+      {"0", "mention", false, Notify::Mention},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.live ? c.live : "-") + "/" + (c.notify ? c.notify : "-"));
+    EnvVar l("BRIVOLA_LIVE", c.live ? std::optional<std::string>(c.live) : std::nullopt);
+    EnvVar n("BRIVOLA_NOTIFY", c.notify ? std::optional<std::string>(c.notify) : std::nullopt);
+    const Settings s = settings({conf});
+    EXPECT_EQ(s.live, c.want_live);
+    EXPECT_EQ(s.notify, c.want_notify);
+  }
 }
 
 // A typo must never quietly become a default: with the default port, a
@@ -142,6 +167,9 @@ TEST_F(SettingsTest, AWrongValueIsRefusedWithItsNameAndValue) {
       {"BRIVOLA_SSL_CAPATH", a_file, "BRIVOLA_SSL_CAPATH=\"" + a_file + "\": not a directory"},
       {"BRIVOLA_SSL_KEY", dir_.string(), "BRIVOLA_SSL_KEY=\"" + dir_.string() + "\": a directory, not a file"},
       {"BRIVOLA_SSL_MODE", "VERIFY_IDENTITY", "BRIVOLA_SSL_MODE=\"VERIFY_IDENTITY\": needs BRIVOLA_SSL_CA"},
+      {"BRIVOLA_NOTIFY", "mentions", "BRIVOLA_NOTIFY=\"mentions\": not one of all, mention, none"},
+      {"BRIVOLA_NOTIFY", "off", "BRIVOLA_NOTIFY=\"off\": not one of all, mention, none"},
+      {"BRIVOLA_LIVE", "sometimes", "BRIVOLA_LIVE=\"sometimes\": not 1 or 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + "=" + c.value);

@@ -1,0 +1,86 @@
+// The look for new messages: see live_check.h.
+#include "chat/live_check.h"
+
+#include <algorithm>
+
+#include "console/base/key_codes.h"
+#include "console/keyboard/idle.h"
+#include "console/keyboard/keyboard.h"
+#include "store/statements.h"
+
+namespace chat {
+
+namespace {
+
+// At most one look a second; a little less than a second apart, so that a
+// look that ran a few milliseconds late still goes with the next second's
+// clock and costs no wake-up of its own.
+constexpr std::int64_t kSpacingMs = 900;
+
+}  // namespace
+
+void LiveCheck::start(ServerLink& link, std::string room, NewestSeen seen) {
+  stop();
+  link_ = &link;
+  statement_ = store::newest_id_statement(room);
+  seen_ = std::move(seen);
+  handle_ = console::IDLEADD([this] { run(); }, [this] { return due(); });
+}
+
+void LiveCheck::stop() {
+  if (handle_ != 0) console::IDLEDEL(handle_);
+  handle_ = 0;
+  if (link_ && link_->pending()) link_->take_answer();
+  wait_on(-1);
+}
+
+void LiveCheck::wait_on(std::int64_t socket) { console::con().wake_socket = socket; }
+
+std::int64_t LiveCheck::due() {
+  const std::int64_t now = console::MILLISECONDS();
+  if (link_->pending()) {
+    // The idle sleep ends when the socket becomes readable (wake_socket);
+    // until then this task has nothing to do.
+    return link_->answer_waiting() ? now : now + 60'000;
+  }
+  const console::TimeOfDay tod = console::con().clock->local_time();
+  const int second = tod.hour * 3600 + tod.minute * 60 + tod.second;
+  // Due with the clock: once a new second of the time of day has begun,
+  // and the spacing has passed.
+  if (!last_sent_ || (second != last_second_ && now - *last_sent_ >= kSpacingMs)) return now;
+  std::int64_t next_second = now + std::max(1, 1000 - tod.millisecond);
+  while (next_second - *last_sent_ < kSpacingMs) next_second += 1000;
+  return next_second;
+}
+
+void LiveCheck::run() {
+  if (!link_->pending()) {
+    last_sent_ = console::MILLISECONDS();
+    const console::TimeOfDay tod = console::con().clock->local_time();
+    last_second_ = tod.hour * 3600 + tod.minute * 60 + tod.second;
+    if (link_->send(statement_)) {
+      ++sent_;
+      wait_on(link_->socket());
+    }
+    return;
+  }
+  if (!link_->answer_waiting()) return;
+  wait_on(-1);
+  std::unique_ptr<store::TMySQLQuery> answer = link_->take_answer();
+  // A look that failed says nothing: the timed refresh finds out why.
+  if (!answer || answer->lError || answer->LastRec() < 1) return;
+  const store::FieldValue value = answer->FieldGet(1LL);
+  const unsigned long long newest =
+      store::is_nil(value) ? 0 : static_cast<unsigned long long>(std::max(0.0, store::number_value(value)));
+  const std::optional<unsigned long long> seen = seen_();
+  if (!seen || newest == *seen) {
+    asked_.reset();
+    return;
+  }
+  if (asked_ && *asked_ == newest) return;
+  asked_ = newest;
+  ++found_;
+  console::KEYPUT(console::K_F5);
+}
+
+}  // namespace chat

@@ -1,0 +1,57 @@
+// The look for new messages between the timed refreshes: at most once a
+// second, at the wake-up the clock already costs, the room's newest id is
+// asked for (an index look-up, the same cost in any room), and its answer
+// is read between keys once it is there. When it differs from the newest id
+// the last refresh saw, F5 goes into the keyboard queue, so the refresh runs
+// at once through the hot key, exactly as a timed or a typed F5 would.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "chat/failover.h"
+#include "console/base/state.h"
+
+namespace chat {
+
+class LiveCheck {
+ public:
+  // The newest id of the room the last refresh saw; none before the first.
+  using NewestSeen = std::function<std::optional<unsigned long long>()>;
+
+  LiveCheck() = default;
+  ~LiveCheck() { stop(); }
+  LiveCheck(const LiveCheck&) = delete;
+  LiveCheck& operator=(const LiveCheck&) = delete;
+
+  // Registers the idle task for `room` over `link`.
+  void start(ServerLink& link, std::string room, NewestSeen seen);
+  // Removes the task; an answer still under way is read and dropped, so the
+  // connection is free for whatever comes next.
+  void stop();
+  bool running() const { return handle_ != 0; }
+
+  // How many looks were sent and how many of them found something new.
+  long sent() const { return sent_; }
+  long found() const { return found_; }
+
+ private:
+  void run();
+  std::int64_t due();
+  void wait_on(std::int64_t socket);
+
+  ServerLink* link_ = nullptr;
+  std::string statement_;
+  NewestSeen seen_;
+  console::IdleHandle handle_ = 0;
+  std::optional<std::int64_t> last_sent_;
+  int last_second_ = -1;  // the second of the time of day of the last look
+  // The newest id already asked to be shown: no second F5 for it before the
+  // refresh has run.
+  std::optional<unsigned long long> asked_;
+  long sent_ = 0, found_ = 0;
+};
+
+}  // namespace chat
