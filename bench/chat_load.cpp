@@ -9,6 +9,7 @@
 //
 //   build/bench/chat_load --clients 10 --minutes 0.5        (CI)
 //   build/bench/chat_load --clients 50 --minutes 10         (the big run)
+//   build/bench/chat_load --clients 10 --minutes 1 --live off  (the clients' look for new messages off)
 //   build/bench/chat_load --servers 10.0.0.1:3306,10.0.0.2:3306 --user U --password P --database D
 //
 // Without --servers it starts a server of its own (127.0.0.1, a free port,
@@ -56,12 +57,13 @@ struct Settings {
   std::string password = bench::OwnServer::kPassword;
   std::string database = "brivola_load";
   unsigned seed = 1;
+  std::string live = "on";  // the clients' BRIVOLA_LIVE: the look for new messages
 };
 
 void usage() {
   std::fprintf(stderr,
                "usage: chat_load [--clients N] [--minutes M] [--servers HOST:PORT[,HOST:PORT...]]\n"
-               "                 [--user U] [--password P] [--database D] [--seed S]\n");
+               "                 [--user U] [--password P] [--database D] [--seed S] [--live on|off]\n");
 }
 
 std::optional<Settings> parse(int argc, char** argv) {
@@ -76,6 +78,7 @@ std::optional<Settings> parse(int argc, char** argv) {
     else if (a == "--password") s.password = v;
     else if (a == "--database") s.database = v;
     else if (a == "--seed") s.seed = static_cast<unsigned>(std::atoi(v.c_str()));
+    else if (a == "--live") s.live = v;
     else if (a == "--servers") {
       std::stringstream list(v);
       for (std::string item; std::getline(list, item, ',');) {
@@ -227,12 +230,13 @@ int main(int argc, char** argv) {
              {"BRIVOLA_PASSWORD", cfg.password},
              {"BRIVOLA_DATABASE", cfg.database},
              {"XDG_STATE_HOME", state_dir},
-             {"HOME", state_dir}};
+             {"HOME", state_dir},
+             {"BRIVOLA_LIVE", cfg.live}};
     c.term = std::make_unique<e2e::PtyTerminal>(o);
     c.started = Steady::now();
   }
-  std::printf("chat_load: %d clients, %.2f minutes, room %s, server%s", cfg.clients, cfg.minutes, room.c_str(),
-              cfg.servers.size() > 1 ? "s" : "");
+  std::printf("chat_load: %d clients, %.2f minutes, look for new messages %s, room %s, server%s", cfg.clients,
+              cfg.minutes, cfg.live.c_str(), room.c_str(), cfg.servers.size() > 1 ? "s" : "");
   for (const Endpoint& e : cfg.servers) std::printf(" %s:%d", e.host.c_str(), e.port);
   std::printf("\n");
   std::fflush(stdout);

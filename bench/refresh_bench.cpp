@@ -3,7 +3,9 @@
 // headless) with nothing new and with 10 new messages before each, next to
 // the original two statements (every row of the room, then the newest 24)
 // through the bare C client library; the server's CPU time per refresh and
-// the client's peak resident size. Prints figures; asserts nothing.
+// the client's peak resident size; the look for new messages and a page of
+// older messages at several depths, with the server's plan for each.
+// Prints figures; asserts nothing.
 //
 // It starts its own server (127.0.0.1, a free port, data under
 // build/bench/refresh-db, kept for later runs; the first run fills about
@@ -94,6 +96,78 @@ std::size_t original_refresh(MYSQL* m, const std::string& room) {
     mysql_free_result(r);
   }
   return sink;
+}
+
+// The look for new messages and a page of older ones, through the bare
+// library, at depths from the newest to the room's oldest: their time per
+// statement (median of `runs`) and the server's plan for each.
+struct LookAndPages {
+  double look_ms = 0;
+  std::vector<std::pair<long long, double>> page_ms;  // depth -> median ms
+};
+
+double median_ms(MYSQL* m, const std::string& sql, int runs) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Steady::now();
+    mysql_query(m, sql.c_str());
+    if (MYSQL_RES* r = mysql_store_result(m)) {
+      while (mysql_fetch_row(r)) {}
+      mysql_free_result(r);
+    }
+    t.push_back(ms_since(t0));
+  }
+  return percentile(t, 0.5);
+}
+
+std::string first_value(MYSQL* m, const std::string& sql) {
+  std::string out;
+  mysql_query(m, sql.c_str());
+  if (MYSQL_RES* r = mysql_store_result(m)) {
+    if (MYSQL_ROW row = mysql_fetch_row(r)) out = row[0] ? row[0] : "NULL";
+    mysql_free_result(r);
+  }
+  return out;
+}
+
+// The plan's table access for a statement: key, rows, Extra.
+void print_plan(MYSQL* m, const std::string& what, const std::string& sql) {
+  mysql_query(m, ("EXPLAIN " + sql).c_str());
+  MYSQL_RES* r = mysql_store_result(m);
+  if (!r) return;
+  const unsigned n = mysql_num_fields(r);
+  const MYSQL_FIELD* f = mysql_fetch_fields(r);
+  while (MYSQL_ROW row = mysql_fetch_row(r)) {
+    std::string line;
+    for (unsigned i = 0; i < n; ++i) {
+      const std::string name = f[i].name;
+      if (name == "type" || name == "key" || name == "rows" || name == "Extra")
+        line += " " + name + "=" + (row[i] ? row[i] : "NULL");
+    }
+    std::printf("  plan of %s:%s\n", what.c_str(), line.c_str());
+  }
+  mysql_free_result(r);
+}
+
+LookAndPages look_and_pages(MYSQL* m, const std::string& room, long long size, bool explain) {
+  LookAndPages out;
+  const std::string look = store::newest_id_statement(room);
+  out.look_ms = median_ms(m, look, 400);
+  const std::string newest = first_value(m, look);
+  for (long long depth : {24LL, size / 2, size - 24}) {
+    if (depth < 24) continue;
+    // Where a page at that depth starts (OFFSET here only to find it).
+    const std::string at = first_value(m, "SELECT id FROM brivola WHERE stanza='" + room +
+                                              "' ORDER BY id DESC LIMIT 1 OFFSET " + std::to_string(depth));
+    const std::string page = store::page_before_statement(room, std::stoull(at.empty() ? "0" : at), 24);
+    out.page_ms.emplace_back(depth, median_ms(m, page, 200));
+    if (explain && depth == size - 24) print_plan(m, "a page at the oldest", page);
+  }
+  if (explain) {
+    print_plan(m, "the look", look);
+    std::printf("  (newest id %s)\n", newest.c_str());
+  }
+  return out;
 }
 
 struct Figures {
@@ -214,6 +288,13 @@ int main() {
     f.original = {percentile(t, 0.5), percentile(t, 0.9), static_cast<double>(cpu1 - cpu0) / 1e3 / f.original_runs};
   }
   const long peak_after_original = bench::peak_rss_kib();
+  std::printf("The look for new messages and pages of older ones, bare library; median ms\n");
+  for (long long n : sizes) {
+    const LookAndPages lp = look_and_pages(m, "r" + std::to_string(n), n, n == sizes[2]);
+    std::printf("%9lld | look %.3f |", n, lp.look_ms);
+    for (const auto& [depth, ms] : lp.page_ms) std::printf(" page at depth %lld: %.3f |", depth, ms);
+    std::printf("\n");
+  }
   mysql_close(m);
 
   std::printf("Message-view refresh, server 127.0.0.1:%d (pid %ld); times in ms, server CPU in us per refresh\n",

@@ -3,6 +3,7 @@
 // Escape.
 #include "chat/chat.h"
 
+#include "chat/mention.h"
 #include "console/base/call_record.h"
 #include "console/base/key_codes.h"
 #include "console/base/settings.h"
@@ -18,7 +19,6 @@
 #include "console/timed/show_time.h"
 #include "console/timed/timed_key.h"
 #include "store/statements.h"
-#include "chat/mention.h"
 
 #include <algorithm>
 
@@ -298,8 +298,7 @@ void history_label() {
   const long newer = std::max(0L, s.oHistory.newer + (s.nLastRec - s.oHistory.count_at));
   DISPBOX(26, 2, 26, 97, 2, std::string("b+"));
   DEVPOS(26, 3);
-  DEVOUT(" " + std::to_string(newer) + (newer == 1 ? " newer message" : " newer messages") +
-             ": Ctrl+Down or F8 ",
+  DEVOUT(" " + std::to_string(newer) + (newer == 1 ? " newer message" : " newer messages") + ": Ctrl+Down or F8 ",
          "w+/b");
 }
 

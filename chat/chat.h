@@ -24,8 +24,8 @@ struct HistoryView {
   std::vector<store::TMySQLRow> rows;  // the page, newest first
   unsigned long long oldest = 0;       // the ids of its oldest and newest rows
   unsigned long long newest = 0;
-  long newer = 0;       // messages newer than the page, as counted while paging
-  long count_at = 0;    // the room's count when they were counted
+  long newer = 0;     // messages newer than the page, as counted while paging
+  long count_at = 0;  // the room's count when they were counted
 };
 
 // The state of the run: what MAIN and the refresh share, and what the end

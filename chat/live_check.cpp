@@ -16,6 +16,7 @@ namespace {
 // look that ran a few milliseconds late still goes with the next second's
 // clock and costs no wake-up of its own.
 constexpr std::int64_t kSpacingMs = 900;
+constexpr std::int64_t kLongestMs = 2000;
 
 }  // namespace
 
@@ -25,6 +26,11 @@ void LiveCheck::start(ServerLink& link, std::string room, NewestSeen seen) {
   statement_ = store::newest_id_statement(room);
   seen_ = std::move(seen);
   handle_ = console::IDLEADD([this] { run(); }, [this] { return due(); });
+}
+
+LiveCheck::~LiveCheck() {
+  if (handle_ != 0) console::IDLEDEL(handle_);
+  wait_on(-1);
 }
 
 void LiveCheck::stop() {
@@ -46,11 +52,14 @@ std::int64_t LiveCheck::due() {
   const console::TimeOfDay tod = console::con().clock->local_time();
   const int second = tod.hour * 3600 + tod.minute * 60 + tod.second;
   // Due with the clock: once a new second of the time of day has begun,
-  // and the spacing has passed.
-  if (!last_sent_ || (second != last_second_ && now - *last_sent_ >= kSpacingMs)) return now;
+  // and the spacing has passed. A time of day that stands still or jumps
+  // back still gives a look every two seconds.
+  if (!last_sent_) return now;
+  const std::int64_t elapsed = now - *last_sent_;
+  if ((second != last_second_ && elapsed >= kSpacingMs) || elapsed >= kLongestMs) return now;
   std::int64_t next_second = now + std::max(1, 1000 - tod.millisecond);
   while (next_second - *last_sent_ < kSpacingMs) next_second += 1000;
-  return next_second;
+  return std::min(next_second, *last_sent_ + kLongestMs);
 }
 
 void LiveCheck::run() {

@@ -22,7 +22,9 @@ class LiveCheck {
   using NewestSeen = std::function<std::optional<unsigned long long>()>;
 
   LiveCheck() = default;
-  ~LiveCheck() { stop(); }
+  // Only the task goes: an answer still under way is left to the
+  // connection's close, since nothing may wait on the server here.
+  ~LiveCheck();
   LiveCheck(const LiveCheck&) = delete;
   LiveCheck& operator=(const LiveCheck&) = delete;
 

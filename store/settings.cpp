@@ -105,8 +105,9 @@ struct Builder {
       return;
     }
     static const char* const known[] = {
-        "host",          "port",     "user",   "password",   "database", "connect-timeout", "read-timeout",
-        "write-timeout", "ssl-mode", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-key",  "live",       "notify"};
+        "host",         "port",          "user",     "password", "database",   "connect-timeout",
+        "read-timeout", "write-timeout", "ssl-mode", "ssl-ca",   "ssl-capath", "ssl-cert",
+        "ssl-key",      "live",          "notify"};
     if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return name == k; }) == std::end(known))
       return;  // an option of other programs, or one the connection keeps fixed
     if (!value) fail(origin, "", "needs a value");

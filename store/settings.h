@@ -18,9 +18,8 @@
 //   BRIVOLA_SSL_CAPATH        ssl-capath              none
 //   BRIVOLA_SSL_CERT          ssl-cert                none
 //   BRIVOLA_SSL_KEY           ssl-key                 none
-//   BRIVOLA_LIVE              live                    on (the once-a-second look
-//                                                     for new messages; off: only
-//                                                     the five-second refresh)
+//   BRIVOLA_LIVE              live                    off (on: the once-a-second
+//                                                     look for new messages)
 //   BRIVOLA_NOTIFY            notify                  all (mention, none: when
 //                                                     the tone sounds)
 #pragma once
@@ -44,7 +43,7 @@ struct Settings {
   std::string password;
   std::string database;
   ConnectOptions options;
-  bool live = true;
+  bool live = false;
   Notify notify = Notify::All;
 };
 

@@ -33,6 +33,7 @@
 #include "console/timed/show_time.h"
 #include "console/timed/timed_key.h"
 #include "store/mysql_api.h"
+#include "store/statements.h"
 #include "tests/chat/chat_driver.h"
 #include "tests/support/db_support.h"
 #include "tests/support/fake_port.h"
@@ -580,6 +581,71 @@ INSTANTIATE_TEST_SUITE_P(Modes, ChatNotify,
                                            NotifyCase{"mention", {0, 0, 1, 1}, MENTION},
                                            NotifyCase{"none", {0, 0, 0, 0}, STANDARD}),
                          [](const auto& param_info) { return std::string(param_info.param.mode); });
+
+// With the look on, the room shows with the chat screen and a message of
+// another client within about a second, not at the next timed refresh;
+// with it off, as designed: nothing before the first timed F5.
+struct LiveCase {
+  const char* live;
+  bool shown_with_screen;
+  std::int64_t at_most_ms;  // from the insert to the screen, in fake time
+};
+
+void PrintTo(const LiveCase& c, std::ostream* os) { *os << c.live; }
+
+class ChatLive : public ChatFlow, public ::testing::WithParamInterface<LiveCase> {};
+
+TEST_P(ChatLive, AnotherClientsMessageShows) {
+  chat.setting("BRIVOLA_LIVE", GetParam().live);
+  // The time of day moves with the fake clock: the look goes with the
+  // clock's seconds.
+  if (std::string(GetParam().live) == "on")
+    chat.script.before_step = [this, earlier = chat.script.before_step] {
+      if (earlier) earlier();
+      const std::int64_t ms = chat.clock.now;
+      chat.clock.time = {static_cast<int>(ms / 3'600'000 % 24), static_cast<int>(ms / 60'000 % 60),
+                         static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
+    };
+  insert("bob", "r", "before");
+  login("al", "r");
+  bool with_screen = false;
+  std::int64_t inserted_at = 0, shown_after = -1;
+  then([&] {
+    with_screen = row_shows(25, "before");
+    insert("bob", "r", "news");
+    inserted_at = chat.clock.now;
+  });
+  wait_for("the news", [&] { return row_shows(25, "news"); });
+  then([&] { shown_after = chat.clock.now - inserted_at; });
+  press(ESC);
+  run();
+  EXPECT_EQ(with_screen, GetParam().shown_with_screen);
+  EXPECT_GE(shown_after, 0);
+  EXPECT_LE(shown_after, GetParam().at_most_ms);
+  if (GetParam().shown_with_screen) {
+    EXPECT_GT(state().oLive.sent(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ChatLive, ::testing::Values(LiveCase{"off", false, 5300}),
+                         [](const auto& param_info) { return std::string(param_info.param.live); });
+
+// A look whose answer is still to come is read before a post uses the
+// connection: the post is stored, not refused as out of turn.
+TEST_F(ChatFlow, APostAfterALookStillUnderWayIsStored) {
+  login("al", "r");
+  then([&] {
+    ASSERT_TRUE(state().oLink.send(store::newest_id_statement("r")));
+    KEYPUT("after the look");
+    KEYPUT(K_ENTER);
+  });
+  press(F5);
+  then([&] { EXPECT_TRUE(row_shows(25, "after the look")); });
+  press(ESC);
+  run();
+  EXPECT_EQ(stored(), (std::vector<std::string>{"[al|r|after the look]"}));
+  EXPECT_FALSE(state().oLink.pending());
+}
 
 // The message area's text of rows 2..25, from the top, trailing blanks cut.
 std::vector<std::string> area_messages() {

@@ -90,7 +90,7 @@ TEST_F(SettingsTest, DefaultsWhenNothingSaysOtherwise) {
   EXPECT_EQ(s.options.write_timeout, 30);
   EXPECT_EQ(s.options.ssl_mode, SslMode::Preferred);
   EXPECT_EQ(s.options.ssl_ca, "");
-  EXPECT_TRUE(s.live);
+  EXPECT_FALSE(s.live);
   EXPECT_EQ(s.notify, Notify::All);
 }
 
