@@ -70,7 +70,8 @@ void clear_failure() { slot().reset(); }
 std::optional<Failure> last_failure() { return slot(); }
 
 std::string failure_report(const Failure& f) {
-  std::string out = "Database server " + f.host + " port " + std::to_string(f.port) + ": ";
+  std::string out = "Database server " + f.host +
+                    (f.socket.empty() ? " port " + std::to_string(f.port) : " socket " + f.socket) + ": ";
   if (f.code != 0) out += "error " + std::to_string(f.code) + ": ";
   out += f.text;
   const std::string hint = hint_for(f);

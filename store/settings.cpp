@@ -71,6 +71,28 @@ SslMode mode_value(const Origin& origin, const std::string& text) {
   fail(origin, text, "not one of DISABLED, PREFERRED, REQUIRED, VERIFY_CA, VERIFY_IDENTITY");
 }
 
+// A certificate's SHA-1 fingerprint as the clients print it: 40 hex digits,
+// bare or in pairs with colons. Kept bare and upper case.
+std::string fingerprint_value(const Origin& origin, const std::string& text) {
+  const bool paired = text.size() == 59;
+  bool ok = paired || text.size() == 40;
+  std::string out;
+  for (std::size_t i = 0; ok && i < text.size(); ++i) {
+    const char c = text[i];
+    if (paired && i % 3 == 2) {
+      ok = c == ':';
+    } else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) {
+      out += c;
+    } else if (c >= 'a' && c <= 'f') {
+      out += static_cast<char>(c - 'a' + 'A');
+    } else {
+      ok = false;
+    }
+  }
+  if (!ok) fail(origin, text, "not a SHA-1 fingerprint: 40 hex digits, bare or in pairs separated by colons");
+  return out;
+}
+
 bool flag_value(const Origin& origin, const std::optional<std::string>& text) {
   if (!text) return true;  // a bare name switches the option on
   std::string low = *text;
@@ -96,7 +118,7 @@ struct Builder {
     }
     static const char* const known[] = {
         "host",          "port",     "user",   "password",   "database", "connect-timeout", "read-timeout",
-        "write-timeout", "ssl-mode", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-key"};
+        "write-timeout", "ssl-mode", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-key",    "ssl-fp",   "socket"};
     if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return name == k; }) == std::end(known))
       return;  // an option of other programs, or one the connection keeps fixed
     if (!value) fail(origin, "", "needs a value");
@@ -112,6 +134,8 @@ struct Builder {
     else if (name == "connect-timeout") s.options.connect_timeout = timeout_value(origin, v);
     else if (name == "read-timeout") s.options.read_timeout = timeout_value(origin, v);
     else if (name == "write-timeout") s.options.write_timeout = timeout_value(origin, v);
+    else if (name == "socket") s.options.socket = v;
+    else if (name == "ssl-fp") s.options.ssl_fp = fingerprint_value(origin, v);
     else if (name == "ssl-mode") {
       s.options.ssl_mode = mode_value(origin, v);
       mode_given = true;
@@ -143,6 +167,10 @@ struct Builder {
     check_file("cert", s.options.ssl_cert, false);
     check_file("key", s.options.ssl_key, false);
     const SslMode m = s.options.ssl_mode;
+    // A pin that no TLS session would ever check would only seem to protect.
+    if (m == SslMode::Disabled && !s.options.ssl_fp.empty())
+      throw SettingError{"BRIVOLA_SSL_FP", s.options.ssl_fp,
+                         "needs TLS, which BRIVOLA_SSL_MODE=DISABLED turns off"};
     // Without a CA nothing would check the chain: such a mode would promise
     // what the connection does not do.
     if ((m == SslMode::VerifyCa || m == SslMode::VerifyIdentity) && s.options.ssl_ca.empty() &&
@@ -171,6 +199,8 @@ constexpr EnvName kEnv[] = {
     {"BRIVOLA_SSL_CAPATH", "ssl-capath"},
     {"BRIVOLA_SSL_CERT", "ssl-cert"},
     {"BRIVOLA_SSL_KEY", "ssl-key"},
+    {"BRIVOLA_SSL_FP", "ssl-fp"},
+    {"BRIVOLA_SOCKET", "socket"},
 };
 
 }  // namespace

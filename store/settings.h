@@ -18,6 +18,10 @@
 //   BRIVOLA_SSL_CAPATH        ssl-capath              none
 //   BRIVOLA_SSL_CERT          ssl-cert                none
 //   BRIVOLA_SSL_KEY           ssl-key                 none
+//   BRIVOLA_SSL_FP            ssl-fp                  none (the server
+//                             certificate's SHA-1 fingerprint)
+//   BRIVOLA_SOCKET            socket                  none (a local socket,
+//                             for the host localhost without a port)
 #pragma once
 
 #include <optional>
@@ -51,7 +55,8 @@ struct SettingError {
 // The settings in force now. An empty variable counts as unset. A value that
 // cannot be used (a port that is not 1 to 65535 in plain digits, a time-out
 // that is not 1 to 3600 seconds, an unknown TLS mode, a TLS file that cannot
-// be read, a verifying mode without a CA) throws SettingError.
+// be read, a verifying mode without a CA, a fingerprint that is not one or
+// goes with DISABLED) throws SettingError.
 Settings settings();
 // The same over the given option files instead of the standard ones.
 Settings settings(const std::vector<std::string>& option_files);
