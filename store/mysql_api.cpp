@@ -293,8 +293,7 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
                  write_s = seconds(options.write_timeout);
   mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_s);
   mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &read_s);
-  mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &write_s);
-  apply_plan(m, plan);
+  mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &write_s);  apply_plan(m, plan);
 
   MYSQL* connected = nullptr;
   const int connect_ms = static_cast<int>(connect_s) * 1000;
@@ -332,6 +331,13 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
     volatile char* p = m->passwd;
     for (std::size_t i = 0, n = std::strlen(m->passwd); i < n; ++i) p[i] = '\0';
   }
+#ifndef _WIN32
+  // The library leaves a TLS session's socket blocking: each read would then
+  // wait inside the call, up to the read time-out and with no hook running,
+  // and only then ask for a wait of its own, without a time-out. Made
+  // non-blocking, every wait comes here, to the wait loop.
+  if (encrypted) make_nonblocking(static_cast<SocketValue>(mysql_get_socket(m)));
+#endif
   handle->mysql = m;
   pending.m = nullptr;
   handle->id = static_cast<std::uint32_t>(mysql_thread_id(m));
