@@ -308,7 +308,12 @@ void report_unsent(bool terminal_gone) {
   // again included, as edited since); otherwise a refused post.
   const std::string& text = slot->cTyped ? *slot->cTyped : slot->cUnsent;
   if (empty_text(text)) return;
-  const std::string line = "Not sent, your message was: " + trim(text);
+  // A post whose answer never came may be in the table all the same.
+  const bool unknown = slot->lOutcomeUnknown && !slot->cTyped;
+  const std::string line =
+      (unknown ? "Perhaps not sent (no answer from the server in time), your message was: "
+               : "Not sent, your message was: ") +
+      trim(text);
   // A terminal that is gone takes the error output with it, most likely.
   if (terminal_gone) keep_unsent(line);
   OUTERR("\r\n" + line + "\r\n");

@@ -31,6 +31,10 @@ struct ProgramState {
   // The message field's text when the run ended while the field was being
   // edited (error report, cancel keys, a signal); nothing otherwise.
   std::optional<std::string> cTyped;
+  // cUnsent was handed to the server, whose answer never came (it ran out of
+  // time, and no other server could tell whether the row is there): it may
+  // or may not have been stored.
+  bool lOutcomeUnknown = false;
 };
 
 // The state of the run, made on first use.

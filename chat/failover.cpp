@@ -3,6 +3,7 @@
 
 #include "chat/chat.h"
 #include "console/screen/screen_ops.h"
+#include "store/failure.h"
 #include "store/host_list.h"
 #include "store/server_list.h"
 #include "store/statements.h"
@@ -87,7 +88,16 @@ std::unique_ptr<store::TMySQLQuery> run(const std::string& statement) {
 
 std::unique_ptr<store::TMySQLQuery> post(const std::string& statement, const std::string& message) {
   ProgramState& s = state();
-  if (!several()) return s.oServer->Query(statement);
+  s.lOutcomeUnknown = false;
+  if (!several()) {
+    auto result = s.oServer->Query(statement);
+    // Sent, and no answer within the time-out: nothing can tell now whether
+    // the server stored it.
+    const auto failure = store::last_failure();
+    s.lOutcomeUnknown = result->lError && failure && failure->phase == store::FailurePhase::Statement &&
+                        failure->timed_out;
+    return result;
+  }
 
   // The newest id of the room before the post: a row of this post, if one
   // was stored, has a larger one (a server's ids only grow past every id it
@@ -106,6 +116,7 @@ std::unique_ptr<store::TMySQLQuery> post(const std::string& statement, const std
       auto check = s.oServer->Query(store::stored_post_statement(s.cUtente, s.cStanza, message, after));
       if (check->lError) {
         if (store::connection_lost(*s.oServer) && move_on()) continue;
+        s.lOutcomeUnknown = true;
         return result;
       }
       if (check->LastRec() > 0) return check;  // it was stored before the connection broke
@@ -113,7 +124,12 @@ std::unique_ptr<store::TMySQLQuery> post(const std::string& statement, const std
     result = s.oServer->Query(statement);
     if (!result->lError || !store::connection_lost(*s.oServer)) return result;
     unknown = true;
-    if (!move_on()) return result;  // every server gone: the end of a single server
+    if (!move_on()) {
+      // Every server gone, as at the end of a single server, and nobody
+      // could look for the row.
+      s.lOutcomeUnknown = true;
+      return result;
+    }
   }
   return result;
 }

@@ -22,6 +22,7 @@
 #include "console/errors/error.h"
 #include "store/connect_plan.h"
 #include "store/failure.h"
+#include "store/host_lookup.h"
 #include "store/socket_wait.h"
 #include "store/wait_hook.h"
 
@@ -232,6 +233,25 @@ void apply_plan(MYSQL* m, const ConnectPlan& p) {
   mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
 }
 
+// The library's refusal of a method outside the allowed list.
+constexpr unsigned kMethodNotAllowed = 5010;
+// The library's "Unknown server host", given to a lookup that failed here.
+constexpr unsigned kUnknownHost = 2005;
+// No connection taken at the address (the local socket's, TCP's).
+constexpr unsigned kCannotConnect = 2002;
+constexpr unsigned kCannotConnectTcp = 2003;
+
+// Why a method was refused, and the ways out. The library's own text names
+// the method wrongly (an offset into a buffer already reused), and the
+// packet that named it is gone by then.
+constexpr const char kMethodRefused[] =
+    "the server asks for the password by a method that would hand it over (caching_sha2_password, "
+    "sha256_password, clear text or the PAM dialog), which is not allowed here";
+constexpr const char kMethodHint[] =
+    "such a method is allowed only with the server's identity verified first: BRIVOLA_SSL_MODE=VERIFY_IDENTITY "
+    "with BRIVOLA_SSL_CA, or BRIVOLA_SSL_FP (the server certificate's fingerprint); or give the account "
+    "mysql_native_password or ed25519";
+
 // Closes a connection that is not handed out; for a connect given up
 // half-way, the socket is cut first.
 struct PendingConnect {
@@ -264,6 +284,25 @@ std::string socket_text(const ConnectionHandle& handle) {
 
 HandleCounts handle_counts() { return counts; }
 
+AppliedOptions applied_options(const ConnectOptions& options, const std::string& host, std::optional<int> port) {
+  AppliedOptions out;
+  MYSQL* m = mysql_init(nullptr);
+  if (!m) return out;
+  apply_plan(m, connect_plan(options, host, port));
+  my_bool flag = 0;
+  if (mysql_get_optionv(m, MYSQL_OPT_SSL_ENFORCE, &flag) == 0) out.tls_requested = flag != 0;
+  flag = 0;
+  if (mysql_get_optionv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &flag) == 0) out.verify_server_cert = flag != 0;
+  unsigned protocol = 0;
+  if (mysql_get_optionv(m, MYSQL_OPT_PROTOCOL, &protocol) == 0) out.tcp = protocol == MYSQL_PROTOCOL_TCP;
+  const char* text = nullptr;
+  if (mysql_get_optionv(m, MYSQL_DEFAULT_AUTH, &text) == 0 && text) out.default_auth = text;
+  text = nullptr;
+  if (mysql_get_optionv(m, MARIADB_OPT_TLS_PEER_FP, &text) == 0 && text) out.fingerprint = text;
+  mysql_close(m);
+  return out;
+}
+
 ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& user, const std::string& password,
                                     std::optional<int> port, const ConnectOptions& options) {
   console::CallFrame frame("MYSQL_REAL_CONNECT");
@@ -279,40 +318,83 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
     record_failure({FailurePhase::Connect, code, std::move(text), host, port_number, wants_tls, std::move(hint),
                     timed_out, plan.socket});
   };
-  PendingConnect pending{mysql_init(nullptr)};
-  MYSQL* m = pending.m;
-  if (!m) return handle;
-  // The library's default would be utf8mb4, under which the server refuses
-  // every byte above 127 that is not valid UTF-8; the console's text is
-  // single-byte, so the connection speaks latin1 and stores bytes as they are.
-  // No option file is read by the library, so nothing overrides this.
-  mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
-  mysql_options(m, MYSQL_OPT_NONBLOCK, nullptr);
   const auto seconds = [](int s) { return static_cast<unsigned>(std::max(s, 1)); };
   const unsigned connect_s = seconds(options.connect_timeout), read_s = seconds(options.read_timeout),
                  write_s = seconds(options.write_timeout);
-  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_s);
-  mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &read_s);
-  mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &write_s);  apply_plan(m, plan);
-
-  MYSQL* connected = nullptr;
   const int connect_ms = static_cast<int>(connect_s) * 1000;
+  // A handle with every option of the plan.
+  const auto new_handle = [&]() -> MYSQL* {
+    MYSQL* made = mysql_init(nullptr);
+    if (!made) return nullptr;
+    // The library's default would be utf8mb4, under which the server
+    // refuses every byte above 127 that is not valid UTF-8; the console's
+    // text is single-byte, so the connection speaks latin1 and stores bytes
+    // as they are. No option file is read by the library, so nothing
+    // overrides this.
+    mysql_options(made, MYSQL_SET_CHARSET_NAME, "latin1");
+    mysql_options(made, MYSQL_OPT_NONBLOCK, nullptr);
+    mysql_options(made, MYSQL_OPT_CONNECT_TIMEOUT, &connect_s);
+    mysql_options(made, MYSQL_OPT_READ_TIMEOUT, &read_s);
+    mysql_options(made, MYSQL_OPT_WRITE_TIMEOUT, &write_s);
+    apply_plan(made, plan);
+    return made;
+  };
+
+  // The library looks the name up with a blocking call that no hook
+  // interrupts: done here first, bounded and cancellable. The library then
+  // gets the addresses, one after the other as it would try them, unless it
+  // must match the name to the certificate (VERIFY_IDENTITY): it then looks
+  // the name up again, just answered.
+  std::vector<std::string> addresses{host};
+#ifndef _WIN32
+  if (plan.socket.empty() && !is_numeric_host(host)) {
+    const HostLookup found = look_up_host(host, connect_ms, wait_hook());
+    if (!found.found) {
+      failed(kUnknownHost, "Unknown server host '" + host + "' (" + found.why + ")", found.timed_out);
+      return handle;
+    }
+    if (!plan.verify_server_cert) addresses = found.addresses;
+  }
+#endif
+
+  PendingConnect pending{nullptr};
+  MYSQL* m = nullptr;
+  MYSQL* connected = nullptr;
+  bool timed_out = false;
   const char* socket_path = plan.socket.empty() ? nullptr : plan.socket.c_str();
-  const bool timed_out = drive(
-      m, connect_ms, connect_ms,
-      [&] {
-        return mysql_real_connect_start(&connected, m, host.c_str(), user.c_str(), password.c_str(), nullptr,
-                                        static_cast<unsigned>(port_number), socket_path, 0);
-      },
-      [&](int events) { return mysql_real_connect_cont(&connected, m, events); },
-      [&] {
-        connected = mysql_real_connect(m, host.c_str(), user.c_str(), password.c_str(), nullptr,
-                                       static_cast<unsigned>(port_number), socket_path, 0);
-      });
-  pending.done = true;
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (pending.m) {
+      mysql_close(pending.m);
+      pending.m = nullptr;
+    }
+    pending.done = false;
+    pending.m = m = new_handle();
+    if (!m) return handle;
+    const char* address = addresses[i].c_str();
+    timed_out = drive(
+        m, connect_ms, connect_ms,
+        [&] {
+          return mysql_real_connect_start(&connected, m, address, user.c_str(), password.c_str(), nullptr,
+                                          static_cast<unsigned>(port_number), socket_path, 0);
+        },
+        [&](int events) { return mysql_real_connect_cont(&connected, m, events); },
+        [&] {
+          connected = mysql_real_connect(m, address, user.c_str(), password.c_str(), nullptr,
+                                         static_cast<unsigned>(port_number), socket_path, 0);
+        });
+    pending.done = true;
+    // Only an address that took no connection gives way to the next.
+    const unsigned code = mysql_errno(m);
+    if (connected || (code != kCannotConnect && code != kCannotConnectTcp)) break;
+  }
   if (!connected) {
+    const unsigned code = mysql_errno(m);
+    if (code == kMethodNotAllowed) {
+      failed(code, kMethodRefused, timed_out, kMethodHint);
+      return handle;
+    }
     const char* text = mysql_error(m);
-    failed(mysql_errno(m), text ? text : "", timed_out);
+    failed(code, text ? text : "", timed_out);
     return handle;
   }
   // The library only knows how to prefer TLS; whether the session is what

@@ -71,6 +71,16 @@ const ModeCase kModes[] = {
     {"REQUIRED, another fingerprint", SslMode::Required, Pin::Wrong},
 };
 
+const char* method_name(Method m) {
+  switch (m) {
+    case Method::Native: return "mysql_native_password";
+    case Method::Clear: return "mysql_clear_password";
+    case Method::CachingSha2: return "caching_sha2_password";
+    case Method::Sha256: return "sha256_password";
+  }
+  return "";
+}
+
 TestCerts::Which which(Cert c) {
   return c == Cert::Right ? TestCerts::Right : c == Cert::OtherHost ? TestCerts::OtherHost : TestCerts::SelfSigned;
 }
@@ -80,7 +90,7 @@ TEST(PasswordReach, NothingOfThePasswordReachesAPeerWhoseIdentityIsNotVerified) 
   ASSERT_TRUE(certs.ok()) << "openssl could not make the certificates";
   if (!net_test::FakeAuthServer::can_offer_tls()) GTEST_SKIP() << "this build's fake server has no TLS";
   const std::string password = "Pw-7rQx!zK2";
-  int reached = 0;
+  int reached = 0, method_refusals = 0;
   // What reached each peer, printed as a table: "P" the password, "K" a
   // key request, "-" nothing.
   std::printf("%-68s DIS PRE REQ VCA VID FP= FP!\n", "peer");
@@ -126,12 +136,25 @@ TEST(PasswordReach, NothingOfThePasswordReachesAPeerWhoseIdentityIsNotVerified) 
       EXPECT_EQ(fake.key_requests(), 0) << "the peer was asked for a key to encrypt the password with";
       EXPECT_TRUE(server->lError) << "no session with a peer that asks for what it may not have";
       EXPECT_EQ(server->cPassword, "");
-      if (auto failure = last_failure()) {
-        EXPECT_EQ(failure_report(*failure).find(password), std::string::npos);
+      ASSERT_TRUE(last_failure());
+      const std::string report = failure_report(*last_failure());
+      EXPECT_EQ(report.find(password), std::string::npos);
+      // Where the peer's method was what stopped it, the report says so and
+      // names the ways out.
+      if (last_failure()->code == 5010) {
+        EXPECT_NE(report.find(method_name(peer.wanted) == std::string("mysql_clear_password")
+                                  ? "clear text"
+                                  : method_name(peer.wanted)),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find("VERIFY_IDENTITY"), std::string::npos) << report;
+        EXPECT_NE(report.find("BRIVOLA_SSL_FP"), std::string::npos) << report;
+        ++method_refusals;
       }
     }
     std::printf("\n");
   }
+  EXPECT_GT(method_refusals, 0);
   EXPECT_EQ(reached, 9) << "VERIFY_IDENTITY with the right certificate, and every matching pin over TLS";
 }
 
