@@ -20,17 +20,11 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 jobs=${JOBS:-2}
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# shellcheck source=scripts/lib/mariadb.sh
+. "$root/scripts/lib/mariadb.sh"
 
 install_toolchain() {
-  local packages=(g++-mingw-w64-x86-64-posix wine64 wine cmake make zip tmux debian-archive-keyring)
-  local missing=() p
-  for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}" >&2
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  db_install_packages g++-mingw-w64-x86-64-posix wine64 wine cmake make zip tmux debian-archive-keyring
 }
 
 # Debian's source package, fetched through a private apt state so that the
@@ -47,8 +41,8 @@ fetch_connector_source() {
   # apt's download user cannot write into a build directory owned by root.
   [ "$(id -u)" -eq 0 ] && opts+=(-o APT::Sandbox::User=root)
   echo "Fetching the mariadb source package" >&2
-  apt-get "${opts[@]}" -qq update
-  (cd "$apt/download" && apt-get "${opts[@]}" -qq source --download-only mariadb >/dev/null)
+  timeout "${DB_APT_TIMEOUT:-600}" apt-get "${opts[@]}" -qq update
+  (cd "$apt/download" && timeout "${DB_APT_TIMEOUT:-600}" apt-get "${opts[@]}" -qq source --download-only mariadb >/dev/null)
   local orig
   orig=$(ls "$apt"/download/mariadb_*.orig.tar.* | head -n1)
   rm -rf "$src.tmp" && mkdir -p "$src.tmp"

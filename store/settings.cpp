@@ -12,16 +12,13 @@
 #include <functional>
 #include <map>
 
+#include "builtin_defaults.h"
 #include "store/host_list.h"
 #include "store/option_files.h"
 
 namespace store {
 
 namespace {
-
-// scripts/provision-db.sh reads this default from here, so the account it
-// creates and the client agree: keep the line's form.
-constexpr const char kDefaultPassword[] = "quindaro";
 
 constexpr int kMaxTimeout = 3600;
 
@@ -196,9 +193,10 @@ Settings settings() { return settings(option_file_paths()); }
 Settings settings(const std::vector<std::string>& option_files) {
   Builder b;
   b.s.host = "127.0.0.1";
-  b.s.user = "ortolano51";
-  b.s.password = kDefaultPassword;
-  b.s.database = "ortolano51";
+  // The built-in account, shared with the scripts that provision it.
+  b.s.user = builtin_defaults::kUser;
+  b.s.password = builtin_defaults::kPassword;
+  b.s.database = builtin_defaults::kDatabase;
 
   std::vector<OptionEntry> entries = read_option_files(option_files);
   for (OptionEntry& e : entries) {
