@@ -13,6 +13,7 @@
 #include <map>
 
 #include "builtin_defaults.h"
+#include "console/base/ascii.h"
 #include "store/host_list.h"
 #include "store/option_files.h"
 
@@ -59,9 +60,7 @@ int timeout_value(const Origin& origin, const std::string& text) {
 }
 
 SslMode mode_value(const Origin& origin, const std::string& text) {
-  std::string up = text;
-  for (char& c : up)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string up = console::ascii_upper(text);
   for (SslMode m :
        {SslMode::Disabled, SslMode::Preferred, SslMode::Required, SslMode::VerifyCa, SslMode::VerifyIdentity})
     if (up == ssl_mode_name(m)) return m;
@@ -70,9 +69,7 @@ SslMode mode_value(const Origin& origin, const std::string& text) {
 
 bool flag_value(const Origin& origin, const std::optional<std::string>& text) {
   if (!text) return true;  // a bare name switches the option on
-  std::string low = *text;
-  for (char& c : low)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string low = console::ascii_lower(*text);
   if (low == "1" || low == "on" || low == "true") return true;
   if (low == "0" || low == "off" || low == "false") return false;
   fail(origin, *text, "not 1 or 0");

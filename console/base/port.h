@@ -63,7 +63,8 @@ class Device {
   // key decoder instead.
   virtual bool read_key(KeyEvent& /*event*/) { return false; }
   // Sounds a tone and returns when it has ended; false when the device has
-  // no tone of its own (the caller rings the bell, which takes no time).
+  // no tone of its own (the caller then rings the bell and waits out the
+  // tone's length itself).
   virtual bool beep(int /*frequency*/, int /*ms*/) { return false; }
   // Sleeps until input can be read, a signal came, or timeout_ms passed;
   // true when woken early. A device that cannot wait for its input sleeps
