@@ -8,6 +8,9 @@
 #   scripts/build-windows.sh            library (once), client, zip
 #   scripts/build-windows.sh deps       only the toolchain
 #   scripts/build-windows.sh library    the toolchain and the library
+#   scripts/build-windows.sh configure  those and the client's build tree, not
+#                                       built (its compile database is what
+#                                       scripts/lint.sh reads)
 #   BUILD_DIR=... BUILD_TYPE=... CMAKE_ARGS=... as for scripts/test.sh
 #   BRIVOLA_WIN_TESTS=ON                also the test programs (scripts/test-windows.sh)
 #
@@ -77,10 +80,14 @@ build_connector() {
   cp "$(find "$cbuild" -name libmariadbclient.a | head -n1)" "$lib.tmp" && mv "$lib.tmp" "$lib"
 }
 
-build_client() {
+configure_client() {
   cmake -S "$root" -B "$build/client" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DBRIVOLA_CONNECTOR_DIR="$build/connector" \
     -DBRIVOLA_WIN_TESTS="${BRIVOLA_WIN_TESTS:-OFF}" ${CMAKE_ARGS:-} >/dev/null
+}
+
+build_client() {
+  configure_client
   cmake --build "$build/client" -j"$jobs"
   cp "$build/client/brivola.exe" "$build/brivola.exe"
 }
@@ -100,5 +107,9 @@ install_toolchain
 [ "${1:-}" = deps ] && exit 0
 build_connector
 [ "${1:-}" = library ] && exit 0
+if [ "${1:-}" = configure ]; then
+  configure_client
+  exit 0
+fi
 build_client
 package

@@ -33,11 +33,10 @@ struct TermSize {
   int rows = 0, cols = 0;
 };
 
-// The terminal as the console services see it. console/terminal/terminal.cpp
-// (a terminal: bytes both ways) and console/terminal/terminal_windows.cpp (a
-// console with a cell buffer and key events) implement it for real; everything
-// else is
-// plain code over this port.
+// The terminal as the console services see it. console/terminal/terminal_posix.cpp
+// (a terminal: bytes both ways) and console/terminal/console_device_windows.cpp
+// (a console with a cell buffer and key events) implement it for real;
+// everything else is plain code over this port.
 class Device {
  public:
   virtual ~Device() = default;
