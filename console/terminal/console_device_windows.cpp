@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "console/base/state.h"
 #include "console/keyboard/key_events.h"
 #include "console/terminal/console_control_windows.h"
 #include "console/terminal/console_size_windows.h"
