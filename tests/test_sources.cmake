@@ -38,7 +38,9 @@ set(brivola_store_tests_sources
   store/statements_test.cpp
   store/tls_test.cpp)
 set(brivola_chat_tests_sources
+  chat/chat_driver.cpp
   chat/chat_flow_test.cpp
   chat/failover_test.cpp
   chat/login_test.cpp
+  chat/notice_line_test.cpp
   chat/room_count_test.cpp)
