@@ -47,15 +47,17 @@
 namespace e2e {
 
 // What a check or a wait found: success, or failure with a message that
-// holds the screen. It reads as a bool (the benchmarks), and converts to any
-// result type made from a bool that takes text with << (the tests' gtest
-// assertion result, with the message), so the harness itself needs no test
-// framework.
+// holds the screen. It reads as a bool (the benchmarks, and the conditions
+// tests wait for), and converts to any result type made from a bool that
+// takes text with << (the tests' gtest assertion result, with the message),
+// so the harness itself needs no test framework.
 class Outcome {
  public:
   static Outcome success() { return Outcome(true); }
   static Outcome failure() { return Outcome(false); }
-  explicit operator bool() const { return ok_; }
+  // Implicit, as a gtest assertion result's is: a check reads as a bool
+  // inside the conditions tests wait for.
+  operator bool() const { return ok_; }  // NOLINT(google-explicit-constructor)
   const std::string& message() const { return message_; }
   template <typename T>
   Outcome& operator<<(const T& value) {
