@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(g++ clang libclang-rt-14-dev cmake make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
           libmariadb-dev mariadb-server mariadb-client libvterm-dev tmux locales openssl clang-tidy clang-format
-          galera-4 rsync socat lsof iproute2)
+          galera-4 rsync socat lsof iproute2 mandoc)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
