@@ -34,7 +34,7 @@ extern char** environ;
 namespace e2e {
 namespace {
 
-struct Run {
+struct Finished {
   int status = -1;  // exit status; -1 when ended by a signal or killed
   std::string out, err;
 };
@@ -43,10 +43,10 @@ struct Run {
 // controlling terminal), standard input /dev/null, standard output and error
 // on pipes (or standard output on `stdout_path`), TERM unset and `env` set
 // on top of the test's environment. Killed after 10 s.
-Run run_without_terminal(const std::vector<std::string>& args,
+Finished run_without_terminal(const std::vector<std::string>& args,
                          const std::vector<std::pair<std::string, std::string>>& env = {},
                          const char* stdout_path = nullptr) {
-  Run run;
+  Finished run;
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -158,7 +158,7 @@ class BrivolaArguments : public ::testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(BrivolaArguments, AnswerWithoutATerminal) {
   const ArgumentCase& c = GetParam();
-  const Run run = run_without_terminal(c.args, c.env);
+  const Finished run = run_without_terminal(c.args, c.env);
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(run.err, c.err);
   if (c.out_starts.empty()) EXPECT_EQ(run.out, "");
@@ -169,7 +169,7 @@ TEST_P(BrivolaArguments, AnswerWithoutATerminal) {
 INSTANTIATE_TEST_SUITE_P(Cases, BrivolaArguments, ::testing::ValuesIn(kArgumentCases), testing_support::CaseName{});
 
 TEST(BrivolaVersion, NamesTheProgramAndTheClientLibrary) {
-  const Run run = run_without_terminal({"--version"});
+  const Finished run = run_without_terminal({"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(std::regex_match(run.out, std::regex(kVersionLine + "MariaDB Connector/C [0-9]+\\.[0-9]+\\.[0-9]+.*\n")))
       << run.out;
@@ -178,7 +178,7 @@ TEST(BrivolaVersion, NamesTheProgramAndTheClientLibrary) {
 TEST(BrivolaArgumentOutput, TextThatCannotBeWrittenIsAFailure) {
   for (const char* option : {"--help", "--version"}) {
     SCOPED_TRACE(option);
-    const Run run = run_without_terminal({option}, {}, "/dev/full");
+    const Finished run = run_without_terminal({option}, {}, "/dev/full");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "brivola: cannot write the text: No space left on device\n");
   }
