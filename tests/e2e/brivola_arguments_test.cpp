@@ -44,8 +44,8 @@ struct Finished {
 // on pipes (or standard output on `stdout_path`), TERM unset and `env` set
 // on top of the test's environment. Killed after 10 s.
 Finished run_without_terminal(const std::vector<std::string>& args,
-                         const std::vector<std::pair<std::string, std::string>>& env = {},
-                         const char* stdout_path = nullptr) {
+                              const std::vector<std::pair<std::string, std::string>>& env = {},
+                              const char* stdout_path = nullptr) {
   Finished run;
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) {
@@ -82,7 +82,8 @@ Finished run_without_terminal(const std::vector<std::string>& args,
   std::string* sinks[2] = {&run.out, &run.err};
   int open_fds = 2;
   while (open_fds > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || ::poll(fds, 2, static_cast<int>(left.count())) <= 0) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
