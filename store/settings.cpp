@@ -16,6 +16,7 @@
 #include "console/base/ascii.h"
 #include "store/host_list.h"
 #include "store/option_files.h"
+#include "store/setting_list.h"
 
 namespace store {
 
@@ -88,10 +89,8 @@ struct Builder {
       verify_cert = flag_value(origin, value);
       return;
     }
-    static const char* const known[] = {
-        "host",          "port",     "user",   "password",   "database", "connect-timeout", "read-timeout",
-        "write-timeout", "ssl-mode", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-key"};
-    if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return name == k; }) == std::end(known))
+    if (std::none_of(std::begin(kSettingRows), std::end(kSettingRows),
+                     [&](const SettingRow& row) { return row.option == name; }))
       return;  // an option of other programs, or one the connection keeps fixed
     if (!value) fail(origin, "", "needs a value");
     const std::string& v = *value;
@@ -147,26 +146,6 @@ struct Builder {
   }
 };
 
-struct EnvName {
-  const char* variable;
-  const char* option;
-};
-constexpr EnvName kEnv[] = {
-    {"BRIVOLA_HOST", "host"},
-    {"BRIVOLA_PORT", "port"},
-    {"BRIVOLA_USER", "user"},
-    {"BRIVOLA_PASSWORD", "password"},
-    {"BRIVOLA_DATABASE", "database"},
-    {"BRIVOLA_CONNECT_TIMEOUT", "connect-timeout"},
-    {"BRIVOLA_READ_TIMEOUT", "read-timeout"},
-    {"BRIVOLA_WRITE_TIMEOUT", "write-timeout"},
-    {"BRIVOLA_SSL_MODE", "ssl-mode"},
-    {"BRIVOLA_SSL_CA", "ssl-ca"},
-    {"BRIVOLA_SSL_CAPATH", "ssl-capath"},
-    {"BRIVOLA_SSL_CERT", "ssl-cert"},
-    {"BRIVOLA_SSL_KEY", "ssl-key"},
-};
-
 }  // namespace
 
 std::string_view ssl_mode_name(SslMode mode) {
@@ -200,12 +179,14 @@ Settings settings(const std::vector<std::string>& option_files) {
     b.apply(e.name, e.value, Origin{e.name + " in " + e.file, e.name == "password"});
     if (e.value) wipe_secret(*e.value);
   }
-  for (const EnvName& n : kEnv) {
-    const char* v = std::getenv(n.variable);
+  for (const SettingRow& row : kSettingRows) {
+    if (row.variable.empty()) continue;
+    const std::string variable(row.variable);
+    const char* v = std::getenv(variable.c_str());
     if (!v || !*v) continue;
-    const bool secret = std::strcmp(n.option, "password") == 0;
+    const bool secret = row.option == "password";
     std::optional<std::string> value(v);
-    b.apply(n.option, value, Origin{n.variable, secret});
+    b.apply(std::string(row.option), value, Origin{variable, secret});
     if (secret) wipe_secret(*value);
   }
   b.finish();
