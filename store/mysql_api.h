@@ -78,6 +78,11 @@ void MYSQL_DATA_SEEK(const ResultHandle& result, std::uint64_t offset);
 // The library's text of the connection's last error.
 std::string MYSQL_ERROR(const ConnectionHandle& handle);
 
+// The client library the process runs with, for --version, and the one it
+// was built with where that differs (a shared library may have been updated
+// since): "MariaDB Connector/C 3.3.20".
+std::string client_library_version();
+
 // Test oracle: what a connect with these options sets on a library handle
 // for that endpoint, read back from the handle. Nothing is connected.
 struct AppliedOptions {

@@ -86,9 +86,9 @@ TestCerts::Which which(Cert c) {
 }
 
 TEST(PasswordReach, NothingOfThePasswordReachesAPeerWhoseIdentityIsNotVerified) {
+  if (!net_test::FakeAuthServer::can_offer_tls()) GTEST_SKIP() << "this build's fake server has no TLS";
   TestCerts certs;
   ASSERT_TRUE(certs.ok()) << "openssl could not make the certificates";
-  if (!net_test::FakeAuthServer::can_offer_tls()) GTEST_SKIP() << "this build's fake server has no TLS";
   const std::string password = "Pw-7rQx!zK2";
   int reached = 0, method_refusals = 0;
   // What reached each peer, printed as a table: "P" the password, "K" a
