@@ -65,8 +65,8 @@ std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& statemen
     // Sent, and no answer within the time-out: nothing can tell now whether
     // the server stored it.
     const auto failure = store::last_failure();
-    outcome_unknown_ = result->lError && failure && failure->phase == store::FailurePhase::Statement &&
-                       failure->timed_out;
+    outcome_unknown_ =
+        result->lError && failure && failure->phase == store::FailurePhase::Statement && failure->timed_out;
     return result;
   }
 

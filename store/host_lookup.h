@@ -18,7 +18,7 @@ struct HostLookup {
   bool found = false;
   bool timed_out = false;
   std::vector<std::string> addresses;  // numeric, in the resolver's order, when found
-  std::string why;      // the resolver's word when not found
+  std::string why;                     // the resolver's word when not found
 };
 
 // Looks `host` up for a TCP connect; runs `hook` at least ten times a second

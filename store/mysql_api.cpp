@@ -201,8 +201,8 @@ void drive(Connection& c, Start start, Cont cont, Block block) {
 
 void record(const Connection& c, FailurePhase phase) {
   const char* text = mysql_error(c.mysql);
-  record_failure({phase, mysql_errno(c.mysql), text ? text : "", c.host, c.port, c.encrypted, {}, c.timed_out,
-                  c.socket});
+  record_failure(
+      {phase, mysql_errno(c.mysql), text ? text : "", c.host, c.port, c.encrypted, {}, c.timed_out, c.socket});
 }
 
 // Puts the plan's choices into the handle: TLS request, files, fingerprint

@@ -162,8 +162,7 @@ struct Builder {
     const SslMode m = s.options.ssl_mode;
     // A pin that no TLS session would ever check would only seem to protect.
     if (m == SslMode::Disabled && !s.options.ssl_fp.empty())
-      throw SettingError{"BRIVOLA_SSL_FP", s.options.ssl_fp,
-                         "needs TLS, which BRIVOLA_SSL_MODE=DISABLED turns off"};
+      throw SettingError{"BRIVOLA_SSL_FP", s.options.ssl_fp, "needs TLS, which BRIVOLA_SSL_MODE=DISABLED turns off"};
     // Without a CA nothing would check the chain: such a mode would promise
     // what the connection does not do.
     if ((m == SslMode::VerifyCa || m == SslMode::VerifyIdentity) && s.options.ssl_ca.empty() &&

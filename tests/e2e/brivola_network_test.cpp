@@ -171,7 +171,7 @@ TEST(BrivolaNetwork, AHostNameWhoseNameServerNeverAnswersEndsWithinTheTimeOutAnd
                                          {"BRIVOLA_READ_TIMEOUT", t},
                                          {"BRIVOLA_WRITE_TIMEOUT", t}});
     const std::string program = o.argv[0];
-    o.argv = {"unshare", "-m", "sh", "-c", "mount --bind \"$1\" /etc/resolv.conf && exec \"$0\"", program,
+    o.argv = {"unshare",          "-m", "sh", "-c", "mount --bind \"$1\" /etc/resolv.conf && exec \"$0\"", program,
               dir / "resolv.conf"};
     PtyTerminal term(o);
     ASSERT_TRUE(log_in(term, "anna", "lobby"));
@@ -192,8 +192,8 @@ TEST(BrivolaNetwork, AHostNameWhoseNameServerNeverAnswersEndsWithinTheTimeOutAnd
     std::printf("name server silent: the box %.1f s after the notice\n", took);
     EXPECT_LT(took, 10.0) << "the notice's pause and the 2 s time-out, not the resolver's 30 s";
     quit_and_expect_cause(term, "Error BASE/2020  Argument error: MYSQL_SELECT_DB",
-                          "\r\nDatabase server db.brivola-test.invalid port " + std::to_string(store_test::test_port()) +
-                              ": error 2005: Unknown server host",
+                          "\r\nDatabase server db.brivola-test.invalid port " +
+                              std::to_string(store_test::test_port()) + ": error 2005: Unknown server host",
                           "");
     EXPECT_NE(term.stderr_text().find("name server"), std::string::npos) << term.stderr_text();
   }

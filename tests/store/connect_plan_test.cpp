@@ -40,7 +40,8 @@ TEST(ConnectPlan, EachModeSetsItsChecksAndMethods) {
     EXPECT_EQ(plan.tls_requested, c.tls);
     EXPECT_EQ(plan.verify_server_cert, c.verify);
     EXPECT_EQ(identity_verified(o), c.methods_that_send_the_password);
-    for (const char* m : {"mysql_native_password", "client_ed25519", "auth_gssapi_client"}) EXPECT_TRUE(allows(plan, m)) << m;
+    for (const char* m : {"mysql_native_password", "client_ed25519", "auth_gssapi_client"})
+      EXPECT_TRUE(allows(plan, m)) << m;
     for (const char* m : {"caching_sha2_password", "sha256_password", "mysql_clear_password", "dialog"})
       EXPECT_EQ(allows(plan, m), c.methods_that_send_the_password) << m;
     EXPECT_EQ(plan.default_auth, c.methods_that_send_the_password ? "" : "mysql_native_password");

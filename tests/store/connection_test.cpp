@@ -193,9 +193,8 @@ TEST(Connection, LocalhostWithAPortReachesThatPortOverTcp) {
   const int closed = closed_port();
   EXPECT_TRUE(store::TMySQLServer::New("localhost", kAdminUser, kAdminPassword, closed)->lError);
   ASSERT_TRUE(store::last_failure());
-  EXPECT_EQ(store::failure_report(*store::last_failure()).rfind("Database server localhost port " +
-                                                                std::to_string(closed) + ": error 2002",
-                                                                0),
+  EXPECT_EQ(store::failure_report(*store::last_failure())
+                .rfind("Database server localhost port " + std::to_string(closed) + ": error 2002", 0),
             0u)
       << store::failure_report(*store::last_failure());
 }

@@ -119,8 +119,9 @@ TEST(PasswordReach, NothingOfThePasswordReachesAPeerWhoseIdentityIsNotVerified) 
         o.ssl_fp = certs.fingerprint(pinned == TestCerts::Right ? TestCerts::OtherHost : TestCerts::Right);
       auto server = TMySQLServer::New("127.0.0.1", "someone", password, fake.port(), o);
 
-      const bool verified = peer.cert != Cert::None && ((mode.mode == SslMode::VerifyIdentity && peer.cert == Cert::Right) ||
-                                                        mode.pin == Pin::Matching);
+      const bool verified =
+          peer.cert != Cert::None &&
+          ((mode.mode == SslMode::VerifyIdentity && peer.cert == Cert::Right) || mode.pin == Pin::Matching);
       const std::string got = fake.received();
       const bool password_seen = got.find(password) != std::string::npos;
       std::printf("  %s%s", password_seen ? "P" : "-", fake.key_requests() ? "K" : " ");
@@ -142,10 +143,10 @@ TEST(PasswordReach, NothingOfThePasswordReachesAPeerWhoseIdentityIsNotVerified) 
       // Where the peer's method was what stopped it, the report says so and
       // names the ways out.
       if (last_failure()->code == 5010) {
-        EXPECT_NE(report.find(method_name(peer.wanted) == std::string("mysql_clear_password")
-                                  ? "clear text"
-                                  : method_name(peer.wanted)),
-                  std::string::npos)
+        EXPECT_NE(
+            report.find(method_name(peer.wanted) == std::string("mysql_clear_password") ? "clear text"
+                                                                                        : method_name(peer.wanted)),
+            std::string::npos)
             << report;
         EXPECT_NE(report.find("VERIFY_IDENTITY"), std::string::npos) << report;
         EXPECT_NE(report.find("BRIVOLA_SSL_FP"), std::string::npos) << report;

@@ -320,8 +320,9 @@ TEST_F(SettingsTest, FingerprintAndSocket) {
   }
   {
     EnvVar fp("BRIVOLA_SSL_FP", cases[0].given), mode("BRIVOLA_SSL_MODE", "DISABLED");
-    EXPECT_EQ(error_of(), "BRIVOLA_SSL_FP=\"A4B606CCAD65197087C39BB9BBC06EE1849FFE0D\": needs TLS, which "
-                          "BRIVOLA_SSL_MODE=DISABLED turns off");
+    EXPECT_EQ(error_of(),
+              "BRIVOLA_SSL_FP=\"A4B606CCAD65197087C39BB9BBC06EE1849FFE0D\": needs TLS, which "
+              "BRIVOLA_SSL_MODE=DISABLED turns off");
   }
   const std::string f = file("my.cnf", "[client]\nsocket=/run/db.sock\nssl-fp=" + std::string(cases[1].given) + "\n");
   const Settings from_file = settings({f});

@@ -326,8 +326,8 @@ void FakeAuthServer::serve(int client) {
   const std::string wanted = method_name(peer_.wanted);
   std::string answer = response;
   if (answered_method(response) != wanted) {
-    link.write(packet(static_cast<unsigned char>(seq + 1), std::string("\xfe") + wanted + '\0' +
-                                                               "abcdefghijklmnopqrst" + '\0'));
+    link.write(packet(static_cast<unsigned char>(seq + 1),
+                      std::string("\xfe") + wanted + '\0' + "abcdefghijklmnopqrst" + '\0'));
     if (!link.read_packet(seq, answer)) return;
   }
   answered_switch_.store(true);
@@ -354,8 +354,7 @@ void FakeAuthServer::serve(int client) {
   }
   link.write(packet(next(), kOk));
   // Whatever follows is recorded too, until the client goes.
-  while (link.read_packet(seq, answer)) {
-  }
+  while (link.read_packet(seq, answer)) {}
 }
 
 }  // namespace net_test

@@ -23,9 +23,9 @@ class TestCerts {
                          "-days 2 -subj /CN=brivola-test-ca";
     const auto signed_cert = [&](const char* name, const char* san) {
       return std::string(" && ") + key + name + ".key && openssl req -new -key " + name + ".key -out " + name +
-             ".csr -subj /CN=" + name + " && printf 'subjectAltName=" + san +
-             "\\nextendedKeyUsage=serverAuth\\n' >" + name + ".ext && openssl x509 -req -in " + name +
-             ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " + name + ".pem -days 2 -extfile " + name + ".ext";
+             ".csr -subj /CN=" + name + " && printf 'subjectAltName=" + san + "\\nextendedKeyUsage=serverAuth\\n' >" +
+             name + ".ext && openssl x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " +
+             name + ".pem -days 2 -extfile " + name + ".ext";
     };
     script += signed_cert("right", "IP:127.0.0.1");
     script += signed_cert("other", "DNS:other.example.org");
