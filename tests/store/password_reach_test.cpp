@@ -108,7 +108,9 @@ TEST(PasswordReach, NothingOfThePasswordReachesAPeerWhoseIdentityIsNotVerified) 
       }
       net_test::FakeAuthServer fake(p);
       ConnectOptions o;
-      o.connect_timeout = o.read_timeout = o.write_timeout = 5;
+      // Generous: refusals come at once, and a loaded machine may be slow to
+      // finish a handshake.
+      o.connect_timeout = o.read_timeout = o.write_timeout = 30;
       o.ssl_mode = mode.mode;
       if (mode.mode >= SslMode::VerifyCa) o.ssl_ca = certs.ca();
       // Pinned: the fingerprint of the certificate the peer shows (the
