@@ -3,7 +3,7 @@
 # Does nothing when they are all present already.
 set -euo pipefail
 packages=(g++ clang libclang-rt-14-dev cmake make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
-          libmariadb-dev mariadb-server mariadb-client libvterm-dev tmux locales openssl clang-tidy clang-format
+          libmariadb-dev libutf8proc-dev mariadb-server mariadb-client libvterm-dev tmux locales openssl clang-tidy clang-format
           galera-4 rsync socat lsof iproute2)
 missing=()
 for p in "${packages[@]}"; do

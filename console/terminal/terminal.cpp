@@ -19,6 +19,7 @@
 
 #include "console/base/fd_write.h"
 #include "console/base/state.h"
+#include "console/base/terminal_charset.h"
 #include "console/errors/internal_error.h"
 #include "console/keyboard/key_decoder.h"
 #include "console/keyboard/keyboard.h"
@@ -31,7 +32,8 @@ namespace {
 // What the signal handlers and the emergency restore touch: lock-free
 // atomics and plain data prepared before any handler is installed.
 static_assert(std::atomic<int>::is_always_lock_free);
-std::atomic<int> g_break{0};
+std::atomic<int> g_break{0};        // the signal (or -1: the terminal's input ended) not yet taken
+std::atomic<int> g_break_taken{0};  // the last one taken, for the exit status
 std::atomic<int> g_resized{0};
 std::atomic<int> g_gone{0};   // the terminal hung up
 std::atomic<int> g_owned{0};  // the terminal is ours and must go back
@@ -106,7 +108,7 @@ void wake_waiter() {
 
 void on_break_signal(int sig) {
   if (sig == SIGHUP) g_gone.store(1);
-  g_break.store(1);
+  g_break.store(sig);
   wake_waiter();
 }
 void on_winch_signal(int) {
@@ -208,14 +210,14 @@ class TerminalDevice final : public Device {
       if (n > 0) return static_cast<std::size_t>(n);
       if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         g_gone.store(1);
-        g_break.store(1);
+        g_break.store(-1);
       }
       return 0;
     }
     // The terminal went away without a SIGHUP: as if its window was closed.
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
       g_gone.store(1);
-      g_break.store(1);
+      g_break.store(-1);
     }
     return 0;
   }
@@ -236,7 +238,12 @@ class TerminalDevice final : public Device {
     write(std::string_view(seq, static_cast<std::size_t>(n)));
     return true;
   }
-  bool take_break() override { return g_break.exchange(0) != 0; }
+  bool take_break() override {
+    const int sig = g_break.exchange(0);
+    if (sig == 0) return false;
+    g_break_taken.store(sig);
+    return true;
+  }
   bool take_resized() override {
     if (g_resumed.exchange(0) != 0) {
       // Taken back after a stop: the size asked for is asked again (the
@@ -288,6 +295,12 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   if (!out) internal_error(10001, "Can't allocate console (output)");
   if (!in || ::tcgetattr(kIn, &g_saved) != 0) internal_error(10001, "Can't allocate console (input)");
   if (const char* why = unusable_terminal_type()) internal_error(10001, why);
+  // Each cell is written as one character of the locale's set; a set whose
+  // characters are several bytes other than UTF-8 is not served.
+  const LocaleCharset charset = locale_charset();
+  if (!charset.served)
+    internal_error(10001, "Can't allocate console (the locale's character set " + charset.name +
+                              " is not one this program can write: use a UTF-8 or a single-byte locale)");
 
   const TermSize start = impl_->device.size();
   const bool on_linux = linux_console();
@@ -305,6 +318,7 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   add_restore(size_request);
 
   g_break.store(0);
+  g_break_taken.store(0);
   g_resized.store(0);
   g_gone.store(0);
   if (g_wake_pipe[0] < 0 && ::pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
@@ -320,6 +334,7 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   install(SIGCONT, on_continue_signal, &g_old_continue);
   // A fresh console state first: the emergency restore is a part of it.
   reset(start.rows, start.cols, &impl_->device);
+  con().charset = charset.set;
   // A signal that ends a wait early (a resize) is shown at once.
   con().wake_hook = [] { update(); };
   set_emergency_restore(emergency_restore);
@@ -342,7 +357,7 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
 
   impl_->device.write(kEnter);
 
-  configure_keys({static_cast<unsigned char>(erase), on_linux});
+  configure_keys({static_cast<unsigned char>(erase), on_linux, charset.set});
 }
 
 TerminalSession::~TerminalSession() {
@@ -360,5 +375,10 @@ TerminalSession::~TerminalSession() {
 }
 
 bool terminal_gone() { return g_gone.load() != 0; }
+
+int ending_signal() {
+  const int sig = g_break_taken.load();
+  return sig == SIGTERM || sig == SIGHUP ? sig : 0;
+}
 
 }  // namespace console

@@ -535,4 +535,6 @@ TerminalSession::~TerminalSession() {
 
 bool terminal_gone() { return g_gone.load() != 0; }
 
+int ending_signal() { return 0; }  // the console's events are no signals
+
 }  // namespace console
