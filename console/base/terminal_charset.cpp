@@ -16,12 +16,24 @@ namespace {
 // The frame and shading glyphs of code page 437 in sets without them.
 char frame_stand_in(char32_t ch) {
   switch (ch) {
-    case 0x2500: case 0x2501: case 0x2504: case 0x2505: case 0x2508: case 0x2509: case 0x254C: case 0x254D:
-      return '-';
+    case 0x2500:
+    case 0x2501:
+    case 0x2504:
+    case 0x2505:
+    case 0x2508:
+    case 0x2509:
+    case 0x254C:
+    case 0x254D: return '-';
     case 0x2550: return '=';
-    case 0x2502: case 0x2503: case 0x2506: case 0x2507: case 0x250A: case 0x250B: case 0x254E: case 0x254F:
-    case 0x2551:
-      return '|';
+    case 0x2502:
+    case 0x2503:
+    case 0x2506:
+    case 0x2507:
+    case 0x250A:
+    case 0x250B:
+    case 0x254E:
+    case 0x254F:
+    case 0x2551: return '|';
     default: break;
   }
   if (ch >= 0x2500 && ch <= 0x257F) return '+';  // corners, tees, crossings

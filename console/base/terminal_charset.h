@@ -46,9 +46,9 @@ class TerminalCharset {
 // only). The C and POSIX locales name no set of the terminal's: UTF-8, as
 // everywhere else.
 struct LocaleCharset {
-  std::string name;                             // as the locale names it
-  std::shared_ptr<const TerminalCharset> set;   // null: UTF-8
-  bool served = true;                           // false: a set that is not one byte a character
+  std::string name;                            // as the locale names it
+  std::shared_ptr<const TerminalCharset> set;  // null: UTF-8
+  bool served = true;                          // false: a set that is not one byte a character
 };
 LocaleCharset locale_charset();
 

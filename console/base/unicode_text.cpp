@@ -69,9 +69,9 @@ std::u32string composed(std::u32string_view text) {
   std::string utf8;
   for (char32_t ch : text) append_any_utf8(utf8, ch);
   utf8proc_uint8_t* out = nullptr;
-  const utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()),
-                                          static_cast<utf8proc_ssize_t>(utf8.size()), &out,
-                                          static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  const utf8proc_ssize_t n =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()), static_cast<utf8proc_ssize_t>(utf8.size()),
+                   &out, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
   if (n < 0) return std::u32string(text);  // cannot happen for valid code points; keep the text as it was
   std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(out, &std::free);
   return decode_utf8(std::string_view(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n)));
@@ -85,9 +85,7 @@ bool combining_mark(char32_t ch) {
   return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC || category == UTF8PROC_CATEGORY_ME;
 }
 
-bool ignorable(char32_t ch) {
-  return valid(ch) && utf8proc_get_property(static_cast<utf8proc_int32_t>(ch))->ignorable;
-}
+bool ignorable(char32_t ch) { return valid(ch) && utf8proc_get_property(static_cast<utf8proc_int32_t>(ch))->ignorable; }
 
 std::string code_page_form(char32_t ch) {
   if (!valid(ch)) return {};
@@ -97,8 +95,8 @@ std::string code_page_form(char32_t ch) {
   // The letters without their marks, compatibility forms spelled out; only
   // when every one of them is in the page, and no more than a short word
   // (some ligatures of other scripts spell whole phrases).
-  const std::u32string letters = decomposed(
-      ch, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT | UTF8PROC_STRIPMARK));
+  const std::u32string letters =
+      decomposed(ch, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT | UTF8PROC_STRIPMARK));
   if (letters.empty() || letters.size() > 4) return {};
   std::string out;
   for (char32_t letter : letters) {
