@@ -18,8 +18,7 @@ namespace e2e {
 namespace {
 
 // A locale of its own in dir: "it_IT.ISO-8859-1" and the like.
-::testing::AssertionResult make_locale(const std::string& dir, const std::string& source,
-                                       const std::string& charset) {
+::testing::AssertionResult make_locale(const std::string& dir, const std::string& source, const std::string& charset) {
   const std::string name = source + "." + charset;
   const std::string command =
       "localedef -i " + source + " -f " + charset + " '" + dir + "/" + name + "' >/dev/null 2>&1";
