@@ -318,8 +318,9 @@ void report_unsent(bool terminal_gone) {
   if (empty_text(text)) return;
   const std::string line = "Not sent, your message was: " + trim(text);
   // A terminal that is gone takes the error output with it, most likely.
-  if (terminal_gone) keep_unsent(line);
+  const std::string kept = terminal_gone ? keep_unsent(line) : std::string();
   OUTERR("\r\n" + line + "\r\n");
+  if (!kept.empty()) OUTERR(kept + "\r\n");
 }
 
 }  // namespace chat

@@ -27,10 +27,14 @@ std::string local_time() {
 
 std::string unsent_path() { return console::user_state_path("unsent.txt"); }
 
-void keep_unsent(const std::string& line) {
-  const std::string path = unsent_path();
-  if (path.empty()) return;
-  console::append_to_private_file(path, local_time() + "  " + console::cp437_to_utf8(line) + "\n");
+std::string keep_unsent(const std::string& line) {
+  const std::string usual = unsent_path();
+  const console::KeptText kept =
+      console::keep_private_text(usual, local_time() + "  " + console::cp437_to_utf8(line) + "\n");
+  if (kept.problem.empty() && !kept.path.empty()) return {};
+  const std::string why = usual.empty() ? kept.problem : "not in " + usual + ": " + kept.problem;
+  if (kept.path.empty()) return "Not kept in any file (" + why + ")";
+  return "Kept in " + kept.path + " (" + why + ")";
 }
 
 }  // namespace chat
