@@ -42,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Raw code points, four bytes each: surrogates and values past U+10FFFF too.
     std::u32string points;
     for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
-      points += static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
-                                      static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                                      static_cast<unsigned char>(bytes[i + 2]) << 16 |
-                                      static_cast<char32_t>(static_cast<unsigned char>(bytes[i + 3])) << 24);
+      points +=
+          static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                                static_cast<unsigned char>(bytes[i + 2]) << 16 |
+                                static_cast<char32_t>(static_cast<unsigned char>(bytes[i + 3])) << 24);
     return points;
   }();
 
