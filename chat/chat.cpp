@@ -211,6 +211,11 @@ void MAIN() {
 
 namespace {
 
+// The view's columns: the author from 12, as long as a nickname (column 27
+// stays the blank before the message); the message from 28 to 98.
+constexpr std::size_t kAuthorColumn = 15;
+constexpr std::size_t kMessageColumn = 71;
+
 // The text of a column's value as the view writes it; no value writes
 // nothing.
 std::string field_text(const store::FieldValue& value) {
@@ -267,11 +272,14 @@ void VISUALIZZAMESSAGGI() {
     DEVOUT(time, "w+/n");
     BRV_LINE(); std::string utente = field_text(field_get(oRow, "utente"));
     const char* colour = rtrim(utente) == own ? "gb+/n" : "w/n";
+    // Values come padded to their column's width, which the table's
+    // administrator may have made wider: each is cut to its view column, so
+    // the frame at column 99 stays whole.
     DEVPOS(26 - i, 12);
-    DEVOUT(utente, colour);
+    DEVOUT(utente.substr(0, kAuthorColumn), colour);
     BRV_LINE(); std::string messaggio = field_text(field_get(oRow, "messaggio"));
     DEVPOS(26 - i, 28);
-    DEVOUT(messaggio, colour);
+    DEVOUT(messaggio.substr(0, kMessageColumn), colour);
   }
 
   BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));

@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
     } catch (const console::Quit& quit) {
       status = quit.status;
       if (status != 0) chat::report_cause();
+      // Ended by SIGTERM or SIGHUP: 128 + the signal, as the shell reports
+      // a process the signal ended, so a service manager can tell it from
+      // the user's Escape.
+      if (status == 0 && console::ending_signal() != 0) status = 128 + console::ending_signal();
       chat::report_unsent(chat::state(), console::terminal_gone());
     }
     store::set_wait_hook({});

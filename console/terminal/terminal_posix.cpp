@@ -20,6 +20,7 @@
 
 #include "console/base/fd_write.h"
 #include "console/base/state.h"
+#include "console/base/terminal_charset.h"
 #include "console/errors/internal_error.h"
 #include "console/keyboard/key_decoder.h"
 #include "console/keyboard/keyboard.h"
@@ -35,6 +36,8 @@ namespace {
 // prepared before any handler is installed.
 using session::g_break;
 using session::g_gone;
+std::atomic<int> g_break_signal{0};  // the signal behind the break not yet taken (0: none)
+std::atomic<int> g_ended_by{0};      // the signal behind the last break taken, for the exit status
 std::atomic<int> g_resized{0};
 std::atomic<int> g_owned{0};      // the terminal is ours and must go back
 std::atomic<int> g_suspended{0};  // handed back for a job-control stop
@@ -89,6 +92,7 @@ void wake_waiter() {
 
 void on_break_signal(int sig) {
   if (sig == SIGHUP) g_gone.store(1);
+  g_break_signal.store(sig);
   g_break.store(1);
   wake_waiter();
 }
@@ -213,7 +217,11 @@ class TerminalDevice final : public Device {
     write(std::string_view(seq, static_cast<std::size_t>(n)));
     return true;
   }
-  bool take_break() override { return g_break.exchange(0) != 0; }
+  bool take_break() override {
+    if (g_break.exchange(0) == 0) return false;
+    g_ended_by.store(g_break_signal.exchange(0));  // 0: the terminal's input ended
+    return true;
+  }
   bool take_resized() override {
     if (g_resumed.exchange(0) != 0) {
       // Taken back after a stop: the size asked for is asked again (the
@@ -265,6 +273,12 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   if (!out) internal_error(10001, "Can't allocate console (output)");
   if (!in || ::tcgetattr(kIn, &g_saved) != 0) internal_error(10001, "Can't allocate console (input)");
   if (const char* why = unusable_terminal_type()) internal_error(10001, why);
+  // Each cell is written as one character of the locale's set; a set whose
+  // characters are several bytes other than UTF-8 is not served.
+  const LocaleCharset charset = locale_charset();
+  if (!charset.served)
+    internal_error(10001, "Can't allocate console (the locale's character set " + charset.name +
+                              " is not one this program can write: use a UTF-8 or a single-byte locale)");
 
   const TermSize start = impl_->device.size();
   const bool on_linux = linux_console();
@@ -283,10 +297,13 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
 
   // A fresh console state first: the emergency restore is a part of it.
   reset(start.rows, start.cols, &impl_->device);
+  con().charset = charset.set;
   // A signal that ends a wait early (a resize) is shown at once.
   con().wake_hook = [] { update(); };
   session::begin({restore_terminal, write_error});
   g_resized.store(0);
+  g_break_signal.store(0);
+  g_ended_by.store(0);
   if (g_wake_pipe[0] < 0 && ::pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
   g_suspended.store(0);
   g_resumed.store(0);
@@ -315,7 +332,7 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
 
   impl_->device.write(kEnter);
 
-  configure_keys({static_cast<unsigned char>(erase), on_linux});
+  configure_keys({static_cast<unsigned char>(erase), on_linux, charset.set});
 }
 
 TerminalSession::~TerminalSession() {
@@ -328,6 +345,11 @@ TerminalSession::~TerminalSession() {
   Console& c = con();
   if (c.device == &impl_->device) c.device = nullptr;
   session::end();
+}
+
+int ending_signal() {
+  const int sig = g_ended_by.load();
+  return sig == SIGTERM || sig == SIGHUP ? sig : 0;
 }
 
 }  // namespace console

@@ -136,4 +136,6 @@ TerminalSession::~TerminalSession() {
   win::remove_control_handler();
 }
 
+int ending_signal() { return 0; }  // the console's events are no signals
+
 }  // namespace console

@@ -224,7 +224,8 @@ TEST_P(BrivolaNetworkCancel, DuringAStalledPostEndsAtOnceWithTheUnsentText) {
   // Half the time-out: the cancel ended the wait, not the time-out, however
   // loaded the machine.
   EXPECT_LT(took, 30.0) << "long before the 60 s time-out";
-  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  // Alt+C keeps the cancel's status; a signal ends with 128 + the signal.
+  EXPECT_EQ(term.exit_status().code, GetParam().signal ? 128 + GetParam().signal : 0) << term.exit_status().describe();
   EXPECT_TRUE(term.terminal_restored());
   const std::string err = term.stderr_text();
   EXPECT_EQ(err.rfind("\r\nCancelled at: ", 0), 0u) << err;

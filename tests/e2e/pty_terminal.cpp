@@ -229,6 +229,11 @@ struct PtyTerminal::Impl {
 
   void take_output(std::string_view bytes) {
     output.append(bytes);
+    std::string utf8;
+    if (opt.latin1) {
+      for (char b : bytes) append_utf8(utf8, static_cast<unsigned char>(b));
+      bytes = utf8;
+    }
     const std::string split = splitter.feed(bytes);
     vterm_input_write(vt, split.data(), split.size());
     apply_model_resizes();
@@ -434,7 +439,23 @@ Outcome PtyTerminal::text_is(int row, int col, std::string_view text, int colour
 // ---------------------------------------------------------------------------
 // Input and waiting
 
-void PtyTerminal::send(std::string_view bytes) { impl_->process->send(bytes); }
+void PtyTerminal::send(std::string_view bytes) {
+  if (!impl_->opt.latin1) {
+    impl_->process->send(bytes);
+    return;
+  }
+  std::string latin1;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned char b = p[i];
+    const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    for (std::size_t k = 1; k < len && i + k < bytes.size(); ++k) c = (c << 6) | (p[i + k] & 0x3F);
+    latin1 += c <= 0xFF ? static_cast<char>(c) : '?';
+    i += len;
+  }
+  impl_->process->send(latin1);
+}
 
 void PtyTerminal::resize(int rows, int cols) {
   impl_->resize(rows, cols);

@@ -110,6 +110,10 @@ struct Options {
   std::string working_directory;  // empty: the test's own
   // The program runs as a job that stop signals can stop (see Launch).
   bool job_control = false;
+  // The terminal speaks ISO-8859-1 instead of UTF-8, as luit in front of a
+  // UTF-8 terminal: each byte the program writes is one character, and
+  // send() turns its UTF-8 into Latin-1 bytes ("?" for what Latin-1 lacks).
+  bool latin1 = false;
 };
 
 // One screen cell as a terminal shows it.

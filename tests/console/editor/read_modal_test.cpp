@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <tuple>
 
+#include "console/base/cp437.h"
+#include "console/base/text.h"
 #include "console/editor/hot_keys.h"
 #include "console/keyboard/idle.h"
 #include "tests/console/editor/editor_fixture.h"
@@ -422,6 +425,58 @@ TEST_F(Editor, ReadLevelsAreInTheCallRecord) {
   EXPECT_EQ(levels, (std::vector<std::string>{"GETLISTREADER:GETDOSETKEY", "GETLISTREADER:GETAPPLYKEY",
                                               "GETLISTREADER:READER", "GETLISTREADER:READMODAL", "READMODAL", "MAIN"}));
 }
+
+// --- characters the code page lacks, typed and pasted ----------------------------
+
+struct ForeignCase {
+  const char* name;
+  const char* typed;  // UTF-8 as the terminal sends it
+  const char* field;  // the field's text afterwards, shown as UTF-8
+  int bells;          // characters that became nothing
+};
+
+// clang-format off
+const ForeignCase kForeignCases[] = {
+    {"accented capitals keep their letter", "È vero, Òscar: perché?", "E vero, Oscar: perché?", 0},
+    {"every Italian capital", "À Ì Ù Á Í Ó Ú É Ä", "A I U A I O U É Ä", 0},
+    {"combining accents compose with the letter before",
+     "e\xCC\x81 e\xCC\x80 u\xCC\x88 n\xCC\x83", "é è ü ñ", 0},
+    {"a combining accent the page cannot compose leaves the letter", "E\xCC\x80 q\xCC\x81", "E q", 0},
+    {"a combining accent with no letter typed before it", "\xCC\x81" "ab", "ab", 1},
+    {"euro, quotes, dashes, ellipsis", "5€ “sì” – l’ok…", "5EUR \"sì\" - l'ok...", 0},
+    {"compatibility forms spelled out", "ﬁne Ａ ™", "fine A TM", 0},
+    {"letters of the page stay themselves", "ñÑ¿¡ ß Σ µ ½ £", "ñÑ¿¡ ß Σ µ ½ £", 0},
+    {"no form at all rings the bell", "ok 👍 中 λ ж", "ok", 4},
+    {"zero-width characters are nothing to see", "a\u200Db\uFE0Fc\u00ADd", "abcd", 0},
+};
+// clang-format on
+
+void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
+
+class ForeignText : public Editor, public ::testing::WithParamInterface<std::tuple<ForeignCase, bool>> {};
+
+// Through the real decoder and the real read: the terminal's bytes as keys
+// or as a bracketed paste give the same field and the same bells.
+TEST_P(ForeignText, BecomesTheNearestTextOfTheCodePageOrRingsTheBell) {
+  const auto& [c, pasted] = GetParam();
+  FakeDevice device;
+  start(&device);
+  std::string var(30, ' ');
+  GetList list;
+  list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+  const std::string typed = pasted ? "\x1b[200~" + std::string(c.typed) + "\x1b[201~" : c.typed;
+  device.pending.push_back(typed);
+  device.pending.push_back("\r");
+  READMODAL(list);
+  EXPECT_EQ(cp437_to_utf8(rtrim(var)), c.field);
+  EXPECT_EQ(std::count(device.written.begin(), device.written.end(), '\a'), c.bells);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForeignText, ::testing::Combine(::testing::ValuesIn(kForeignCases), ::testing::Bool()),
+                         [](const auto& row) {
+                           return testing_support::case_name(std::get<0>(row.param).name) +
+                                  (std::get<1>(row.param) ? "_pasted" : "_typed");
+                         });
 
 TEST_F(Editor, TheBellRingsOnTheLastPositionWhenSet) {
   FakeDevice device;
