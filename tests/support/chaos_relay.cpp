@@ -42,7 +42,7 @@ struct Chunk {
 
 // One direction of a link: what came from `from`, held until it is due.
 struct Way {
-  int from, to;
+  int from = -1, to = -1;
   std::deque<Chunk> queue;
   std::size_t held = 0;
   std::int64_t last_due = 0;
@@ -168,7 +168,9 @@ void ChaosRelay::relay(const std::shared_ptr<Link>& link) {
     link->done = true;
     return;
   }
-  Way ways[2] = {{link->client, link->server}, {link->server, link->client}};
+  Way ways[2];
+  ways[0].from = ways[1].to = link->client;
+  ways[0].to = ways[1].from = link->server;
   std::vector<char> buf(1 << 16);
   bool cut = false;
 
@@ -262,6 +264,11 @@ void ChaosRelay::relay(const std::shared_ptr<Link>& link) {
     }
   }
 
+  if (cut) {
+    // Counted before the peers can see the cut.
+    std::lock_guard lock(mutex_);
+    ++(static_cast<Cut>(link->cut_how.load()) == Cut::kRst ? counts_.rst_cuts : counts_.fin_cuts);
+  }
   if (cut && static_cast<Cut>(link->cut_how.load()) == Cut::kRst) {
     close_reset(link->client);
     close_reset(link->server);
@@ -286,10 +293,6 @@ void ChaosRelay::relay(const std::shared_ptr<Link>& link) {
     }
     close_fd(link->client);
     close_fd(link->server);
-  }
-  if (cut) {
-    std::lock_guard lock(mutex_);
-    ++(static_cast<Cut>(link->cut_how.load()) == Cut::kRst ? counts_.rst_cuts : counts_.fin_cuts);
   }
   link->done = true;
 }
