@@ -70,6 +70,7 @@ struct Settings {
   std::string database = "brivola_load";
   unsigned seed = 1;
   bool chaos = false;
+  bool verbose = false;  // each fault as it comes
   double fault_every = 20;  // seconds between faults per client, on average
   int read_timeout = 0;     // 0: the chat's own default (10 under --chaos)
   double sample_seconds = 0;
@@ -80,7 +81,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: chat_load [--clients N] [--minutes M] [--servers HOST:PORT[,HOST:PORT...]]\n"
                "                 [--user U] [--password P] [--database D] [--seed S]\n"
-               "                 [--chaos] [--fault-every SECONDS] [--read-timeout SECONDS]\n"
+               "                 [--chaos] [--verbose] [--fault-every SECONDS] [--read-timeout SECONDS]\n"
                "                 [--sample-seconds S] [--settle-minutes M]\n");
 }
 
@@ -88,8 +89,8 @@ std::optional<Settings> parse(int argc, char** argv) {
   Settings s;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--chaos") {
-      s.chaos = true;
+    if (a == "--chaos" || a == "--verbose") {
+      (a == "--chaos" ? s.chaos : s.verbose) = true;
       continue;
     }
     if (i + 1 >= argc) return std::nullopt;
@@ -156,7 +157,8 @@ struct Client {
   bool echo_pending = false;
   Steady::time_point key_sent, retry_at;
   int retries = 0;
-  bool left_field = false;  // the chat took the Enter: the cursor left the field
+  bool left_field = false;
+  bool alert_answered = false;  // the chat took the Enter: the cursor left the field
   std::set<std::string> seen;  // message tags already seen on this screen
   double cpu_ms = 0;
   long peak_kib = 0;
@@ -174,6 +176,7 @@ std::string trimmed(const std::string& s) { return console::trim(s); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows as it happens, also in a log
   std::optional<Settings> parsed = parse(argc, argv);
   if (!parsed) {
     usage();
@@ -229,6 +232,7 @@ int main(int argc, char** argv) {
       ports.push_back(e.port);
     }
     faults = std::make_unique<bench::LoadFaults>(cfg.clients, ports, cfg.fault_every, cfg.seed);
+    if (cfg.verbose) faults->log_to(stdout);
     if (!faults->ok()) {
       std::fprintf(stderr, "chat_load: a relay could not listen\n");
       return 1;
@@ -284,6 +288,7 @@ int main(int argc, char** argv) {
   bool calmed = false;
   std::unique_ptr<bench::ProcessSamples> samples;
   Steady::time_point next_sample{};
+  Steady::time_point next_status = Steady::now() + Ms(60'000);
   Steady::time_point chat_start{};
   std::int64_t server_cpu0 = -1;
   bool all_joined = false;
@@ -313,6 +318,16 @@ int main(int argc, char** argv) {
         continue;
       }
       const e2e::CursorState cur = t.cursor();
+      // A client that gave up shows its error box and waits for a key, as
+      // for a person; the key ends it with its report.
+      if (cfg.chaos && !c.alert_answered) {
+        const int row = t.find_row("Error ");
+        if (row >= 2 && row <= 25 && t.find_row(" Quit ") > row) {
+          t.send(e2e::keys::enter);
+          c.alert_answered = true;
+          continue;
+        }
+      }
       switch (c.phase) {
         case Phase::Form:
           if (cur.row == 5 && cur.col == 55 && t.text_at(7, 30, 13) == "Room (stanza)") {
@@ -471,6 +486,27 @@ int main(int argc, char** argv) {
     if (std::all_of(clients.begin(), clients.end(),
                     [](const Client& c) { return c.phase == Phase::Stopped || c.phase == Phase::Ended; }))
       break;
+    // The last posts have three minutes after the end; a client still at
+    // one then is stuck, and the run ends without it.
+    if (all_joined && now >= stop_at + Ms(180'000)) {
+      for (Client& c : clients) {
+        if (c.phase == Phase::Stopped || c.phase == Phase::Ended) continue;
+        std::fprintf(stderr, "chat_load: client %d stuck (phase %d, message \"%s\"):\n%s\n", c.index,
+                     static_cast<int>(c.phase), c.text.c_str(), c.term->dump().c_str());
+        c.phase = Phase::Stopped;
+        ++failures;
+      }
+      break;
+    }
+    if (now >= next_status) {
+      next_status = now + Ms(60'000);
+      int in_phase[9] = {};
+      for (const Client& c : clients) ++in_phase[static_cast<int>(c.phase)];
+      std::printf("chat_load: %.1f min: %zu posted; waiting %d, typing %d, posting %d, retrying %d, stopped %d, "
+                  "ended %d\n",
+                  all_joined ? ms_between(chat_start, now) / 60000 : 0.0, posted.size(), in_phase[3], in_phase[4],
+                  in_phase[5], in_phase[6], in_phase[7], in_phase[8]);
+    }
     ::usleep(1000);
   }
   const auto chat_end = Steady::now();

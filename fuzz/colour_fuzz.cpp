@@ -43,7 +43,7 @@ std::string ascii_upper(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  console::reset();
+  console::SETCOLOR("");  // the start-up setting, whatever the input before left
 
   // Each entry alone.
   const auto parts = entries(input);

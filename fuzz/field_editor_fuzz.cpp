@@ -68,6 +68,7 @@ struct Field {
 };
 
 struct Run {
+  explicit Run(Stream stream) : in(stream) {}
   Stream in;
   std::vector<Field> fields;
   int keys_after_end = 0;
@@ -118,7 +119,7 @@ struct Run {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   testing_support::FakeClock clock;
   console::reset(kRows, kCols, nullptr, &clock);
-  Run run{Stream(data, size)};
+  Run run(Stream(data, size));
 
   const std::uint8_t settings = run.in.byte();
   console::SET(console::SET_INSERT, (settings & 1) != 0);

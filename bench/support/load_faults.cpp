@@ -1,6 +1,7 @@
 // Faults at random on the relays of the chaos load run.
 #include "bench/support/load_faults.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace bench {
@@ -8,8 +9,8 @@ namespace bench {
 using store_test::ChaosRelay;
 
 LoadFaults::LoadFaults(int clients, const std::vector<int>& server_ports, double mean_seconds, unsigned seed)
-    : pairs_(static_cast<std::size_t>(clients)), mean_seconds_(mean_seconds), rng_(seed) {
-  const auto start = Clock::now();
+    : pairs_(static_cast<std::size_t>(clients)), mean_seconds_(mean_seconds), rng_(seed), start_(Clock::now()) {
+  const auto start = start_;
   for (std::size_t i = 0; i < pairs_.size(); ++i) {
     for (std::size_t k = 0; k < 2; ++k) {
       const int port = server_ports[(i + k) % server_ports.size()];
@@ -58,43 +59,58 @@ void LoadFaults::lay(Pair& p, Clock::time_point now) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); };
   const std::size_t k = static_cast<std::size_t>(pick(0, 1));
   ChaosRelay& r = *p.relay[k];
+  // A stall or a refusal blocks a way in: never both of a client's at once.
+  const bool other_blocked = now < p.blocked_until[1 - k];
+  auto block = [&](int ms) { p.blocked_until[k] = std::max(p.blocked_until[k], now + std::chrono::milliseconds(ms)); };
   auto for_seconds = [&](int lo, int hi) { return now + std::chrono::seconds(pick(lo, hi)); };
+  auto note = [&](const char* kind) {
+    ++laid_[kind];
+    if (log_)
+      std::fprintf(log_, "fault at %.1f s: client %zu, relay %zu (port %d): %s\n",
+                   std::chrono::duration<double>(now - start_).count(), static_cast<std::size_t>(&p - pairs_.data()), k,
+                   r.port(), kind);
+  };
   switch (pick(0, 5)) {
     case 0:
       r.shape({pick(20, 300), pick(0, 100), 0});
       p.shaped_until[k] = for_seconds(10, 60);
-      ++laid_["latency"];
+      note("latency");
       break;
     case 1:
       r.shape({0, 0, pick(2, 50) * 1000L});
       p.shaped_until[k] = for_seconds(10, 60);
-      ++laid_["bandwidth"];
+      note("bandwidth");
       break;
-    case 2:
-      r.stall(pick(1000, 20000));
-      ++laid_["stall"];
+    case 2: {
+      if (other_blocked) {
+        note("skipped (other way blocked)");
+        break;
+      }
+      const int ms = pick(1000, 20000);
+      r.stall(ms);
+      block(ms);
+      note("stall");
       break;
+    }
     case 3:
       r.cut(ChaosRelay::Cut::kFin, 4000);
-      ++laid_["cut (FIN)"];
+      note("cut (FIN)");
       break;
     case 4:
       r.cut(ChaosRelay::Cut::kRst, 4000);
-      ++laid_["cut (RST)"];
+      note("cut (RST)");
       break;
-    default:
-      // Never both ways in at once.
-      if (now < p.refusing_until[1 - k]) {
-        ++laid_["refusal skipped (other relay refusing)"];
+    default: {
+      if (other_blocked) {
+        note("skipped (other way blocked)");
         break;
       }
-      {
-        const int ms = pick(5000, 30000);
-        r.refuse(ms);
-        p.refusing_until[k] = now + std::chrono::milliseconds(ms);
-      }
-      ++laid_["refusing"];
+      const int ms = pick(5000, 30000);
+      r.refuse(ms);
+      block(ms);
+      note("refusing");
       break;
+    }
   }
 }
 

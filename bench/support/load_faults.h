@@ -1,12 +1,14 @@
 // The bad network of the chaos load run: two relays per client, each in
 // front of a server on loopback, and faults laid on them at random while
 // the run lasts: latency with jitter, a bandwidth limit, stalls of 1-20 s,
-// cuts at a random byte (FIN or RST), and spells of refusing connections
-// (never on both relays of a client at once, so a client always has a way
-// in). Everything it starts is on 127.0.0.1 and ends with it.
+// cuts at a random byte (FIN or RST), and spells of refusing connections.
+// A stall or a refusal never lands on both relays of a client at once, so a
+// client always has a way in. Everything it starts is on 127.0.0.1 and ends
+// with it.
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -38,12 +40,14 @@ class LoadFaults {
 
   // What was done: faults laid by kind, and what the relays saw.
   std::string summary() const;
+  // Each fault as it is laid, with the time and the client, to `out`.
+  void log_to(std::FILE* out) { log_ = out; }
 
  private:
   struct Pair {
     std::unique_ptr<store_test::ChaosRelay> relay[2];
     Clock::time_point shaped_until[2];
-    Clock::time_point refusing_until[2];
+    Clock::time_point blocked_until[2];  // stalled or refusing
     Clock::time_point next_fault;
   };
   Clock::time_point next_time(Clock::time_point from);
@@ -54,6 +58,8 @@ class LoadFaults {
   bool calm_ = false;
   std::mt19937 rng_;
   std::map<std::string, int> laid_;
+  std::FILE* log_ = nullptr;
+  Clock::time_point start_;
 };
 
 }  // namespace bench

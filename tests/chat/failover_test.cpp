@@ -12,6 +12,7 @@
 #include "console/base/state.h"
 #include "store/server_list.h"
 #include "store/statements.h"
+#include "tests/support/chaos_relay.h"
 #include "tests/support/cut_proxy.h"
 #include "tests/support/db_support.h"
 #include "tests/support/screen_check.h"
@@ -103,6 +104,30 @@ TEST_F(Failover, AReadIsRunAgainOnTheNextServer) {
   EXPECT_EQ(proxy.cuts(), 1);
   EXPECT_FALSE(result->lError);
   EXPECT_EQ(result->LastRec(), 2);
+}
+
+TEST_F(Failover, AReadWhoseAnswerIsCutMidwayIsRunAgainOnTheNextServer) {
+  // The rows are on their way when the link breaks (an RST or a FIN): the
+  // statement failed, though the server took it; it is not a statement
+  // without a result.
+  state().cStanza = pad("lobby", 15);
+  for (int i = 0; i < 24; ++i)
+    exec("INSERT INTO brivola (utente, stanza, messaggio, adesso) VALUES ('bruno', 'lobby', '" +
+         std::string(60, static_cast<char>('a' + i)) + "', NOW())");
+  for (auto how : {store_test::ChaosRelay::Cut::kRst, store_test::ChaosRelay::Cut::kFin}) {
+    SCOPED_TRACE(how == store_test::ChaosRelay::Cut::kRst ? "rst" : "fin");
+    store_test::ChaosRelay relay(store_test::test_port());
+    connect_to("127.0.0.1:" + std::to_string(relay.port()) + "," + real());
+    state().lMovedNotice = false;
+    // Past the statement (a few hundred bytes), inside its rows (about 3 KB).
+    relay.cut_after(how, 1200);
+    auto result = run(store::latest_statement(state().cStanza));
+    EXPECT_FALSE(result->lError) << state().oServer->Error();
+    EXPECT_EQ(result->LastRec(), 24);
+    EXPECT_TRUE(state().lMovedNotice);
+    const auto counts = relay.counts();
+    EXPECT_EQ(counts.rst_cuts + counts.fin_cuts, 1);
+  }
 }
 
 TEST_F(Failover, WithOneServerOrNoneLeftTheFailureIsThePlainOne) {

@@ -118,6 +118,15 @@ void ChaosRelay::cut(Cut how, int within_bytes) {
   }
 }
 
+void ChaosRelay::cut_after(Cut how, long long bytes) {
+  std::lock_guard lock(mutex_);
+  for (auto& link : links_) {
+    if (link->done) continue;
+    link->cut_how = static_cast<int>(how);
+    link->cut_at = link->passed + bytes;
+  }
+}
+
 ChaosRelay::Counts ChaosRelay::counts() const {
   std::lock_guard lock(mutex_);
   return counts_;

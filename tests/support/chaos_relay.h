@@ -43,6 +43,8 @@ class ChaosRelay {
   // Every open connection is cut once this many more bytes (0 to
   // within_bytes - 1, drawn per connection, counted both ways) have passed.
   void cut(Cut how, int within_bytes);
+  // The same at exactly `bytes` more bytes.
+  void cut_after(Cut how, long long bytes);
   // New connections are reset at once for this long (open ones go on).
   void refuse(int ms);
 
