@@ -70,7 +70,7 @@ struct Settings {
   std::string database = "brivola_load";
   unsigned seed = 1;
   bool chaos = false;
-  bool verbose = false;  // each fault as it comes
+  bool verbose = false;     // each fault as it comes
   double fault_every = 20;  // seconds between faults per client, on average
   int read_timeout = 0;     // 0: the chat's own default (10 under --chaos)
   double sample_seconds = 0;
@@ -159,7 +159,7 @@ struct Client {
   int retries = 0;
   bool left_field = false;
   bool alert_answered = false;  // the chat took the Enter: the cursor left the field
-  std::set<std::string> seen;  // message tags already seen on this screen
+  std::set<std::string> seen;   // message tags already seen on this screen
   double cpu_ms = 0;
   long peak_kib = 0;
 };
@@ -310,9 +310,11 @@ int main(int argc, char** argv) {
       if (!t.running() && c.phase != Phase::Stopped && c.phase != Phase::Ended) {
         // Under --chaos a client may give up on the network, saying so: a
         // status of 1 and its report on standard error.
-        const bool said_why = cfg.chaos && t.exit_status().code == 1 && t.stderr_text().find("Error") != std::string::npos;
-        std::fprintf(stderr, "chat_load: client %d ended%s: %s\n%s\n", c.index, said_why ? " with its report" : " early",
-                     t.exit_status().describe().c_str(), t.stderr_text().c_str());
+        const bool said_why =
+            cfg.chaos && t.exit_status().code == 1 && t.stderr_text().find("Error") != std::string::npos;
+        std::fprintf(stderr, "chat_load: client %d ended%s: %s\n%s\n", c.index,
+                     said_why ? " with its report" : " early", t.exit_status().describe().c_str(),
+                     t.stderr_text().c_str());
         c.phase = Phase::Ended;
         if (!said_why) ++failures;
         continue;
@@ -461,7 +463,8 @@ int main(int argc, char** argv) {
       samples->take(ms_between(chat_start, now) / 1000);
       next_sample += std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(cfg.sample_seconds));
       if (samples->rounds() % 10 == 1) {
-        std::printf("chat_load: sample round %zu at minute %.1f\n", samples->rounds(), ms_between(chat_start, now) / 60000);
+        std::printf("chat_load: sample round %zu at minute %.1f\n", samples->rounds(),
+                    ms_between(chat_start, now) / 60000);
         std::fflush(stdout);
       }
     }
@@ -502,10 +505,11 @@ int main(int argc, char** argv) {
       next_status = now + Ms(60'000);
       int in_phase[9] = {};
       for (const Client& c : clients) ++in_phase[static_cast<int>(c.phase)];
-      std::printf("chat_load: %.1f min: %zu posted; waiting %d, typing %d, posting %d, retrying %d, stopped %d, "
-                  "ended %d\n",
-                  all_joined ? ms_between(chat_start, now) / 60000 : 0.0, posted.size(), in_phase[3], in_phase[4],
-                  in_phase[5], in_phase[6], in_phase[7], in_phase[8]);
+      std::printf(
+          "chat_load: %.1f min: %zu posted; waiting %d, typing %d, posting %d, retrying %d, stopped %d, "
+          "ended %d\n",
+          all_joined ? ms_between(chat_start, now) / 60000 : 0.0, posted.size(), in_phase[3], in_phase[4], in_phase[5],
+          in_phase[6], in_phase[7], in_phase[8]);
     }
     ::usleep(1000);
   }
@@ -620,11 +624,12 @@ int main(int argc, char** argv) {
   if (cfg.chaos) {
     int retries = 0;
     for (const Client& c : clients) retries += c.retries;
-    std::printf("under faults: %d posts reported not sent and posted again, %d stored though reported not sent, "
-                "%d not sent and reported so by a client that ended\n",
-                retries, stored_though_unsent, reported);
-    std::printf("clients still in the chat at the end: %d of %d; ended with their report: %d\n", running,
-                cfg.clients, cfg.clients - running);
+    std::printf(
+        "under faults: %d posts reported not sent and posted again, %d stored though reported not sent, "
+        "%d not sent and reported so by a client that ended\n",
+        retries, stored_though_unsent, reported);
+    std::printf("clients still in the chat at the end: %d of %d; ended with their report: %d\n", running, cfg.clients,
+                cfg.clients - running);
     std::printf("%s\n", faults->summary().c_str());
   }
   std::printf("views showing the newest 24 after the next refresh: %d of %d\n", views_ok, running);

@@ -95,8 +95,7 @@ std::string ProcessSamples::report(double settle_seconds) const {
     if (ncpu)
       std::snprintf(line, sizeof line, "%8.1f %12.2f %10.1f %12.2f\n", at / 60, rss / n / 1024, fds / n,
                     100 * cpu / ncpu);
-    else
-      std::snprintf(line, sizeof line, "%8.1f %12.2f %10.1f %12s\n", at / 60, rss / n / 1024, fds / n, "-");
+    else std::snprintf(line, sizeof line, "%8.1f %12.2f %10.1f %12s\n", at / 60, rss / n / 1024, fds / n, "-");
     out += line;
   }
   // Slopes per hour from the settling time on.

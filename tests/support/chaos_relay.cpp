@@ -191,8 +191,8 @@ void ChaosRelay::relay(const std::shared_ptr<Link>& link) {
       std::size_t n = c.bytes.size();
       if (s.bytes_per_second > 0) {
         const double burst = std::max(1500.0, static_cast<double>(s.bytes_per_second) / 10);
-        w.tokens = std::min(burst, w.tokens + static_cast<double>(now - w.refilled) *
-                                                  static_cast<double>(s.bytes_per_second) / 1000.0);
+        w.tokens = std::min(
+            burst, w.tokens + static_cast<double>(now - w.refilled) * static_cast<double>(s.bytes_per_second) / 1000.0);
         w.refilled = now;
         n = std::min(n, static_cast<std::size_t>(w.tokens));
         if (n == 0) return false;

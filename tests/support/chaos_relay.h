@@ -22,8 +22,8 @@ class ChaosRelay {
   enum class Cut { kFin, kRst };
 
   struct Shape {
-    int latency_ms = 0;       // each way
-    int jitter_ms = 0;        // latency varies by up to this much either way
+    int latency_ms = 0;         // each way
+    int jitter_ms = 0;          // latency varies by up to this much either way
     long bytes_per_second = 0;  // 0: no limit
   };
 
