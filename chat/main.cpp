@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "chat/chat.h"
+#include "chat/end_report.h"
 #include "console/base/process_end.h"
 #include "console/errors/error.h"
 #include "console/keyboard/keyboard.h"
@@ -43,7 +44,7 @@ int main() {
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 #endif
   try {
-    chat::use_settings(store::settings());
+    chat::state().oLink.use_settings(store::settings());
   } catch (const store::SettingError& error) {
     std::fprintf(stderr, "brivola: %s\n", error.message().c_str());
     return 2;
@@ -63,7 +64,7 @@ int main() {
     } catch (const console::Quit& quit) {
       status = quit.status;
       if (status != 0) chat::report_cause();
-      chat::report_unsent(console::terminal_gone());
+      chat::report_unsent(chat::state(), console::terminal_gone());
     }
     store::set_wait_hook({});
     // Program variables and objects go first (closing the connection), then
