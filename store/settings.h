@@ -2,22 +2,7 @@
 // option files' [client] and [brivola] groups (store/option_files.h), above
 // the built-in defaults. The password is a setting like the others but is
 // never shown, logged or put into an error record.
-//
-//   variable                  option file name        default
-//   BRIVOLA_HOST              host                    127.0.0.1
-//   BRIVOLA_PORT              port                    none: the library's 3306
-//   BRIVOLA_USER              user                    ortolano51
-//   BRIVOLA_PASSWORD          password                built in (eight letters)
-//   BRIVOLA_DATABASE          database                ortolano51
-//   BRIVOLA_CONNECT_TIMEOUT   connect-timeout         10 (seconds)
-//   BRIVOLA_READ_TIMEOUT      read-timeout            30
-//   BRIVOLA_WRITE_TIMEOUT     write-timeout           30
-//   BRIVOLA_SSL_MODE          ssl-mode                PREFERRED
-//                             ssl-verify-server-cert  (=1: VERIFY_IDENTITY)
-//   BRIVOLA_SSL_CA            ssl-ca                  none
-//   BRIVOLA_SSL_CAPATH        ssl-capath              none
-//   BRIVOLA_SSL_CERT          ssl-cert                none
-//   BRIVOLA_SSL_KEY           ssl-key                 none
+// Each setting's names, default and values: store/setting_list.h.
 #pragma once
 
 #include <optional>
