@@ -154,7 +154,13 @@ TMySQLQuery::TMySQLQuery(ConnectionHandle socket, std::string statement, bool ta
     return;
   }
   nResultHandle = MYSQL_STORE_RESULT(nSocket);
-  if (!nResultHandle) return;  // no result set: an INSERT ends here
+  if (!nResultHandle) {
+    // No result set: an INSERT ends here. Rows lost on the way (the link
+    // broke while they came) make a failed statement, not an empty one, so
+    // the caller can tell and run it again elsewhere.
+    if (MYSQL_ERRNO(nSocket) != 0 || !is_open(nSocket)) lError = true;
+    return;
+  }
   nNumRows = static_cast<long long>(MYSQL_NUM_ROWS(nResultHandle));
   nNumFields = MYSQL_NUM_FIELDS(nResultHandle);
   auto fields = std::make_shared<std::vector<FieldStruct>>();
