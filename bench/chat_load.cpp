@@ -9,8 +9,19 @@
 //
 //   build/bench/chat_load --clients 10 --minutes 0.5        (CI)
 //   build/bench/chat_load --clients 50 --minutes 10         (the big run)
-//   build/bench/chat_load --clients 10 --minutes 1 --live off  (the clients' look for new messages off)
+//   build/bench/chat_load --clients 10 --minutes 1 --live on   (the clients look for new messages)
 //   build/bench/chat_load --servers 10.0.0.1:3306,10.0.0.2:3306 --user U --password P --database D
+//   build/bench/chat_load --chaos --clients 10 --minutes 10     (a bad network)
+//   build/bench/chat_load --clients 10 --minutes 60 --sample-seconds 60   (soak)
+//
+// With --chaos each client reaches the servers through two relays of its
+// own on loopback (its host list names both), and faults come to them at
+// random (bench/support/load_faults.h): latency, bandwidth limits, stalls,
+// cuts, refusals. A post the chat reports as not sent is posted again once
+// its next refresh shows it is not in the room, as a user would; a client
+// may end, if it ends with its report and the text of its message on
+// standard error. With --sample-seconds every client's resident size,
+// descriptors and CPU are sampled that often and their slopes printed.
 //
 // Without --servers it starts a server of its own (127.0.0.1, a free port,
 // data under build/bench/load-db) and stops it at the end; with --servers
@@ -34,7 +45,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/load_faults.h"
 #include "bench/support/own_server.h"
+#include "bench/support/process_samples.h"
 #include "console/base/text.h"
 #include "store/tmysql.h"
 #include "tests/e2e/pty_terminal.h"
@@ -57,19 +70,31 @@ struct Settings {
   std::string password = bench::OwnServer::kPassword;
   std::string database = "brivola_load";
   unsigned seed = 1;
-  std::string live = "on";  // the clients' BRIVOLA_LIVE: the look for new messages
+  std::string live = "off";  // the clients' BRIVOLA_LIVE: the look for new messages
+  bool chaos = false;
+  bool verbose = false;     // each fault as it comes
+  double fault_every = 20;  // seconds between faults per client, on average
+  int read_timeout = 0;     // 0: the chat's own default (10 under --chaos)
+  double sample_seconds = 0;
+  double settle_minutes = 2;
 };
 
 void usage() {
   std::fprintf(stderr,
                "usage: chat_load [--clients N] [--minutes M] [--servers HOST:PORT[,HOST:PORT...]]\n"
-               "                 [--user U] [--password P] [--database D] [--seed S] [--live on|off]\n");
+               "                 [--user U] [--password P] [--database D] [--seed S]\n"
+               "                 [--chaos] [--verbose] [--fault-every SECONDS] [--read-timeout SECONDS]\n"
+               "                 [--sample-seconds S] [--settle-minutes M] [--live on|off]\n");
 }
 
 std::optional<Settings> parse(int argc, char** argv) {
   Settings s;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--chaos" || a == "--verbose") {
+      (a == "--chaos" ? s.chaos : s.verbose) = true;
+      continue;
+    }
     if (i + 1 >= argc) return std::nullopt;
     const std::string v = argv[++i];
     if (a == "--clients") s.clients = std::atoi(v.c_str());
@@ -79,6 +104,10 @@ std::optional<Settings> parse(int argc, char** argv) {
     else if (a == "--database") s.database = v;
     else if (a == "--seed") s.seed = static_cast<unsigned>(std::atoi(v.c_str()));
     else if (a == "--live") s.live = v;
+    else if (a == "--fault-every") s.fault_every = std::atof(v.c_str());
+    else if (a == "--read-timeout") s.read_timeout = std::atoi(v.c_str());
+    else if (a == "--sample-seconds") s.sample_seconds = std::atof(v.c_str());
+    else if (a == "--settle-minutes") s.settle_minutes = std::atof(v.c_str());
     else if (a == "--servers") {
       std::stringstream list(v);
       for (std::string item; std::getline(list, item, ',');) {
@@ -91,6 +120,8 @@ std::optional<Settings> parse(int argc, char** argv) {
     }
   }
   if (s.clients < 1 || s.clients > 99 || !(s.minutes > 0) || s.minutes > 120) return std::nullopt;
+  if (!(s.fault_every >= 1) || s.read_timeout < 0 || s.sample_seconds < 0) return std::nullopt;
+  if (s.chaos && s.read_timeout == 0) s.read_timeout = 10;
   return s;
 }
 
@@ -114,23 +145,9 @@ struct Percentiles {
   }
 };
 
-// CPU time of a process so far, in ms (utime + stime of /proc/PID/stat).
-double process_cpu_ms(long pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::stringstream rest(stat.substr(close + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; rest >> field; ++i) {
-    if (i == 14 || i == 15) ticks += std::atof(field.c_str());
-    if (i == 15) break;
-  }
-  return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-enum class Phase { Form, RoomField, Joining, Waiting, Typing, Posting, Stopped };
+// Retrying: the chat said "Not sent"; Ended: the client ended by itself
+// (allowed under --chaos when it said why).
+enum class Phase { Form, RoomField, Joining, Waiting, Typing, Posting, Retrying, Stopped, Ended };
 
 struct Client {
   int index = 0;
@@ -141,8 +158,11 @@ struct Client {
   std::string text;  // the message being typed
   std::size_t typed = 0;
   bool echo_pending = false;
-  Steady::time_point key_sent;
-  std::set<std::string> seen;  // message tags already seen on this screen
+  Steady::time_point key_sent, retry_at;
+  int retries = 0;
+  bool left_field = false;
+  bool alert_answered = false;  // the chat took the Enter: the cursor left the field
+  std::set<std::string> seen;   // message tags already seen on this screen
   double cpu_ms = 0;
   long peak_kib = 0;
 };
@@ -159,6 +179,7 @@ std::string trimmed(const std::string& s) { return console::trim(s); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows as it happens, also in a log
   std::optional<Settings> parsed = parse(argc, argv);
   if (!parsed) {
     usage();
@@ -202,6 +223,25 @@ int main(int argc, char** argv) {
   const std::string state_dir = std::string(BRIVOLA_BINARY_DIR) + "/bench/load-state";
   std::system(("mkdir -p '" + state_dir + "'").c_str());
 
+  // Under --chaos the clients reach the servers only through the relays.
+  std::unique_ptr<bench::LoadFaults> faults;
+  if (cfg.chaos) {
+    std::vector<int> ports;
+    for (const Endpoint& e : cfg.servers) {
+      if (e.host.rfind("127.", 0) != 0 && e.host != "localhost") {
+        std::fprintf(stderr, "chat_load: --chaos relays only to servers on loopback, not %s\n", e.host.c_str());
+        return 2;
+      }
+      ports.push_back(e.port);
+    }
+    faults = std::make_unique<bench::LoadFaults>(cfg.clients, ports, cfg.fault_every, cfg.seed);
+    if (cfg.verbose) faults->log_to(stdout);
+    if (!faults->ok()) {
+      std::fprintf(stderr, "chat_load: a relay could not listen\n");
+      return 1;
+    }
+  }
+
   std::mt19937 rng(cfg.seed);
   auto uniform_ms = [&](int lo, int hi) {
     return Ms(lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)));
@@ -222,6 +262,7 @@ int main(int argc, char** argv) {
       const Endpoint& e = cfg.servers[(first + k) % cfg.servers.size()];
       hosts += (k ? "," : "") + e.host + ":" + std::to_string(e.port);
     }
+    if (faults) hosts = faults->hosts(i);
     e2e::Options o;
     o.argv = {e2e::brivola_path()};
     o.timeout = budget;
@@ -230,8 +271,9 @@ int main(int argc, char** argv) {
              {"BRIVOLA_PASSWORD", cfg.password},
              {"BRIVOLA_DATABASE", cfg.database},
              {"XDG_STATE_HOME", state_dir},
-             {"HOME", state_dir},
-             {"BRIVOLA_LIVE", cfg.live}};
+             {"HOME", state_dir}};
+    o.env.push_back({"BRIVOLA_LIVE", cfg.live});
+    if (cfg.read_timeout > 0) o.env.push_back({"BRIVOLA_READ_TIMEOUT", std::to_string(cfg.read_timeout)});
     c.term = std::make_unique<e2e::PtyTerminal>(o);
     c.started = Steady::now();
   }
@@ -246,6 +288,11 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> posted_text;    // tag -> whole message
   int next_number = 0;
   int failures = 0;
+  int stored_though_unsent = 0;
+  bool calmed = false;
+  std::unique_ptr<bench::ProcessSamples> samples;
+  Steady::time_point next_sample{};
+  Steady::time_point next_status = Steady::now() + Ms(60'000);
   Steady::time_point chat_start{};
   std::int64_t server_cpu0 = -1;
   bool all_joined = false;
@@ -257,9 +304,6 @@ int main(int argc, char** argv) {
   auto pump_all = [&] {
     for (Client& c : clients) c.term->pump();
   };
-  auto all_in = [&](Phase p) {
-    return std::all_of(clients.begin(), clients.end(), [&](const Client& c) { return c.phase == p; });
-  };
   Steady::time_point last_scan = Steady::now();
   for (;;) {
     pump_all();
@@ -267,14 +311,29 @@ int main(int argc, char** argv) {
     bool stopping = all_joined && now >= stop_at;
     for (Client& c : clients) {
       e2e::PtyTerminal& t = *c.term;
-      if (!t.running() && c.phase != Phase::Stopped) {
-        std::fprintf(stderr, "chat_load: client %d ended early: %s\n%s\n", c.index, t.exit_status().describe().c_str(),
+      if (!t.running() && c.phase != Phase::Stopped && c.phase != Phase::Ended) {
+        // Under --chaos a client may give up on the network, saying so: a
+        // status of 1 and its report on standard error.
+        const bool said_why =
+            cfg.chaos && t.exit_status().code == 1 && t.stderr_text().find("Error") != std::string::npos;
+        std::fprintf(stderr, "chat_load: client %d ended%s: %s\n%s\n", c.index,
+                     said_why ? " with its report" : " early", t.exit_status().describe().c_str(),
                      t.stderr_text().c_str());
-        c.phase = Phase::Stopped;
-        ++failures;
+        c.phase = Phase::Ended;
+        if (!said_why) ++failures;
         continue;
       }
       const e2e::CursorState cur = t.cursor();
+      // A client that gave up shows its error box and waits for a key, as
+      // for a person; the key ends it with its report.
+      if (cfg.chaos && !c.alert_answered) {
+        const int row = t.find_row("Error ");
+        if (row >= 2 && row <= 25 && t.find_row(" Quit ") > row) {
+          t.send(e2e::keys::enter);
+          c.alert_answered = true;
+          continue;
+        }
+      }
       switch (c.phase) {
         case Phase::Form:
           if (cur.row == 5 && cur.col == 55 && t.text_at(7, 30, 13) == "Room (stanza)") {
@@ -326,6 +385,7 @@ int main(int argc, char** argv) {
               c.echo_pending = true;
             } else {
               t.send(e2e::keys::enter);
+              c.left_field = false;
               c.last_enter = Steady::now();
               const std::string tag = c.text.substr(0, 9);
               posted[tag] = c.last_enter;
@@ -338,15 +398,43 @@ int main(int argc, char** argv) {
           // Posted and refreshed: the field is empty again and the message
           // stands in the view.
           const std::string tag = c.text.substr(0, 9);
+          if (cur.row != 27 || t.text_at(28, 18, 7) == "Wait...") c.left_field = true;
           if (cur.row == 27 && cur.col == 18 && t.text_at(27, 18, 9) == std::string(9, ' ') && t.find_row(tag) >= 2) {
             own_view.add(ms_between(c.last_enter, now));
             c.seen.insert(tag);
             c.phase = Phase::Waiting;
             c.next_post = c.last_enter + uniform_ms(2000, 10000) - Ms(static_cast<int>(c.text.size()) * 50);
+          } else if (c.left_field && cur.row == 27 && t.text_at(28, 58, 9) == "Not sent:" &&
+                     t.text_at(27, 18, 9) == tag) {
+            // Offered again in the field: look at the room after the next
+            // refresh before posting it again.
+            c.phase = Phase::Retrying;
+            c.retry_at = now + Ms(6000);
+            ++c.retries;
           }
           break;
         }
-        case Phase::Stopped: break;
+        case Phase::Retrying: {
+          if (now < c.retry_at) break;
+          const std::string tag = c.text.substr(0, 9);
+          const int row = t.find_row(tag);
+          if (row >= 2 && row <= 25) {
+            // The room has it after all: the field is emptied, not posted.
+            ++stored_though_unsent;
+            std::fprintf(stderr, "chat_load: stored though reported not sent: %s\n", c.text.c_str());
+            t.send(e2e::keys::home);
+            t.send("\x19");  // Ctrl+Y: to the end of the field
+            c.phase = Phase::Waiting;
+            c.next_post = now + uniform_ms(2000, 10000);
+          } else {
+            t.send(e2e::keys::enter);
+            c.left_field = false;
+            c.phase = Phase::Posting;
+          }
+          break;
+        }
+        case Phase::Stopped:
+        case Phase::Ended: break;
       }
     }
     if (!all_joined && std::none_of(clients.begin(), clients.end(), [](const Client& c) {
@@ -359,6 +447,30 @@ int main(int argc, char** argv) {
       std::printf("chat_load: all %d clients in the chat after %.1f s\n", cfg.clients,
                   ms_between(clients[0].started, now) / 1000);
       std::fflush(stdout);
+      if (cfg.sample_seconds > 0) {
+        std::vector<long> pids;
+        for (const Client& c : clients) pids.push_back(static_cast<long>(c.term->pid()));
+        samples = std::make_unique<bench::ProcessSamples>(pids);
+        next_sample = now;
+      }
+    }
+    // Faults only while the clients post; the last posts go through calm.
+    if (faults && all_joined) {
+      if (now < stop_at) {
+        faults->tick(now);
+      } else if (!calmed) {
+        faults->calm();
+        calmed = true;
+      }
+    }
+    if (samples && now >= next_sample && now < stop_at + Ms(1000)) {
+      samples->take(ms_between(chat_start, now) / 1000);
+      next_sample += std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(cfg.sample_seconds));
+      if (samples->rounds() % 10 == 1) {
+        std::printf("chat_load: sample round %zu at minute %.1f\n", samples->rounds(),
+                    ms_between(chat_start, now) / 60000);
+        std::fflush(stdout);
+      }
     }
     if (!all_joined && now >= stop_at) {
       std::fprintf(stderr, "chat_load: not every client reached the chat within two minutes\n");
@@ -378,14 +490,44 @@ int main(int argc, char** argv) {
         }
       }
     }
-    if (all_in(Phase::Stopped)) break;
+    if (std::all_of(clients.begin(), clients.end(),
+                    [](const Client& c) { return c.phase == Phase::Stopped || c.phase == Phase::Ended; }))
+      break;
+    // The last posts have three minutes after the end; a client still at
+    // one then is stuck, and the run ends without it.
+    if (all_joined && now >= stop_at + Ms(180'000)) {
+      for (Client& c : clients) {
+        if (c.phase == Phase::Stopped || c.phase == Phase::Ended) continue;
+        std::fprintf(stderr, "chat_load: client %d stuck (phase %d, message \"%s\"):\n%s\n", c.index,
+                     static_cast<int>(c.phase), c.text.c_str(), c.term->dump().c_str());
+        c.phase = Phase::Stopped;
+        ++failures;
+      }
+      break;
+    }
+    if (now >= next_status) {
+      next_status = now + Ms(60'000);
+      int in_phase[9] = {};
+      for (const Client& c : clients) ++in_phase[static_cast<int>(c.phase)];
+      std::printf(
+          "chat_load: %.1f min: %zu posted; waiting %d, typing %d, posting %d, retrying %d, stopped %d, "
+          "ended %d\n",
+          all_joined ? ms_between(chat_start, now) / 60000 : 0.0, posted.size(), in_phase[3], in_phase[4], in_phase[5],
+          in_phase[6], in_phase[7], in_phase[8]);
+    }
     ::usleep(1000);
   }
   const auto chat_end = Steady::now();
   const std::int64_t server_cpu1 = own ? own->cpu_ns() : -1;
 
   // The table: every posted message once, nothing else in the room.
-  int lost = 0, doubled = 0, strangers = 0;
+  int lost = 0, doubled = 0, strangers = 0, reported = 0;
+  // A message whose client ended saying it was not sent is not lost.
+  auto reported_unsent = [&](const std::string& tag, const std::string& text) {
+    const std::size_t i = static_cast<std::size_t>(std::atoi(tag.c_str() + 1));
+    return i < clients.size() && clients[i].phase == Phase::Ended &&
+           clients[i].term->stderr_text().find("Not sent, your message was: " + text) != std::string::npos;
+  };
   {
     auto q = admin->Query("SELECT messaggio, COUNT(*) FROM brivola WHERE stanza='" + room + "' GROUP BY messaggio");
     std::map<std::string, long long> rows;
@@ -396,7 +538,9 @@ int main(int argc, char** argv) {
     }
     for (const auto& [tag, text] : posted_text) {
       auto r = rows.find(text);
-      if (r == rows.end()) {
+      if (r == rows.end() && reported_unsent(tag, text)) {
+        ++reported;
+      } else if (r == rows.end()) {
         ++lost;
         std::fprintf(stderr, "chat_load: lost: %s\n", text.c_str());
       } else if (r->second != 1) {
@@ -434,10 +578,14 @@ int main(int argc, char** argv) {
     }
     return true;
   };
+  // Clients that ended by themselves (allowed only under --chaos) are out
+  // of the checks below.
+  const int running = static_cast<int>(
+      std::count_if(clients.begin(), clients.end(), [](const Client& c) { return c.phase != Phase::Ended; }));
   int views_ok = 0;
   const auto view_deadline = Steady::now() + Ms(15'000);  // one refresh period and slack
   std::vector<bool> matched(clients.size(), false);
-  while (Steady::now() < view_deadline && views_ok < static_cast<int>(clients.size())) {
+  while (Steady::now() < view_deadline && views_ok < running) {
     pump_all();
     for (std::size_t i = 0; i < clients.size(); ++i) {
       if (!matched[i] && clients[i].term->running() && view_matches(*clients[i].term)) {
@@ -448,7 +596,7 @@ int main(int argc, char** argv) {
     ::usleep(5000);
   }
   for (std::size_t i = 0; i < clients.size(); ++i) {
-    if (!matched[i])
+    if (!matched[i] && clients[i].phase != Phase::Ended)
       std::fprintf(stderr, "chat_load: client %zu does not show the newest 24:\n%s\n", i,
                    clients[i].term->dump().c_str());
   }
@@ -457,7 +605,8 @@ int main(int argc, char** argv) {
   double cpu_total = 0, cpu_max = 0;
   long rss_max = 0, rss_sum = 0;
   for (Client& c : clients) {
-    c.cpu_ms = process_cpu_ms(c.term->pid());
+    if (c.phase == Phase::Ended) continue;
+    c.cpu_ms = bench::process_cpu_ms(c.term->pid());
     c.peak_kib = bench::peak_rss_kib(c.term->pid());
     const double life = ms_between(c.started, Steady::now());
     cpu_total += c.cpu_ms / life;
@@ -465,25 +614,43 @@ int main(int argc, char** argv) {
     rss_max = std::max(rss_max, c.peak_kib);
     rss_sum += c.peak_kib;
   }
-  for (Client& c : clients) c.term->send(e2e::keys::escape);
+  for (Client& c : clients)
+    if (c.phase != Phase::Ended) c.term->send(e2e::keys::escape);
   int clean_exits = 0;
   for (Client& c : clients) {
-    if (c.term->wait_for_exit(Ms(10'000)) && c.term->exit_status().code == 0) ++clean_exits;
+    if (c.phase != Phase::Ended && c.term->wait_for_exit(Ms(10'000)) && c.term->exit_status().code == 0) ++clean_exits;
   }
 
   const double minutes_run = ms_between(chat_start, chat_end) / 60'000;
   std::printf("posted %zu messages in %.2f minutes (%.1f per second)\n", posted_text.size(), minutes_run,
               static_cast<double>(posted_text.size()) / (minutes_run * 60));
   std::printf("table: %d lost, %d doubled, %d not posted by this run\n", lost, doubled, strangers);
-  std::printf("views showing the newest 24 after the next refresh: %d of %d\n", views_ok, cfg.clients);
-  std::printf("clients that left by Escape with status 0: %d of %d\n", clean_exits, cfg.clients);
+  if (cfg.chaos) {
+    int retries = 0;
+    for (const Client& c : clients) retries += c.retries;
+    std::printf(
+        "under faults: %d posts reported not sent and posted again, %d stored though reported not sent, "
+        "%d not sent and reported so by a client that ended\n",
+        retries, stored_though_unsent, reported);
+    std::printf("clients still in the chat at the end: %d of %d; ended with their report: %d\n", running, cfg.clients,
+                cfg.clients - running);
+    std::printf("%s\n", faults->summary().c_str());
+  }
+  std::printf("views showing the newest 24 after the next refresh: %d of %d\n", views_ok, running);
+  std::printf("clients that left by Escape with status 0: %d of %d\n", clean_exits, running);
   std::printf("key echo (key sent -> shown in the field): %s\n", echo.line().c_str());
+  if (cfg.chaos) {
+    const auto slow = std::count_if(echo.v.begin(), echo.v.end(), [](double ms) { return ms > 1000; });
+    std::printf("key echoes slower than 1 s (a key typed while a refresh waits on the network): %ld\n",
+                static_cast<long>(slow));
+  }
   std::printf("post -> own view (Enter -> message shown, insert and refresh): %s\n", own_view.line().c_str());
   std::printf("post -> other clients' views (only messages still among the newest 24): %s\n",
               others_view.line().c_str());
   std::printf("client CPU: mean %.2f %%, max %.2f %% of a core; client peak RSS: mean %.1f MB, max %.1f MB\n",
-              100 * cpu_total / cfg.clients, 100 * cpu_max, static_cast<double>(rss_sum) / cfg.clients / 1024,
-              static_cast<double>(rss_max) / 1024);
+              100 * cpu_total / std::max(running, 1), 100 * cpu_max,
+              static_cast<double>(rss_sum) / std::max(running, 1) / 1024, static_cast<double>(rss_max) / 1024);
+  if (samples) std::printf("%s", samples->report(cfg.settle_minutes * 60).c_str());
   if (own && server_cpu0 >= 0 && server_cpu1 >= 0) {
     const double seconds = ms_between(chat_start, chat_end) / 1000;
     const double per_client = static_cast<double>(server_cpu1 - server_cpu0) / 1e9 / seconds / cfg.clients;
@@ -492,8 +659,8 @@ int main(int argc, char** argv) {
   } else {
     std::printf("server CPU: not readable (the servers are not this run's own)\n");
   }
-  const bool ok = failures == 0 && lost == 0 && doubled == 0 && strangers == 0 && views_ok == cfg.clients &&
-                  clean_exits == cfg.clients && !posted_text.empty();
+  const bool ok = failures == 0 && lost == 0 && doubled == 0 && strangers == 0 && views_ok == running &&
+                  clean_exits == running && !posted_text.empty();
   std::printf("chat_load: %s\n", ok ? "PASS" : "FAIL");
   return ok ? 0 : 1;
 }

@@ -238,6 +238,11 @@ void MAIN() {
 
 namespace {
 
+// The view's columns: the author from 12, as long as a nickname (column 27
+// stays the blank before the message); the message from 28 to 98.
+constexpr std::size_t kAuthorColumn = 15;
+constexpr std::size_t kMessageColumn = 71;
+
 // The text of a column's value as the view writes it; no value writes
 // nothing.
 std::string field_text(const store::FieldValue& value) {
@@ -316,9 +321,9 @@ void draw_page(const std::vector<store::TMySQLRow>& rows) {
     DEVPOS(row, 2);
     DEVOUT(adesso.size() > 11 ? adesso.substr(11, 8) : "", "w+/n");
     DEVPOS(row, 12);
-    DEVOUT(utente, colour);
+    DEVOUT(utente.substr(0, kAuthorColumn), colour);
     DEVPOS(row, 28);
-    DEVOUT(messaggio, colour);
+    DEVOUT(messaggio.substr(0, kMessageColumn), colour);
   }
   history_label();
 }
@@ -443,10 +448,13 @@ void VISUALIZZAMESSAGGI() {
     BRV_LINE(); std::string utente = field_text(field_get(oRow, "utente"));
     BRV_LINE(); std::string messaggio = field_text(field_get(oRow, "messaggio"));
     const char* colour = message_colour(utente, messaggio);
+    // Values come padded to their column's width, which the table's
+    // administrator may have made wider: each is cut to its view column, so
+    // the frame at column 99 stays whole.
     DEVPOS(26 - i, 12);
-    DEVOUT(utente, colour);
+    DEVOUT(utente.substr(0, kAuthorColumn), colour);
     DEVPOS(26 - i, 28);
-    DEVOUT(messaggio, colour);
+    DEVOUT(messaggio.substr(0, kMessageColumn), colour);
     if (i <= s.oQuery->LastRec() && row_id(*oRow) > 0) {
       s.nLiveOldest = row_id(*oRow);
       s.nLiveRows = i;

@@ -38,18 +38,27 @@ void report_unsent(const ProgramState& state, bool terminal_gone) {
   // again included, as edited since); otherwise a refused post.
   const std::string& text = state.cTyped ? *state.cTyped : state.cUnsent;
   if (console::empty_text(text)) return;
-  const std::string line = "Not sent, your message was: " + console::trim(text);
+  // A post whose answer never came may be in the table all the same.
+  const bool unknown = state.oLink.outcome_unknown() && !state.cTyped;
+  const std::string line = (unknown ? "Perhaps not sent (no answer from the server in time), your message was: "
+                                    : "Not sent, your message was: ") +
+                           console::trim(text);
   // A terminal that is gone takes the error output with it, most likely.
-  if (terminal_gone) keep_unsent(line);
+  const std::string kept = terminal_gone ? keep_unsent(line) : std::string();
   console::OUTERR("\r\n" + line + "\r\n");
+  if (!kept.empty()) console::OUTERR(kept + "\r\n");
 }
 
 std::string unsent_path() { return console::user_state_path("unsent.txt"); }
 
-void keep_unsent(const std::string& line) {
-  const std::string path = unsent_path();
-  if (path.empty()) return;
-  console::append_to_private_file(path, local_time() + "  " + console::cp437_to_utf8(line) + "\n");
+std::string keep_unsent(const std::string& line) {
+  const std::string usual = unsent_path();
+  const console::KeptText kept =
+      console::keep_private_text(usual, local_time() + "  " + console::cp437_to_utf8(line) + "\n");
+  if (kept.problem.empty() && !kept.path.empty()) return {};
+  const std::string why = usual.empty() ? kept.problem : "not in " + usual + ": " + kept.problem;
+  if (kept.path.empty()) return "Not kept in any file (" + why + ")";
+  return "Kept in " + kept.path + " (" + why + ")";
 }
 
 }  // namespace chat

@@ -1,6 +1,7 @@
 // Moving the chat between the servers of a list when a connection is lost.
 #include "chat/failover.h"
 
+#include "store/failure.h"
 #include "store/server_list.h"
 #include "store/statements.h"
 
@@ -79,7 +80,16 @@ std::unique_ptr<store::TMySQLQuery> ServerLink::run(const std::string& statement
 std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& statement, const std::string& user,
                                                      const std::string& room, const std::string& message) {
   take_answer();
-  if (!several()) return server_->Query(statement);
+  outcome_unknown_ = false;
+  if (!several()) {
+    auto result = server_->Query(statement);
+    // Sent, and no answer within the time-out: nothing can tell now whether
+    // the server stored it.
+    const auto failure = store::last_failure();
+    outcome_unknown_ =
+        result->lError && failure && failure->phase == store::FailurePhase::Statement && failure->timed_out;
+    return result;
+  }
 
   // The newest id of the room before the post: a row of this post, if one
   // was stored, has a larger one (a server's ids only grow past every id it
@@ -98,6 +108,7 @@ std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& statemen
       auto check = server_->Query(store::stored_post_statement(user, room, message, after));
       if (check->lError) {
         if (store::connection_lost(*server_) && move_on()) continue;
+        outcome_unknown_ = true;
         return result;
       }
       if (check->LastRec() > 0) return check;  // it was stored before the connection broke
@@ -105,7 +116,12 @@ std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& statemen
     result = server_->Query(statement);
     if (!result->lError || !store::connection_lost(*server_)) return result;
     unknown = true;
-    if (!move_on()) return result;  // every server gone: the end of a single server
+    if (!move_on()) {
+      // Every server gone, as at the end of a single server, and nobody
+      // could look for the row.
+      outcome_unknown_ = true;
+      return result;
+    }
   }
   return result;
 }

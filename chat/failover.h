@@ -66,6 +66,10 @@ class ServerLink {
   // for on the next server and sent again only when it was not stored.
   std::unique_ptr<store::TMySQLQuery> post(const std::string& statement, const std::string& user,
                                            const std::string& room, const std::string& message);
+  // The last post was sent and its answer never came (it ran out of time,
+  // and no other server could tell whether the row is there): it may or may
+  // not have been stored.
+  bool outcome_unknown() const { return outcome_unknown_; }
 
   // A statement whose answer is taken later, between keys (the look for
   // new messages): send() sends it on the current connection and says
@@ -100,6 +104,7 @@ class ServerLink {
   std::shared_ptr<store::TMySQLServer> server_;
   MoveReport on_move_;
   std::optional<std::string> pending_;  // the statement sent and not yet answered
+  bool outcome_unknown_ = false;
 };
 
 }  // namespace chat

@@ -20,7 +20,7 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   // First byte: the options. Then records of [length][time step][bytes].
-  console::KeyDecoder decoder({static_cast<unsigned char>(data[0] & 1 ? 0x08 : 0x7f), (data[0] & 2) != 0});
+  console::KeyDecoder decoder({static_cast<unsigned char>(data[0] & 1 ? 0x08 : 0x7f), (data[0] & 2) != 0, {}});
   std::int64_t now = 0;
   std::size_t fed = 0, keys = 0;
   auto drain = [&] {

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows client: installs the mingw-w64 toolchain (and wine,
 # which runs the tests), builds MariaDB Connector/C from Debian's source
-# package as a static library with SChannel TLS, then builds
+# package as a static library with SChannel TLS, and utf8proc from its
+# source package likewise, then builds
 # build-windows/brivola.exe (linked static: no DLLs beside it) and a zip with
 # the .exe and a note on its settings.
 #
 #   scripts/build-windows.sh            library (once), client, zip
 #   scripts/build-windows.sh deps       only the toolchain
-#   scripts/build-windows.sh library    the toolchain and the library
+#   scripts/build-windows.sh library    the toolchain and the libraries
+#   scripts/build-windows.sh configure  those and the client's build tree, not
+#                                       built (its compile database is what
+#                                       scripts/lint.sh reads)
 #   BUILD_DIR=... BUILD_TYPE=... CMAKE_ARGS=... as for scripts/test.sh
 #   BRIVOLA_WIN_TESTS=ON                also the test programs (scripts/test-windows.sh)
 #
-# The library is built once per build directory and kept in
-# $BUILD_DIR/connector; delete that folder to build it again.
+# The libraries are built once per build directory and kept in
+# $BUILD_DIR/connector and $BUILD_DIR/utf8proc; delete a folder to build it again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-windows}
@@ -20,25 +24,18 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 jobs=${JOBS:-2}
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# shellcheck source=scripts/lib/mariadb.sh
+. "$root/scripts/lib/mariadb.sh"
 
 install_toolchain() {
-  local packages=(g++-mingw-w64-x86-64-posix wine64 wine cmake make zip tmux debian-archive-keyring)
-  local missing=() p
-  for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}" >&2
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  db_install_packages g++-mingw-w64-x86-64-posix wine64 wine cmake make zip tmux debian-archive-keyring
 }
 
-# Debian's source package, fetched through a private apt state so that the
-# system's sources list is never touched.
-fetch_connector_source() {
-  local src=$build/connector/src
-  [ -f "$src/libmariadb/CMakeLists.txt" ] && return 0
-  local apt=$build/connector/apt
+# Debian's source package PACKAGE, fetched into DIR/apt/download through a
+# private apt state in DIR so that the system's sources list is never
+# touched; prints the path of its upstream tarball.
+download_debian_source() {
+  local package=$1 apt=$2/apt
   mkdir -p "$apt/lists/partial" "$apt/download"
   local mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
   echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm main" >"$apt/sources.list"
@@ -46,16 +43,46 @@ fetch_connector_source() {
               -o "Dir::State::Lists=$apt/lists" -o Debug::NoLocking=1)
   # apt's download user cannot write into a build directory owned by root.
   [ "$(id -u)" -eq 0 ] && opts+=(-o APT::Sandbox::User=root)
-  echo "Fetching the mariadb source package" >&2
-  apt-get "${opts[@]}" -qq update
-  (cd "$apt/download" && apt-get "${opts[@]}" -qq source --download-only mariadb >/dev/null)
+  echo "Fetching the $package source package" >&2
+  timeout "${DB_APT_TIMEOUT:-600}" apt-get "${opts[@]}" -qq update
+  (cd "$apt/download" && timeout "${DB_APT_TIMEOUT:-600}" apt-get "${opts[@]}" -qq source --download-only "$package" >/dev/null)
+  ls "$apt"/download/"$package"_*.orig.tar.* | head -n1
+}
+
+fetch_connector_source() {
+  local src=$build/connector/src
+  [ -f "$src/libmariadb/CMakeLists.txt" ] && return 0
   local orig
-  orig=$(ls "$apt"/download/mariadb_*.orig.tar.* | head -n1)
+  orig=$(download_debian_source mariadb "$build/connector")
   rm -rf "$src.tmp" && mkdir -p "$src.tmp"
   # Only the client library's folder is needed.
   tar -xf "$orig" -C "$src.tmp" --strip-components=1 --wildcards '*/libmariadb/*'
   rm -rf "$src" && mv "$src.tmp" "$src"
-  rm -rf "$apt/download"
+  rm -rf "$build/connector/apt/download"
+}
+
+# utf8proc (composition and decomposition of typed text), from Debian's
+# source package as the client library, built as a static library.
+build_utf8proc() {
+  local dir=$build/utf8proc lib=$build/utf8proc/lib/libutf8proc.a
+  [ -f "$lib" ] && return 0
+  local src=$dir/src
+  if [ ! -f "$src/utf8proc.c" ]; then
+    local orig
+    orig=$(download_debian_source utf8proc "$dir")
+    rm -rf "$src.tmp" && mkdir -p "$src.tmp"
+    tar -xf "$orig" -C "$src.tmp" --strip-components=1
+    rm -rf "$src" && mv "$src.tmp" "$src"
+    rm -rf "$dir/apt/download"
+  fi
+  echo "Building utf8proc for Windows" >&2
+  cmake -S "$src" -B "$dir/build" -Wno-dev -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DUTF8PROC_ENABLE_TESTING=OFF \
+    >"$dir/configure.log" 2>&1 || { tail -n 30 "$dir/configure.log" >&2; exit 1; }
+  cmake --build "$dir/build" -j"$jobs" >"$dir/build.log" 2>&1 || { tail -n 30 "$dir/build.log" >&2; exit 1; }
+  mkdir -p "$dir/lib" "$dir/include"
+  cp "$src/utf8proc.h" "$dir/include/"
+  cp "$(find "$dir/build" -name libutf8proc.a | head -n1)" "$lib.tmp" && mv "$lib.tmp" "$lib"
 }
 
 build_connector() {
@@ -83,10 +110,15 @@ build_connector() {
   cp "$(find "$cbuild" -name libmariadbclient.a | head -n1)" "$lib.tmp" && mv "$lib.tmp" "$lib"
 }
 
-build_client() {
+configure_client() {
   cmake -S "$root" -B "$build/client" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DBRIVOLA_CONNECTOR_DIR="$build/connector" \
+    -DBRIVOLA_UTF8PROC_DIR="$build/utf8proc" \
     -DBRIVOLA_WIN_TESTS="${BRIVOLA_WIN_TESTS:-OFF}" ${CMAKE_ARGS:-} >/dev/null
+}
+
+build_client() {
+  configure_client
   cmake --build "$build/client" -j"$jobs"
   cp "$build/client/brivola.exe" "$build/brivola.exe"
 }
@@ -105,6 +137,11 @@ package() {
 install_toolchain
 [ "${1:-}" = deps ] && exit 0
 build_connector
+build_utf8proc
 [ "${1:-}" = library ] && exit 0
+if [ "${1:-}" = configure ]; then
+  configure_client
+  exit 0
+fi
 build_client
 package

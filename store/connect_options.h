@@ -1,6 +1,7 @@
 // What a connection is opened with besides its endpoint and account: the
-// time-outs and the TLS mode with its files. The defaults suit a chat: a
-// server that does not answer is given up in seconds, not minutes.
+// time-outs, the TLS mode with its files and pinned fingerprint, and a local
+// socket asked for by name. The defaults suit a chat: a server that does not
+// answer is given up in seconds, not minutes.
 #pragma once
 
 #include <string>
@@ -25,6 +26,18 @@ struct ConnectOptions {
   int write_timeout = 30;    // seconds a statement may wait to be sent
   SslMode ssl_mode = SslMode::Preferred;
   std::string ssl_ca, ssl_capath, ssl_cert, ssl_key;  // empty: not given
+  // The server certificate's SHA-1 fingerprint, 40 hex digits; empty: none.
+  // With it the library refuses any other certificate, or no TLS at all,
+  // before a credential leaves.
+  std::string ssl_fp;
+  // A local socket, used only for the host `localhost` with no port given;
+  // empty: TCP always.
+  std::string socket;
 };
+
+// Whether the library itself refuses a server whose identity is not proven
+// before it sends anything of the password: VERIFY_IDENTITY, or a pinned
+// fingerprint over TLS.
+bool identity_verified(const ConnectOptions& options);
 
 }  // namespace store

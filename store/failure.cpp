@@ -20,9 +20,13 @@ std::string hint_for(const Failure& f) {
   const bool timed_out = f.timed_out || f.text.find("(110)") != std::string::npos ||
                          f.text.find("(115)") != std::string::npos || f.text.find("(10060)") != std::string::npos;
   switch (f.code) {
+    case 2005:
+      if (f.timed_out)
+        return "BRIVOLA_HOST: the name server did not answer within BRIVOLA_CONNECT_TIMEOUT (see "
+               "/etc/resolv.conf), or give the server's address";
+      [[fallthrough]];
     case 2002:
     case 2003:
-    case 2005:
       if (timed_out)
         return "BRIVOLA_HOST and BRIVOLA_PORT: nothing answered within BRIVOLA_CONNECT_TIMEOUT (a firewall "
                "may drop the packets)";
@@ -47,8 +51,8 @@ std::string hint_for(const Failure& f) {
              "BRIVOLA_HOST (a name the certificate holds)";
     case 5010:
     case 2059:
-      return "the server asks for the password in clear text, which is sent only over TLS with a verified "
-             "certificate: BRIVOLA_SSL_MODE=VERIFY_IDENTITY and BRIVOLA_SSL_CA";
+      return "the server asks for the password by a method that hands it over, allowed only with the server's "
+             "identity verified first: BRIVOLA_SSL_MODE=VERIFY_IDENTITY with BRIVOLA_SSL_CA, or BRIVOLA_SSL_FP";
     case 1044:
     case 1049: return "BRIVOLA_DATABASE (or database in the option files) and the account's rights on it";
     case 1146: return "the database lacks the message table: store/schema.sql makes it";
@@ -70,7 +74,8 @@ void clear_failure() { slot().reset(); }
 std::optional<Failure> last_failure() { return slot(); }
 
 std::string failure_report(const Failure& f) {
-  std::string out = "Database server " + f.host + " port " + std::to_string(f.port) + ": ";
+  std::string out = "Database server " + f.host +
+                    (f.socket.empty() ? " port " + std::to_string(f.port) : " socket " + f.socket) + ": ";
   if (f.code != 0) out += "error " + std::to_string(f.code) + ": ";
   out += f.text;
   const std::string hint = hint_for(f);

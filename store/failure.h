@@ -20,6 +20,7 @@ struct Failure {
   bool encrypted = false;  // the session was encrypted (or the TLS setting in force asked for it)
   std::string hint;        // for a refusal of the program's own: what to look at
   bool timed_out = false;  // the wait for the server ran out (the system's own error may not say so)
+  std::string socket;      // the local socket tried instead of TCP; empty: none
 };
 
 // Keeps a failure. A "server has gone away" (2006) after another failure is
@@ -30,7 +31,8 @@ void clear_failure();
 std::optional<Failure> last_failure();
 
 // The lines for the error output: "Database server HOST port PORT: error
-// CODE: TEXT" and, when there is one, "Look at: ..." naming the settings.
+// CODE: TEXT" ("HOST socket PATH" for a local socket) and, when there is
+// one, "Look at: ..." naming the settings.
 std::string failure_report(const Failure& failure);
 
 }  // namespace store

@@ -20,7 +20,9 @@
 
 #include "console/base/call_record.h"
 #include "console/errors/error.h"
+#include "store/connect_plan.h"
 #include "store/failure.h"
+#include "store/host_lookup.h"
 #include "store/socket_wait.h"
 #include "store/wait_hook.h"
 
@@ -60,7 +62,9 @@ class Connection {
   bool abandoned = false;
   std::string host;
   int port = 3306;
+  std::string socket;  // the local socket used; empty: TCP
   bool encrypted = false;
+  bool timed_out = false;  // the last call's wait ran out
   int read_ms = 30000, write_ms = 30000;
 };
 
@@ -101,18 +105,30 @@ constexpr int kHookPeriodMs = 100;
 // tell a time-out: a call that took its whole time ran out of it.
 template <typename Start, typename Cont, typename Block>
 bool drive(MYSQL* m, int read_ms, int write_ms, Start, Cont, Block block) {
-  const auto began = std::chrono::steady_clock::now();
+  using namespace std::chrono;
+  const auto began = steady_clock::now();
   const auto socket = static_cast<SocketValue>(mysql_get_socket(m));
+  // On an open connection the call may not outlive its time-out, whatever
+  // the library's TLS layer does with its waits: the answers the chat waits
+  // for are a few rows, so the whole call is bounded, and then cut.
+  const bool open = socket != static_cast<SocketValue>(INVALID_SOCKET);
+  const auto limit = milliseconds(std::max(read_ms, write_ms) + kHookPeriodMs);
+  bool cut = false;
   auto call = std::async(std::launch::async, block);
   try {
-    while (call.wait_for(std::chrono::milliseconds(kHookPeriodMs)) != std::future_status::ready)
+    while (call.wait_for(milliseconds(kHookPeriodMs)) != std::future_status::ready) {
       if (wait_hook()) wait_hook()();
+      if (open && !cut && steady_clock::now() - began >= limit) {
+        cut_socket(socket);
+        cut = true;
+      }
+    }
   } catch (...) {
     cut_socket(socket);
     call.wait();
     throw;
   }
-  return std::chrono::steady_clock::now() - began >= std::chrono::milliseconds(std::min(read_ms, write_ms));
+  return cut || steady_clock::now() - began >= milliseconds(std::min(read_ms, write_ms));
 }
 #else
 // Waits for what the library asked for (MYSQL_WAIT_* bits in `status`) and
@@ -143,15 +159,28 @@ int wait_for(MYSQL* m, int status, int fallback_ms) {
 
 // Runs one non-blocking library call to its end: `start()` and `cont(events)`
 // answer 0 when done, else what to wait for next (`block`, the blocking
-// form, is Windows'). True when the last wait ran out of time.
+// form, is Windows'). True when a wait ran out of time.
 template <typename Start, typename Cont, typename Block>
 bool drive(MYSQL* m, int read_ms, int write_ms, Start start, Cont cont, Block) {
   int status = start();
   bool timed_out = false;
   while (status != 0) {
     const bool writing = (status & MYSQL_WAIT_WRITE) && !(status & MYSQL_WAIT_READ);
-    const int came = wait_for(m, status, writing ? write_ms : read_ms);
-    timed_out = came == MYSQL_WAIT_TIMEOUT;
+    int came = wait_for(m, status, writing ? write_ms : read_ms);
+    if (came != MYSQL_WAIT_TIMEOUT) {
+      status = cont(came);
+      continue;
+    }
+    timed_out = true;
+    if (!(status & MYSQL_WAIT_TIMEOUT)) {
+      // A wait without a time-out of the library's own: over TLS it asks
+      // for the socket alone and, told that the time ran out, asks for the
+      // same wait again, so the call would never end. Cut the socket and
+      // hand back what it asked for: its next read or write fails at once
+      // and the call ends in its lost-connection error.
+      cut_socket(static_cast<SocketValue>(mysql_get_socket(m)));
+      came = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
+    }
     status = cont(came);
   }
   return timed_out;
@@ -163,7 +192,7 @@ bool drive(MYSQL* m, int read_ms, int write_ms, Start start, Cont cont, Block) {
 template <typename Start, typename Cont, typename Block>
 void drive(Connection& c, Start start, Cont cont, Block block) {
   try {
-    drive(c.mysql, c.read_ms, c.write_ms, start, cont, block);
+    c.timed_out = drive(c.mysql, c.read_ms, c.write_ms, start, cont, block);
   } catch (...) {
     c.abandoned = true;
     throw;
@@ -172,36 +201,56 @@ void drive(Connection& c, Start start, Cont cont, Block block) {
 
 void record(const Connection& c, FailurePhase phase) {
   const char* text = mysql_error(c.mysql);
-  record_failure({phase, mysql_errno(c.mysql), text ? text : "", c.host, c.port, c.encrypted, {}});
+  record_failure(
+      {phase, mysql_errno(c.mysql), text ? text : "", c.host, c.port, c.encrypted, {}, c.timed_out, c.socket});
 }
 
-// Authentication methods that never show the password to the peer. The two
-// that send it as it is (clear text, and the dialog of PAM servers) are
-// added only when the server's identity is verified over TLS.
-constexpr const char kSafeAuth[] =
-    "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519,auth_gssapi_client";
-constexpr const char kVerifiedAuth[] =
-    "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519,auth_gssapi_client,"
-    "mysql_clear_password,dialog";
-
-void set_tls(MYSQL* m, const ConnectOptions& o) {
-  if (o.ssl_mode == SslMode::Disabled) return;
-  auto file = [m](mysql_option option, const std::string& path) {
-    if (!path.empty()) mysql_options(m, option, path.c_str());
+// Puts the plan's choices into the handle: TLS request, files, fingerprint
+// and identity check, the methods allowed, and the transport.
+void apply_plan(MYSQL* m, const ConnectPlan& p) {
+  auto text = [m](mysql_option option, const std::string& value) {
+    if (!value.empty()) mysql_options(m, option, value.c_str());
   };
-  file(MYSQL_OPT_SSL_CA, o.ssl_ca);
-  file(MYSQL_OPT_SSL_CAPATH, o.ssl_capath);
-  file(MYSQL_OPT_SSL_CERT, o.ssl_cert);
-  file(MYSQL_OPT_SSL_KEY, o.ssl_key);
-  // Asks for TLS whenever the server offers it. On its own the library
-  // falls back to plaintext when it does not: the modes that forbid that
-  // are checked after the connect.
-  my_bool on = 1;
-  mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &on);
+  my_bool on = 1, off = 0;
+  if (p.tls_requested) {
+    text(MYSQL_OPT_SSL_CA, p.ca);
+    text(MYSQL_OPT_SSL_CAPATH, p.capath);
+    text(MYSQL_OPT_SSL_CERT, p.cert);
+    text(MYSQL_OPT_SSL_KEY, p.key);
+    text(MARIADB_OPT_TLS_PEER_FP, p.fingerprint);
+    // TLS whenever the server offers it. On its own the library falls back
+    // to plaintext when it does not: the modes that forbid that are checked
+    // after the connect, and only methods that never hand the password over
+    // are allowed until then.
+    mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &on);
+  }
   // With a CA the library checks the chain; this adds the host name, and
   // makes a server without TLS fail before any credential is sent.
-  if (o.ssl_mode == SslMode::VerifyIdentity) mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+  mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, p.verify_server_cert ? &on : &off);
+  mysql_options(m, MARIADB_OPT_RESTRICTED_AUTH, p.allowed_auth.c_str());
+  text(MYSQL_DEFAULT_AUTH, p.default_auth);
+  unsigned protocol = p.socket.empty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
+  mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
 }
+
+// The library's refusal of a method outside the allowed list.
+constexpr unsigned kMethodNotAllowed = 5010;
+// The library's "Unknown server host", given to a lookup that failed here.
+constexpr unsigned kUnknownHost = 2005;
+// No connection taken at the address (the local socket's, TCP's).
+constexpr unsigned kCannotConnect = 2002;
+constexpr unsigned kCannotConnectTcp = 2003;
+
+// Why a method was refused, and the ways out. The library's own text names
+// the method wrongly (an offset into a buffer already reused), and the
+// packet that named it is gone by then.
+constexpr const char kMethodRefused[] =
+    "the server asks for the password by a method that would hand it over (caching_sha2_password, "
+    "sha256_password, clear text or the PAM dialog), which is not allowed here";
+constexpr const char kMethodHint[] =
+    "such a method is allowed only with the server's identity verified first: BRIVOLA_SSL_MODE=VERIFY_IDENTITY "
+    "with BRIVOLA_SSL_CA, or BRIVOLA_SSL_FP (the server certificate's fingerprint); or give the account "
+    "mysql_native_password or ed25519";
 
 // Closes a connection that is not handed out; for a connect given up
 // half-way, the socket is cut first.
@@ -235,6 +284,25 @@ std::string socket_text(const ConnectionHandle& handle) {
 
 HandleCounts handle_counts() { return counts; }
 
+AppliedOptions applied_options(const ConnectOptions& options, const std::string& host, std::optional<int> port) {
+  AppliedOptions out;
+  MYSQL* m = mysql_init(nullptr);
+  if (!m) return out;
+  apply_plan(m, connect_plan(options, host, port));
+  my_bool flag = 0;
+  if (mysql_get_optionv(m, MYSQL_OPT_SSL_ENFORCE, &flag) == 0) out.tls_requested = flag != 0;
+  flag = 0;
+  if (mysql_get_optionv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &flag) == 0) out.verify_server_cert = flag != 0;
+  unsigned protocol = 0;
+  if (mysql_get_optionv(m, MYSQL_OPT_PROTOCOL, &protocol) == 0) out.tcp = protocol == MYSQL_PROTOCOL_TCP;
+  const char* text = nullptr;
+  if (mysql_get_optionv(m, MYSQL_DEFAULT_AUTH, &text) == 0 && text) out.default_auth = text;
+  text = nullptr;
+  if (mysql_get_optionv(m, MARIADB_OPT_TLS_PEER_FP, &text) == 0 && text) out.fingerprint = text;
+  mysql_close(m);
+  return out;
+}
+
 ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& user, const std::string& password,
                                     std::optional<int> port, const ConnectOptions& options) {
   console::CallFrame frame("MYSQL_REAL_CONNECT");
@@ -243,56 +311,100 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
     argument_error("MYSQL_REAL_CONNECT", {host, user, console::Nil{}, static_cast<double>(*port)});
     return handle;
   }
-  const int port_number = port.value_or(3306);
+  const ConnectPlan plan = connect_plan(options, host, port);
+  const int port_number = plan.port;
   const bool wants_tls = options.ssl_mode >= SslMode::Required;
-  PendingConnect pending{mysql_init(nullptr)};
-  MYSQL* m = pending.m;
-  if (!m) return handle;
-  // The library's default would be utf8mb4, under which the server refuses
-  // every byte above 127 that is not valid UTF-8; the console's text is
-  // single-byte, so the connection speaks latin1 and stores bytes as they are.
-  // No option file is read by the library, so nothing overrides this.
-  mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
-  mysql_options(m, MYSQL_OPT_NONBLOCK, nullptr);
+  const auto failed = [&](unsigned code, std::string text, bool timed_out, std::string hint = {}) {
+    record_failure({FailurePhase::Connect, code, std::move(text), host, port_number, wants_tls, std::move(hint),
+                    timed_out, plan.socket});
+  };
   const auto seconds = [](int s) { return static_cast<unsigned>(std::max(s, 1)); };
   const unsigned connect_s = seconds(options.connect_timeout), read_s = seconds(options.read_timeout),
                  write_s = seconds(options.write_timeout);
-  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_s);
-  mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &read_s);
-  mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &write_s);
-  mysql_options(m, MARIADB_OPT_RESTRICTED_AUTH,
-                options.ssl_mode == SslMode::VerifyIdentity ? kVerifiedAuth : kSafeAuth);
-  set_tls(m, options);
-
-  MYSQL* connected = nullptr;
   const int connect_ms = static_cast<int>(connect_s) * 1000;
-  const bool timed_out = drive(
-      m, connect_ms, connect_ms,
-      [&] {
-        return mysql_real_connect_start(&connected, m, host.c_str(), user.c_str(), password.c_str(), nullptr,
-                                        static_cast<unsigned>(port_number), nullptr, 0);
-      },
-      [&](int events) { return mysql_real_connect_cont(&connected, m, events); },
-      [&] {
-        connected = mysql_real_connect(m, host.c_str(), user.c_str(), password.c_str(), nullptr,
-                                       static_cast<unsigned>(port_number), nullptr, 0);
-      });
-  pending.done = true;
+  // A handle with every option of the plan.
+  const auto new_handle = [&]() -> MYSQL* {
+    MYSQL* made = mysql_init(nullptr);
+    if (!made) return nullptr;
+    // The library's default would be utf8mb4, under which the server
+    // refuses every byte above 127 that is not valid UTF-8; the console's
+    // text is single-byte, so the connection speaks latin1 and stores bytes
+    // as they are. No option file is read by the library, so nothing
+    // overrides this.
+    mysql_options(made, MYSQL_SET_CHARSET_NAME, "latin1");
+    mysql_options(made, MYSQL_OPT_NONBLOCK, nullptr);
+    mysql_options(made, MYSQL_OPT_CONNECT_TIMEOUT, &connect_s);
+    mysql_options(made, MYSQL_OPT_READ_TIMEOUT, &read_s);
+    mysql_options(made, MYSQL_OPT_WRITE_TIMEOUT, &write_s);
+    apply_plan(made, plan);
+    return made;
+  };
+
+  // The library looks the name up with a blocking call that no hook
+  // interrupts: done here first, bounded and cancellable. The library then
+  // gets the addresses, one after the other as it would try them, unless it
+  // must match the name to the certificate (VERIFY_IDENTITY): it then looks
+  // the name up again, just answered.
+  std::vector<std::string> addresses{host};
+#ifndef _WIN32
+  if (plan.socket.empty() && !is_numeric_host(host)) {
+    const HostLookup found = look_up_host(host, connect_ms, wait_hook());
+    if (!found.found) {
+      failed(kUnknownHost, "Unknown server host '" + host + "' (" + found.why + ")", found.timed_out);
+      return handle;
+    }
+    if (!plan.verify_server_cert) addresses = found.addresses;
+  }
+#endif
+
+  PendingConnect pending{nullptr};
+  MYSQL* m = nullptr;
+  MYSQL* connected = nullptr;
+  bool timed_out = false;
+  const char* socket_path = plan.socket.empty() ? nullptr : plan.socket.c_str();
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (pending.m) {
+      mysql_close(pending.m);
+      pending.m = nullptr;
+    }
+    pending.done = false;
+    pending.m = m = new_handle();
+    if (!m) return handle;
+    const char* address = addresses[i].c_str();
+    timed_out = drive(
+        m, connect_ms, connect_ms,
+        [&] {
+          return mysql_real_connect_start(&connected, m, address, user.c_str(), password.c_str(), nullptr,
+                                          static_cast<unsigned>(port_number), socket_path, 0);
+        },
+        [&](int events) { return mysql_real_connect_cont(&connected, m, events); },
+        [&] {
+          connected = mysql_real_connect(m, address, user.c_str(), password.c_str(), nullptr,
+                                         static_cast<unsigned>(port_number), socket_path, 0);
+        });
+    pending.done = true;
+    // Only an address that took no connection gives way to the next.
+    const unsigned code = mysql_errno(m);
+    if (connected || (code != kCannotConnect && code != kCannotConnectTcp)) break;
+  }
   if (!connected) {
+    const unsigned code = mysql_errno(m);
+    if (code == kMethodNotAllowed) {
+      failed(code, kMethodRefused, timed_out, kMethodHint);
+      return handle;
+    }
     const char* text = mysql_error(m);
-    record_failure(
-        {FailurePhase::Connect, mysql_errno(m), text ? text : "", host, port_number, wants_tls, {}, timed_out});
+    failed(code, text ? text : "", timed_out);
     return handle;
   }
   // The library only knows how to prefer TLS; whether the session is what
   // the mode promises is checked here, on the session itself.
   const bool encrypted = mysql_get_ssl_cipher(m) != nullptr;
   if (wants_tls && !encrypted) {
-    record_failure({FailurePhase::Connect, 0,
-                    "the server offers no encrypted connection, and BRIVOLA_SSL_MODE=" +
-                        std::string(ssl_mode_name(options.ssl_mode)) + " asks for one",
-                    host, port_number, false,
-                    "BRIVOLA_SSL_MODE (PREFERRED or DISABLED allow plaintext), or TLS on the server"});
+    failed(0,
+           "the server offers no encrypted connection, and BRIVOLA_SSL_MODE=" +
+               std::string(ssl_mode_name(options.ssl_mode)) + " asks for one",
+           false, "BRIVOLA_SSL_MODE (PREFERRED or DISABLED allow plaintext), or TLS on the server");
     return handle;
   }
   // The library keeps the password for a reconnection, which is never made:
@@ -301,11 +413,19 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
     volatile char* p = m->passwd;
     for (std::size_t i = 0, n = std::strlen(m->passwd); i < n; ++i) p[i] = '\0';
   }
+#ifndef _WIN32
+  // The library leaves a TLS session's socket blocking: each read would then
+  // wait inside the call, up to the read time-out and with no hook running,
+  // and only then ask for a wait of its own, without a time-out. Made
+  // non-blocking, every wait comes here, to the wait loop.
+  if (encrypted) make_nonblocking(static_cast<SocketValue>(mysql_get_socket(m)));
+#endif
   handle->mysql = m;
   pending.m = nullptr;
   handle->id = static_cast<std::uint32_t>(mysql_thread_id(m));
   handle->host = host;
   handle->port = port_number;
+  handle->socket = plan.socket;
   handle->encrypted = encrypted;
   handle->read_ms = static_cast<int>(read_s) * 1000;
   handle->write_ms = static_cast<int>(write_s) * 1000;
@@ -508,6 +628,15 @@ std::string MYSQL_ERROR(const ConnectionHandle& handle) {
   }
   const char* text = mysql_error(m);
   return text ? text : "";
+}
+
+std::string client_library_version() {
+  const char* info = mysql_get_client_info();
+  std::string text = std::string("MariaDB Connector/C ") + (info ? info : "of unknown version");
+#ifdef MARIADB_PACKAGE_VERSION
+  if (!info || std::strcmp(info, MARIADB_PACKAGE_VERSION) != 0) text += " (built with " MARIADB_PACKAGE_VERSION ")";
+#endif
+  return text;
 }
 
 }  // namespace store

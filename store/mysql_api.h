@@ -5,8 +5,9 @@
 // wrapper's name as operation, except MYSQL_FETCH_ROW, which answers no
 // value. Each wrapper is a level of the call record (line 0).
 //
-// This is the only part of the program that sees the library: store/mysql.cpp
-// is the one file that includes <mysql.h>, and no library pointer leaves it.
+// This is the only part of the program that sees the library:
+// store/mysql_api.cpp is the one file that includes <mysql.h>, and no
+// library pointer leaves it.
 //
 // Handles:
 //   ConnectionHandle  shared. Empty pointer: no value. A holder without a
@@ -91,7 +92,23 @@ void MYSQL_DATA_SEEK(const ResultHandle& result, std::uint64_t offset);
 // The library's text of the connection's last error.
 std::string MYSQL_ERROR(const ConnectionHandle& handle);
 
-// Test-visible counts of what the handle holders did, so tests can prove
+// The client library the process runs with, for --version, and the one it
+// was built with where that differs (a shared library may have been updated
+// since): "MariaDB Connector/C 3.3.20".
+std::string client_library_version();
+
+// Test oracle: what a connect with these options sets on a library handle
+// for that endpoint, read back from the handle. Nothing is connected.
+struct AppliedOptions {
+  bool tls_requested = false;
+  bool verify_server_cert = false;
+  bool tcp = false;  // the protocol is TCP (else a local socket)
+  std::string default_auth;
+  std::string fingerprint;
+};
+AppliedOptions applied_options(const ConnectOptions& options, const std::string& host, std::optional<int> port);
+
+// Test oracle: counts of what the handle holders did, so tests can prove
 // that each connection is closed exactly once and each result set freed
 // exactly once.
 struct HandleCounts {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "console/base/ascii.h"
 #include "console/base/user_files.h"
 
 namespace store {
@@ -29,10 +30,7 @@ std::string_view trim(std::string_view s) {
 
 std::string option_name(std::string_view raw) {
   std::string name(trim(raw));
-  for (char& c : name) {
-    if (c == '_') c = '-';
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : name) c = c == '_' ? '-' : console::ascii_lower(c);
   if (name.rfind("loose-", 0) == 0) name.erase(0, 6);
   return name;
 }

@@ -12,16 +12,15 @@
 #include <functional>
 #include <map>
 
+#include "builtin_defaults.h"
+#include "console/base/ascii.h"
 #include "store/host_list.h"
 #include "store/option_files.h"
+#include "store/setting_list.h"
 
 namespace store {
 
 namespace {
-
-// scripts/provision-db.sh reads this default from here, so the account it
-// creates and the client agree: keep the line's form.
-constexpr const char kDefaultPassword[] = "quindaro";
 
 constexpr int kMaxTimeout = 3600;
 
@@ -62,20 +61,38 @@ int timeout_value(const Origin& origin, const std::string& text) {
 }
 
 SslMode mode_value(const Origin& origin, const std::string& text) {
-  std::string up = text;
-  for (char& c : up)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string up = console::ascii_upper(text);
   for (SslMode m :
        {SslMode::Disabled, SslMode::Preferred, SslMode::Required, SslMode::VerifyCa, SslMode::VerifyIdentity})
     if (up == ssl_mode_name(m)) return m;
   fail(origin, text, "not one of DISABLED, PREFERRED, REQUIRED, VERIFY_CA, VERIFY_IDENTITY");
 }
 
+// A certificate's SHA-1 fingerprint as the clients print it: 40 hex digits,
+// bare or in pairs with colons. Kept bare and upper case.
+std::string fingerprint_value(const Origin& origin, const std::string& text) {
+  const bool paired = text.size() == 59;
+  bool ok = paired || text.size() == 40;
+  std::string out;
+  for (std::size_t i = 0; ok && i < text.size(); ++i) {
+    const char c = text[i];
+    if (paired && i % 3 == 2) {
+      ok = c == ':';
+    } else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) {
+      out += c;
+    } else if (c >= 'a' && c <= 'f') {
+      out += static_cast<char>(c - 'a' + 'A');
+    } else {
+      ok = false;
+    }
+  }
+  if (!ok) fail(origin, text, "not a SHA-1 fingerprint: 40 hex digits, bare or in pairs separated by colons");
+  return out;
+}
+
 bool flag_value(const Origin& origin, const std::optional<std::string>& text) {
   if (!text) return true;  // a bare name switches the option on
-  std::string low = *text;
-  for (char& c : low)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string low = console::ascii_lower(*text);
   if (low == "1" || low == "on" || low == "true") return true;
   if (low == "0" || low == "off" || low == "false") return false;
   fail(origin, *text, "not 1 or 0");
@@ -104,11 +121,8 @@ struct Builder {
       verify_cert = flag_value(origin, value);
       return;
     }
-    static const char* const known[] = {
-        "host",         "port",          "user",     "password", "database",   "connect-timeout",
-        "read-timeout", "write-timeout", "ssl-mode", "ssl-ca",   "ssl-capath", "ssl-cert",
-        "ssl-key",      "live",          "notify"};
-    if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return name == k; }) == std::end(known))
+    if (std::none_of(std::begin(kSettingRows), std::end(kSettingRows),
+                     [&](const SettingRow& row) { return row.option == name; }))
       return;  // an option of other programs, or one the connection keeps fixed
     if (!value) fail(origin, "", "needs a value");
     const std::string& v = *value;
@@ -123,6 +137,8 @@ struct Builder {
     else if (name == "connect-timeout") s.options.connect_timeout = timeout_value(origin, v);
     else if (name == "read-timeout") s.options.read_timeout = timeout_value(origin, v);
     else if (name == "write-timeout") s.options.write_timeout = timeout_value(origin, v);
+    else if (name == "socket") s.options.socket = v;
+    else if (name == "ssl-fp") s.options.ssl_fp = fingerprint_value(origin, v);
     else if (name == "live") s.live = flag_value(origin, v);
     else if (name == "notify") s.notify = notify_value(origin, v);
     else if (name == "ssl-mode") {
@@ -156,6 +172,9 @@ struct Builder {
     check_file("cert", s.options.ssl_cert, false);
     check_file("key", s.options.ssl_key, false);
     const SslMode m = s.options.ssl_mode;
+    // A pin that no TLS session would ever check would only seem to protect.
+    if (m == SslMode::Disabled && !s.options.ssl_fp.empty())
+      throw SettingError{"BRIVOLA_SSL_FP", s.options.ssl_fp, "needs TLS, which BRIVOLA_SSL_MODE=DISABLED turns off"};
     // Without a CA nothing would check the chain: such a mode would promise
     // what the connection does not do.
     if ((m == SslMode::VerifyCa || m == SslMode::VerifyIdentity) && s.options.ssl_ca.empty() &&
@@ -164,28 +183,6 @@ struct Builder {
                          "needs BRIVOLA_SSL_CA or BRIVOLA_SSL_CAPATH (or ssl-ca in an option file): the "
                          "authority that signed the server's certificate"};
   }
-};
-
-struct EnvName {
-  const char* variable;
-  const char* option;
-};
-constexpr EnvName kEnv[] = {
-    {"BRIVOLA_HOST", "host"},
-    {"BRIVOLA_PORT", "port"},
-    {"BRIVOLA_USER", "user"},
-    {"BRIVOLA_PASSWORD", "password"},
-    {"BRIVOLA_DATABASE", "database"},
-    {"BRIVOLA_CONNECT_TIMEOUT", "connect-timeout"},
-    {"BRIVOLA_READ_TIMEOUT", "read-timeout"},
-    {"BRIVOLA_WRITE_TIMEOUT", "write-timeout"},
-    {"BRIVOLA_SSL_MODE", "ssl-mode"},
-    {"BRIVOLA_SSL_CA", "ssl-ca"},
-    {"BRIVOLA_SSL_CAPATH", "ssl-capath"},
-    {"BRIVOLA_SSL_CERT", "ssl-cert"},
-    {"BRIVOLA_SSL_KEY", "ssl-key"},
-    {"BRIVOLA_LIVE", "live"},
-    {"BRIVOLA_NOTIFY", "notify"},
 };
 
 }  // namespace
@@ -211,21 +208,24 @@ Settings settings() { return settings(option_file_paths()); }
 Settings settings(const std::vector<std::string>& option_files) {
   Builder b;
   b.s.host = "127.0.0.1";
-  b.s.user = "ortolano51";
-  b.s.password = kDefaultPassword;
-  b.s.database = "ortolano51";
+  // The built-in account, shared with the scripts that provision it.
+  b.s.user = builtin_defaults::kUser;
+  b.s.password = builtin_defaults::kPassword;
+  b.s.database = builtin_defaults::kDatabase;
 
   std::vector<OptionEntry> entries = read_option_files(option_files);
   for (OptionEntry& e : entries) {
     b.apply(e.name, e.value, Origin{e.name + " in " + e.file, e.name == "password"});
     if (e.value) wipe_secret(*e.value);
   }
-  for (const EnvName& n : kEnv) {
-    const char* v = std::getenv(n.variable);
+  for (const SettingRow& row : kSettingRows) {
+    if (row.variable.empty()) continue;
+    const std::string variable(row.variable);
+    const char* v = std::getenv(variable.c_str());
     if (!v || !*v) continue;
-    const bool secret = std::strcmp(n.option, "password") == 0;
+    const bool secret = row.option == "password";
     std::optional<std::string> value(v);
-    b.apply(n.option, value, Origin{n.variable, secret});
+    b.apply(std::string(row.option), value, Origin{variable, secret});
     if (secret) wipe_secret(*value);
   }
   b.finish();

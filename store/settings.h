@@ -2,26 +2,7 @@
 // option files' [client] and [brivola] groups (store/option_files.h), above
 // the built-in defaults. The password is a setting like the others but is
 // never shown, logged or put into an error record.
-//
-//   variable                  option file name        default
-//   BRIVOLA_HOST              host                    127.0.0.1
-//   BRIVOLA_PORT              port                    none: the library's 3306
-//   BRIVOLA_USER              user                    ortolano51
-//   BRIVOLA_PASSWORD          password                built in (eight letters)
-//   BRIVOLA_DATABASE          database                ortolano51
-//   BRIVOLA_CONNECT_TIMEOUT   connect-timeout         10 (seconds)
-//   BRIVOLA_READ_TIMEOUT      read-timeout            30
-//   BRIVOLA_WRITE_TIMEOUT     write-timeout           30
-//   BRIVOLA_SSL_MODE          ssl-mode                PREFERRED
-//                             ssl-verify-server-cert  (=1: VERIFY_IDENTITY)
-//   BRIVOLA_SSL_CA            ssl-ca                  none
-//   BRIVOLA_SSL_CAPATH        ssl-capath              none
-//   BRIVOLA_SSL_CERT          ssl-cert                none
-//   BRIVOLA_SSL_KEY           ssl-key                 none
-//   BRIVOLA_LIVE              live                    off (on: the once-a-second
-//                                                     look for new messages)
-//   BRIVOLA_NOTIFY            notify                  all (mention, none: when
-//                                                     the tone sounds)
+// Each setting's names, default and values: store/setting_list.h.
 #pragma once
 
 #include <optional>
@@ -60,9 +41,10 @@ struct SettingError {
 
 // The settings in force now. An empty variable counts as unset. A value that
 // cannot be used (a port that is not 1 to 65535 in plain digits, a time-out
-// that is not 1 to 3600 seconds, an unknown TLS mode, live not on or off,
-// notify not all, mention or none, a TLS file that cannot
-// be read, a verifying mode without a CA) throws SettingError.
+// that is not 1 to 3600 seconds, an unknown TLS mode, live not on or off, notify not
+// all, mention or none, a TLS file that cannot
+// be read, a verifying mode without a CA, a fingerprint that is not one or
+// goes with DISABLED) throws SettingError.
 Settings settings();
 // The same over the given option files instead of the standard ones.
 Settings settings(const std::vector<std::string>& option_files);

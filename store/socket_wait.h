@@ -19,6 +19,9 @@ enum SocketEvent : int { kSocketReadable = 1, kSocketWritable = 2, kSocketExcept
 // the socket, or a socket that is not one, counts as readable and writable
 // for whichever of the two was asked for.
 int wait_socket(SocketValue socket, int events, int timeout_ms);
+
+// Reads and writes on the socket return at once instead of waiting.
+void make_nonblocking(SocketValue socket);
 #endif
 
 // Ends both directions at once, so that closing cannot wait on a silent

@@ -1,4 +1,5 @@
 // Waiting on the connection's socket with poll(2).
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -20,6 +21,12 @@ int wait_socket(SocketValue socket, int events, int timeout_ms) {
   if (p.revents & POLLPRI) out |= events & kSocketExceptional;
   if (p.revents & POLLNVAL) out |= both;
   return out;
+}
+
+void make_nonblocking(SocketValue socket) {
+  const int fd = static_cast<int>(socket);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
 void cut_socket(SocketValue socket) { ::shutdown(static_cast<int>(socket), SHUT_RDWR); }

@@ -41,10 +41,14 @@ struct CallLevel {
 // border, background, unselected.
 inline const std::vector<std::uint8_t> kDefaultColours{7, 112, 0, 0, 112};
 
+class TerminalCharset;
+
 struct Console {
   Screen screen;             // what the program wants shown
   Device* device = nullptr;  // null: headless, nothing is sent
   Clock* clock = nullptr;    // never null after reset()
+  // The terminal's character set (terminal_charset.h); null: UTF-8.
+  std::shared_ptr<const TerminalCharset> charset;
 
   // Colour setting: entries and the selected one (always the standard, 0).
   std::vector<std::uint8_t> colours = kDefaultColours;
@@ -85,7 +89,6 @@ struct Console {
   std::size_t idle_pos = 0;
   IdleHandle next_idle_handle = 1;
   bool idle_running = false;
-  bool idle_repeat = true;
 
   // Settings addressed by number (settings.h); empty: start-up values.
   std::map<int, Value> settings;

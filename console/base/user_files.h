@@ -24,4 +24,17 @@ void append_to_file(const std::string& path, std::string_view bytes);
 // file is narrowed; on Windows the per-user folder's access list does that.
 void append_to_private_file(const std::string& path, std::string_view bytes);
 
+// Where keep_private_text put the text.
+struct KeptText {
+  std::string path;     // the file that holds it; empty: none could be written
+  std::string problem;  // why the usual file was not used; empty when it was
+};
+// Appends bytes to the usual file of the user's alone (usual, made with its
+// folders), but never through a symbolic link and never into a file with
+// other names (hard links), of another owner or not a plain file, none of
+// which is changed. When the usual file cannot be used, or there is no usual
+// place (usual empty), the text goes into a fresh file beside it, else into
+// a fresh private folder under $TMPDIR (or /tmp). Gives up silently.
+KeptText keep_private_text(const std::string& usual, std::string_view bytes);
+
 }  // namespace console

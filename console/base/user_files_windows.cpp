@@ -65,4 +65,12 @@ void append_to_file(const std::string& path, std::string_view bytes) {
 
 void append_to_private_file(const std::string& path, std::string_view bytes) { append_to_file(path, bytes); }
 
+// The per-user folder's access list keeps the file private; there are no
+// links to refuse there.
+KeptText keep_private_text(const std::string& usual, std::string_view bytes) {
+  if (usual.empty()) return {"", "there is no folder for the user's files"};
+  append_to_file(usual, bytes);
+  return {usual, ""};
+}
+
 }  // namespace console

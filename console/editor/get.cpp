@@ -8,6 +8,7 @@
 #include "console/base/settings.h"
 #include "console/base/state.h"
 #include "console/base/text.h"
+#include "console/base/unicode_text.h"
 #include "console/screen/colour.h"
 #include "console/screen/screen_ops.h"
 
@@ -126,6 +127,7 @@ void FieldText::type(char ch, bool insert) {
     return;
   }
   auto at = static_cast<std::size_t>(pos - 1);
+  typed_at = pos;
   if (insert) {
     std::size_t length = text.size();
     text.insert(at, 1, ch);
@@ -186,6 +188,7 @@ std::string GET::buffer() const { return hasFocus_ ? edit_.text : varGet(); }
 void GET::pos(int p) {
   if (!hasFocus_) return;
   edit_.pos = std::clamp(p, 1, std::max(1, edit_.last()));
+  edit_.typed_at = 0;
   lSuppDisplay_ = true;
   display();
 }
@@ -286,6 +289,7 @@ bool GET::preBlock() {
 
 void GET::move(void (FieldText::*op)()) {
   if (!hasFocus_) return;
+  edit_.typed_at = 0;
   (edit_.*op)();
   lSuppDisplay_ = true;  // only the cursor moved
   display();
@@ -293,6 +297,7 @@ void GET::move(void (FieldText::*op)()) {
 
 void GET::edit(void (FieldText::*op)()) {
   if (!hasFocus_) return;
+  edit_.typed_at = 0;
   (edit_.*op)();
   lSuppDisplay_ = false;
   display();
@@ -303,6 +308,18 @@ void GET::type(char ch, bool insert) {
   edit_.type(ch, insert);
   lSuppDisplay_ = false;
   display();
+}
+
+bool GET::compose(char32_t mark) {
+  if (!hasFocus_ || edit_.typed_at == 0) return false;
+  char& letter = edit_.text[static_cast<std::size_t>(edit_.typed_at - 1)];
+  if (auto composed = compose_with(static_cast<unsigned char>(letter), mark)) {
+    letter = static_cast<char>(*composed);
+    edit_.changed = true;
+    lSuppDisplay_ = false;
+    display();
+  }
+  return true;
 }
 
 GET make_get(GetSetBlock block, std::string name, std::optional<std::string> /*picture*/, ValidBlock valid,

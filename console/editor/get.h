@@ -52,6 +52,7 @@ struct FieldText {
   int pos = 1;
   bool changed = false;  // edited since focus or the last undo
   bool typeOut = false;  // the last move or character tried to pass an end
+  int typed_at = 0;      // where the last character went, while nothing else happened since; 0: none
 
   int last() const { return static_cast<int>(text.size()); }
   bool blank_at(int p) const { return p < 1 || p > last() || text[p - 1] == ' '; }
@@ -127,6 +128,10 @@ class GET {
   void delWordRight() { edit(&FieldText::delWordRight); }
   void delWordLeft() { edit(&FieldText::delWordLeft); }
   void type(char ch, bool insert);
+  // A combining mark right after a typed character: the two composed where
+  // the code page has the result (e + U+0301 is é), else the letter stays.
+  // False when no character was just typed.
+  bool compose(char32_t mark);
 
  private:
   void move(void (FieldText::*op)());

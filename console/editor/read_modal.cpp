@@ -8,6 +8,7 @@
 #include "console/base/process_end.h"
 #include "console/base/settings.h"
 #include "console/base/text.h"
+#include "console/base/unicode_text.h"
 #include "console/editor/editor_state.h"
 #include "console/keyboard/keyboard.h"
 #include "console/screen/screen_ops.h"
@@ -33,6 +34,31 @@ class ActiveRead {
 void ring_bell() {
   // BEL moves nothing on the terminal, so it can go straight to the device.
   if (Device* device = con().device) device->write("\a");
+}
+
+void type_into(GET& get, char ch) {
+  get.type(ch, set_on(SET_INSERT));
+  if (get.typeOut()) {
+    if (set_on(SET_BELL)) ring_bell();
+    if (!set_on(SET_CONFIRM)) get.exitState(GE_ENTER);  // a full field moves on by itself
+  }
+}
+
+// A character the code page lacks, typed or pasted: an accent composes with
+// the letter typed just before it, anything else goes in as its nearest form
+// in the page (code_page_form). What has none rings the bell, so that the
+// key is seen to do nothing; zero-width characters are nothing to see.
+void type_unicode(GET& get, char32_t ch) {
+  if (combining_mark(ch)) {
+    if (!get.compose(ch)) ring_bell();
+    return;
+  }
+  const std::string form = code_page_form(ch);
+  if (form.empty() && !ignorable(ch)) ring_bell();
+  for (char c : form) {
+    type_into(get, c);
+    if (get.exitState() != GE_NOEXIT || get.typeOut()) break;
+  }
 }
 
 }  // namespace
@@ -145,12 +171,9 @@ void GETLISTREADER::GetApplyKey(int key) {
     default:
       if (key >= K_SPACE && key <= 255) {
         std::string ch = KEYCHAR(key);
-        if (ch.empty()) break;
-        get.type(ch[0], set_on(SET_INSERT));
-        if (get.typeOut()) {
-          if (set_on(SET_BELL)) ring_bell();
-          if (!set_on(SET_CONFIRM)) get.exitState(GE_ENTER);  // a full field moves on by itself
-        }
+        if (!ch.empty()) type_into(get, ch[0]);
+      } else if (key >= K_UNICODE_BASE) {
+        type_unicode(get, static_cast<char32_t>(key - K_UNICODE_BASE));
       }
       break;  // function keys without a hot key, Alt keys, mouse codes: nothing
   }
@@ -209,8 +232,9 @@ bool GETLISTREADER::GetDoSetKey(const HotKeyBlock& block) {
   std::optional<bool> result = block(cReadProcName_, nReadProcLine_, cVarName_);
   show_scoreboard();
   // The callback may have drawn anywhere: the field comes back whole, the
-  // cursor on the same place in the text. lChanged, original and insert mode
-  // are left alone, so Esc still undoes to the value at focus.
+  // cursor at its place in the text (at the text's end when the callback
+  // made it shorter). lChanged, original and insert mode are left alone, so
+  // Esc still undoes to the value at focus.
   get.updateBuffer();
   lUpdated_ = updated;
   active() = this;

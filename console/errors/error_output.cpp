@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "console/base/call_record.h"
-#include "console/base/cp437.h"
 #include "console/base/fd_write.h"
 #include "console/base/process_end.h"
+#include "console/base/terminal_charset.h"
 #include "console/errors/error_state.h"
 #include "console/screen/teletype.h"
 
@@ -29,9 +29,9 @@ void OUTERR(const std::string& text) {
     console_output(text);
     // The alternate screen goes away at the end; the session writes this to
     // standard error afterwards so the report stays readable.
-    con().after_exit += cp437_to_utf8(text);
+    con().after_exit += to_terminal(text);
   } else {
-    write_all(STDERR_FILENO, cp437_to_utf8(text));
+    write_all(STDERR_FILENO, to_terminal(text));
   }
 }
 

@@ -264,6 +264,16 @@ Step stroke(std::size_t n, Key key, std::uint8_t mods = 0, int ch = 0) {
 }
 Step character(std::size_t n, int ch, std::uint8_t mods = 0) { return stroke(n, Key::Char, mods, ch); }
 
+// A character above ASCII, n bytes long: its code page byte, or its code
+// point as a key code when the page lacks it (the field editor finds its
+// nearest form).
+Step unicode_character(std::size_t n, char32_t cp) {
+  if (cp < 0xa0) return drop(n);  // C1 controls (xterm's 8-bit Alt+Esc is one), bytes with no character: no key
+  auto byte = unicode_to_cp437(cp);
+  if (byte && *byte >= 128) return character(n, *byte);
+  return character(n, static_cast<int>(K_UNICODE_BASE + cp));
+}
+
 bool is_final(unsigned char c) { return c >= 0x40 && c <= 0x7e; }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -387,6 +397,7 @@ KeyDecoder::Step KeyDecoder::decode_plain(std::string_view s, bool expired) cons
     if (b <= 26) return character(1, b, MOD_CTRL);  // Ctrl+letter: its own code
     return character(1, b);
   }
+  if (options_.charset && !options_.charset->utf8()) return unicode_character(1, options_.charset->decode(b));
   std::size_t len;
   char32_t cp;
   if (b >= 0xc2 && b <= 0xdf) len = 2, cp = b & 0x1f;
@@ -406,10 +417,7 @@ KeyDecoder::Step KeyDecoder::decode_plain(std::string_view s, bool expired) cons
     if (c < lo || c > hi) return drop(1);  // invalid: resynchronise on the next byte
     cp = (cp << 6) | (c & 0x3f);
   }
-  if (cp < 0xa0) return drop(len);  // C1 controls (xterm's 8-bit Alt+Esc is one): no key
-  auto byte = unicode_to_cp437(cp);
-  if (byte && *byte >= 128) return character(len, *byte);
-  return character(len, static_cast<int>(K_UNICODE_BASE + cp));
+  return unicode_character(len, cp);
 }
 
 // ESC: the Escape key, Alt with the next key, or a sequence.

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "console/base/key_codes.h"
 #include "console/base/state.h"
+#include "console/base/terminal_charset.h"
 
 namespace console {
 
@@ -59,6 +61,9 @@ struct DecoderOptions {
   unsigned char erase = 0x7f;
   // The Linux console sends ESC TAB for Shift+Tab (and for Alt+Tab alike).
   bool linux_console = false;
+  // The terminal's character set when it is not UTF-8: each byte above 127
+  // one character.
+  std::shared_ptr<const TerminalCharset> charset;
 };
 
 // Bracketed paste (the terminal is asked for it at start): text pasted
@@ -95,7 +100,7 @@ class KeyDecoder {
   // bytes are waiting.
   std::optional<std::int64_t> deadline() const;
 
-  struct Step;  // one decoding step (keys.cpp)
+  struct Step;  // one decoding step (key_decoder.cpp)
 
  private:
   void parse(bool expired);

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "console/base/cp437.h"
+#include "console/base/state.h"
+#include "console/base/terminal_charset.h"
 
 namespace console {
 
@@ -22,14 +24,25 @@ constexpr int kScrollWorth = 32;
 // Blocks moved up by more rows than this are redrawn.
 constexpr int kMaxScroll = 4;
 
-void append_cell_utf8(std::string& out, char16_t ch) {
+char32_t sendable(char16_t ch) {
   char32_t cp = ch;
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) cp = U' ';  // never send controls
   if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;          // a lone surrogate
-  append_utf8(out, cp);
+  return cp;
 }
 
-std::size_t utf8_size(char16_t ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3; }
+// In the terminal's character set: UTF-8 unless the locale names another.
+void append_cell(std::string& out, char16_t ch) {
+  const auto& set = con().charset;
+  if (set) set->append(out, sendable(ch));
+  else append_utf8(out, sendable(ch));
+}
+
+std::size_t cell_size(char16_t ch) {
+  const auto& set = con().charset;
+  if (set) return set->size(sendable(ch));
+  return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3;
+}
 
 // The SGR that turns pen (fg, bg) into colour; empty when nothing changes.
 std::string sgr(int fg, int bg, std::uint8_t colour) {
@@ -140,7 +153,7 @@ class Renderer {
   void put(int r, int c) {
     const Cell& cell = want_.at(r, c);
     set_pen(cell.colour);
-    append_cell_utf8(out_, cell.ch);
+    append_cell(out_, cell.ch);
     o_.shown.at(r, c) = cell;
     o_.cur_row = r;
     o_.cur_col = c + 1 < term_cols_ ? c + 1 : -1;  // after the last column: wrap pending
@@ -155,7 +168,7 @@ class Renderer {
       int fg = o_.fg, bg = o_.bg;
       for (int k = o_.cur_col; k < c; ++k) {
         const Cell& cell = want_.at(r, k);
-        bridge += sgr(fg, bg, cell.colour).size() + utf8_size(cell.ch);
+        bridge += sgr(fg, bg, cell.colour).size() + cell_size(cell.ch);
         fg = cell.colour & 15;
         bg = cell.colour >> 4;
       }

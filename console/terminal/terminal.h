@@ -29,4 +29,9 @@ class TerminalSession {
 // session: what is still to be said then has to be kept elsewhere too.
 bool terminal_gone();
 
+// SIGTERM or SIGHUP when one of them was the break that ended the run
+// (it ends with 128 + the signal, as a process the signal killed would); 0
+// otherwise: SIGINT (the terminal's Ctrl+Break), a key, an input that ended.
+int ending_signal();
+
 }  // namespace console

@@ -275,6 +275,35 @@ TEST_F(ChatFlow, MessagesFillTheAreaFromTheBottomAndOwnOnesStandOut) {
   EXPECT_EQ(stored().back(), "[alice|lobby|and mine now]");
 }
 
+// An administrator's wider columns (values come padded to their width)
+// never reach past the view's columns: the frame stays whole on every row.
+TEST_F(ChatFlow, WiderColumnsAreCutToTheViewsColumnsAndTheFrameStaysWhole) {
+  exec(
+      "ALTER TABLE brivola MODIFY utente VARCHAR(40) CHARACTER SET latin1 COLLATE latin1_bin NOT NULL, "
+      "MODIFY messaggio VARCHAR(255) CHARACTER SET latin1 COLLATE latin1_bin NOT NULL");
+  const std::string author = "a_nickname_of_twenty";
+  const std::string message = std::string(60, 'm') + std::string(20, 'n') + "tail beyond the edge";
+  insert(author, "lobby", message, "'2024-05-06 07:08:09'");
+  insert("bob", "lobby", "short", "'2024-05-06 07:08:10'");
+  login("alice", "lobby");
+  press(F5);
+  Screen shot;
+  then([&] {
+    shot = con().screen;
+    KEYPUT(ESC);
+  });
+  run();
+
+  expect_line(shot, 25, {"07:08:10", "bob", "short", STANDARD});
+  EXPECT_EQ(text_at(shot, 24, 1, 98), " 07:08:09  " + author.substr(0, 15) + " " + message.substr(0, 71));
+  EXPECT_TRUE(colour_run(shot, 24, 27, 1, STANDARD)) << "the blank between author and message";
+  for (int r = 1; r <= 26; ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    EXPECT_EQ(shot.at(r, 99).colour, FRAME);
+    EXPECT_NE(shot.at(r, 99).ch, u' ') << "the frame's right edge";
+  }
+}
+
 TEST_F(ChatFlow, OnlyTheNewest24OfTheRoomAreShownButAllAreCounted) {
   for (int i = 1; i <= 30; ++i) {
     char text[8], when[32];

@@ -14,6 +14,7 @@
 
 #include "store/server_list.h"
 #include "store/statements.h"
+#include "tests/support/chaos_relay.h"
 #include "tests/support/cut_proxy.h"
 #include "tests/support/db_support.h"
 
@@ -99,6 +100,29 @@ TEST_F(Failover, AReadIsRunAgainOnTheNextServer) {
   EXPECT_EQ(moves, std::vector<std::string>{real()});
   EXPECT_FALSE(result->lError);
   EXPECT_EQ(result->LastRec(), 2);
+}
+
+TEST_F(Failover, AReadWhoseAnswerIsCutMidwayIsRunAgainOnTheNextServer) {
+  // The rows are on their way when the link breaks (an RST or a FIN): the
+  // statement failed, though the server took it; it is not a statement
+  // without a result.
+  room = pad("lobby", 15);
+  for (int i = 0; i < 24; ++i)
+    exec("INSERT INTO brivola (utente, stanza, messaggio, adesso) VALUES ('bruno', 'lobby', '" +
+         std::string(60, static_cast<char>('a' + i)) + "', NOW())");
+  for (auto how : {store_test::ChaosRelay::Cut::kRst, store_test::ChaosRelay::Cut::kFin}) {
+    SCOPED_TRACE(how == store_test::ChaosRelay::Cut::kRst ? "rst" : "fin");
+    store_test::ChaosRelay relay(store_test::test_port());
+    connect_to("127.0.0.1:" + std::to_string(relay.port()) + "," + real());
+    // Past the statement (a few hundred bytes), inside its rows (about 3 KB).
+    relay.cut_after(how, 1200);
+    auto result = link->run(store::latest_statement(room));
+    EXPECT_FALSE(result->lError) << link->server().Error();
+    EXPECT_EQ(result->LastRec(), 24);
+    EXPECT_EQ(moves, std::vector<std::string>{real()});
+    const auto counts = relay.counts();
+    EXPECT_EQ(counts.rst_cuts + counts.fin_cuts, 1);
+  }
 }
 
 TEST_F(Failover, WithOneServerOrNoneLeftTheFailureIsThePlainOne) {

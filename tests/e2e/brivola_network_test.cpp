@@ -5,15 +5,19 @@
 // end the run at once by their usual path. A wrong setting ends the program
 // before it touches the terminal. Once connected, no copy of the password
 // is left in the process.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -26,6 +30,7 @@
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/db_support.h"
 #include "tests/support/net_servers.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
 namespace {
@@ -58,7 +63,7 @@ const std::string kFieldGet = "Error BASE/1004  No exported method: FIELDGET";
 
 // Quits the box and checks what the error output holds after the report.
 void quit_and_expect_cause(PtyTerminal& term, const std::string& box, const std::string& cause,
-                           const std::string& unsent) {
+                           const std::string& unsent, const char* unsent_words = "Not sent, your message was: ") {
   ASSERT_TRUE(term.wait_for([&] { return term.contains(box); }, "the alert box"));
   term.send("q");
   ASSERT_TRUE(term.wait_for_exit());
@@ -67,7 +72,7 @@ void quit_and_expect_cause(PtyTerminal& term, const std::string& box, const std:
   const std::string err = term.stderr_text();
   EXPECT_EQ(err.rfind("\r\n" + box + "\r\nCalled from ", 0), 0u) << err;
   EXPECT_NE(err.find(cause), std::string::npos) << err;
-  const std::string tail = unsent.empty() ? "" : "\r\nNot sent, your message was: " + unsent + "\r\n";
+  const std::string tail = unsent.empty() ? "" : "\r\n" + std::string(unsent_words) + unsent + "\r\n";
   if (!tail.empty()) {
     ASSERT_GE(err.size(), tail.size()) << err;
     EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
@@ -97,6 +102,8 @@ TEST(BrivolaNetwork, AServerSilentAtTheConnectEndsInTheReportAfterTheConnectTime
   EXPECT_NE(term.stderr_text().find("BRIVOLA_CONNECT_TIMEOUT"), std::string::npos);
 }
 
+// The post was sent and its answer never came: the report cannot say it
+// was not stored.
 TEST(BrivolaNetwork, APostToAServerThatStopsAnsweringEndsInTheReportWithTheUnsentText) {
   ChatDatabase db;
   StallProxy proxy(store_test::test_port());
@@ -111,7 +118,7 @@ TEST(BrivolaNetwork, APostToAServerThatStopsAnsweringEndsInTheReportWithTheUnsen
   quit_and_expect_cause(
       term, kFieldGet,
       "\r\nDatabase server 127.0.0.1 port " + std::to_string(proxy.port()) + ": error 2013: Lost connection",
-      "nel silenzio");
+      "nel silenzio", "Perhaps not sent (no answer from the server in time), your message was: ");
   EXPECT_EQ(db.messages().size(), 0u);
 }
 
@@ -128,6 +135,69 @@ TEST(BrivolaNetwork, ARefreshFromAServerThatStopsAnsweringEndsInTheReport) {
   std::printf("refresh stall: the box after %.1f s\n", seconds_since(start));
   EXPECT_LT(seconds_since(start), 10.0);
   quit_and_expect_cause(term, kFieldGet, "error 2013: Lost connection", "");
+}
+
+// A host name whose name server never answers (a private resolv.conf, bound
+// over the system's in a mount namespace the test makes, names a silent
+// name server on a loopback address): the lookup ends within the connect
+// time-out, and Alt+C ends it at once, as at every later step.
+TEST(BrivolaNetwork, AHostNameWhoseNameServerNeverAnswersEndsWithinTheTimeOutAndAltCEndsItAtOnce) {
+  if (std::system("unshare -m true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "unshare -m is not permitted here: no private resolv.conf for the test";
+  // The silent name server: takes every query, answers none.
+  const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(udp, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(53);
+  a.sin_addr.s_addr = htonl(0x7F530001);  // 127.83.0.1, a loopback address of its own
+  if (::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(udp);
+    GTEST_SKIP() << "cannot listen on 127.83.0.1:53 here (not root?)";
+  }
+  testing_support::TempDir dir("brivola-resolv");
+  std::ofstream(dir / "resolv.conf") << "nameserver 127.83.0.1\noptions timeout:30 attempts:1\n";
+  ChatDatabase db;
+  struct Case {
+    const char* name;
+    int timeout_s;
+    bool cancel;
+  } const cases[] = {{"the time-out", 2, false}, {"Alt+C", 60, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string t = std::to_string(c.timeout_s);
+    Options o = chat_options(db.name(), {{"BRIVOLA_HOST", "db.brivola-test.invalid"},
+                                         {"BRIVOLA_CONNECT_TIMEOUT", t},
+                                         {"BRIVOLA_READ_TIMEOUT", t},
+                                         {"BRIVOLA_WRITE_TIMEOUT", t}});
+    const std::string program = o.argv[0];
+    o.argv = {"unshare",          "-m", "sh", "-c", "mount --bind \"$1\" /etc/resolv.conf && exec \"$0\"", program,
+              dir / "resolv.conf"};
+    PtyTerminal term(o);
+    ASSERT_TRUE(log_in(term, "anna", "lobby"));
+    ASSERT_TRUE(term.wait_for_text("Wait. Connection...."));
+    const auto start = Clock::now();
+    if (c.cancel) {
+      term.send(keys::alt('c'));
+      ASSERT_TRUE(term.wait_for_exit(Millis(20'000)));
+      const double took = seconds_since(start);
+      std::printf("name server silent, Alt+C: ended after %.2f s\n", took);
+      EXPECT_LT(took, 1.5) << "within a second or so, not the resolver's 30 s";
+      EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+      EXPECT_TRUE(term.terminal_restored());
+      continue;
+    }
+    ASSERT_TRUE(term.wait_for([&] { return term.contains("Argument error: MYSQL_SELECT_DB"); }, "the box"));
+    const double took = seconds_since(start);
+    std::printf("name server silent: the box %.1f s after the notice\n", took);
+    EXPECT_LT(took, 10.0) << "the notice's pause and the 2 s time-out, not the resolver's 30 s";
+    quit_and_expect_cause(term, "Error BASE/2020  Argument error: MYSQL_SELECT_DB",
+                          "\r\nDatabase server db.brivola-test.invalid port " +
+                              std::to_string(store_test::test_port()) + ": error 2005: Unknown server host",
+                          "");
+    EXPECT_NE(term.stderr_text().find("name server"), std::string::npos) << term.stderr_text();
+  }
+  ::close(udp);
 }
 
 struct CancelCase {
@@ -154,7 +224,8 @@ TEST_P(BrivolaNetworkCancel, DuringAStalledPostEndsAtOnceWithTheUnsentText) {
   // Half the time-out: the cancel ended the wait, not the time-out, however
   // loaded the machine.
   EXPECT_LT(took, 30.0) << "long before the 60 s time-out";
-  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  // Alt+C keeps the cancel's status; a signal ends with 128 + the signal.
+  EXPECT_EQ(term.exit_status().code, GetParam().signal ? 128 + GetParam().signal : 0) << term.exit_status().describe();
   EXPECT_TRUE(term.terminal_restored());
   const std::string err = term.stderr_text();
   EXPECT_EQ(err.rfind("\r\nCancelled at: ", 0), 0u) << err;

@@ -25,21 +25,24 @@ struct WayOut {
   const char* key;    // sent to the terminal (Alt+C is ESC c), or null
   int signal;         // sent to the process, or 0
   bool kept_in_file;  // the terminal is gone: the state directory keeps it
+  int status;         // the exit status: 128 + the signal for SIGTERM and SIGHUP
 };
 
 const WayOut kWaysOut[] = {
     {"AltC", "quasi pronto",
      "\x1b"
      "c",
-     0, false},
-    {"SIGTERM", "quasi pronto", nullptr, SIGTERM, false},
-    {"SIGHUP", "quasi pronto", nullptr, SIGHUP, true},
+     0, false, 0},
+    {"SIGTERM", "quasi pronto", nullptr, SIGTERM, false, 128 + SIGTERM},
+    {"SIGHUP", "quasi pronto", nullptr, SIGHUP, true, 128 + SIGHUP},
+    // SIGINT is the terminal's Ctrl+Break: the cancel's own status.
+    {"SIGINT", "quasi pronto", nullptr, SIGINT, false, 0},
     // Blanks are nothing to keep.
     {"AltCOnABlankField", "   ",
      "\x1b"
      "c",
-     0, false},
-    {"SIGHUPOnABlankField", "", nullptr, SIGHUP, false},
+     0, false, 0},
+    {"SIGHUPOnABlankField", "", nullptr, SIGHUP, false, 128 + SIGHUP},
 };
 
 void PrintTo(const WayOut& way, std::ostream* os) { *os << way.name; }
@@ -72,7 +75,7 @@ TEST_P(BrivolaTyped, KeptAfterTheCancel) {
     ASSERT_EQ(::kill(term.pid(), way.signal), 0);
   }
   ASSERT_TRUE(term.wait_for_exit());
-  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  EXPECT_EQ(term.exit_status().code, way.status) << term.exit_status().describe();
   EXPECT_TRUE(term.terminal_restored());
   EXPECT_EQ(db.messages(), std::vector<std::string>{}) << "nothing was posted";
 

@@ -84,6 +84,18 @@ TEST(BrivolaSmallWindow, NoticeAtStartTheFormWholeOnceGrownAndEscapeOnTheNoticeE
   EXPECT_EQ(term.stderr_text(), "");
 }
 
+TEST(BrivolaSmallWindow, OneRowWindowsShowWhatFitsOfTheNotice) {
+  PtyTerminal term(form_only(1, 60));
+  ASSERT_TRUE(term.wait_for([&] { return term.contains("Need 100×30, have 60×1. Esc: leave"); }, "the one-row notice"));
+  term.resize(1, 100);
+  ASSERT_TRUE(term.wait_for([&] { return term.contains("Window too small: 100 × 30 needed, 100 × 1 here."); },
+                            "the notice in a window wide enough but one row high"));
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  EXPECT_TRUE(term.terminal_restored());
+}
+
 TEST(BrivolaSmallWindow, ShortNoticeInATinyWindow) {
   PtyTerminal term(form_only(2, 20));
   ASSERT_TRUE(term.wait_for(

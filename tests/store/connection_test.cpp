@@ -4,6 +4,7 @@
 
 #include "console/base/call_record.h"
 #include "console/errors/default_error.h"
+#include "store/failure.h"
 #include "store/mysql_api.h"
 #include "store/tmysql.h"
 #include "tests/support/db_support.h"
@@ -177,6 +178,25 @@ TEST(Connection, ErrorGivesTheReasonAndClearsTheFlag) {
   EXPECT_TRUE(server->lError);
   EXPECT_NE(server->Error().find("SQL syntax"), std::string::npos);
   EXPECT_FALSE(server->lError);
+}
+
+// `localhost` with a port reaches that port over TCP, not the library's
+// default socket; the report of a failure names the port tried.
+TEST(Connection, LocalhostWithAPortReachesThatPortOverTcp) {
+  auto server = store::TMySQLServer::New("localhost", kAdminUser, kAdminPassword, test_port());
+  ASSERT_FALSE(server->lError) << (store::last_failure() ? store::failure_report(*store::last_failure()) : "");
+  auto row = server->Query("SELECT host FROM information_schema.processlist WHERE id = CONNECTION_ID()")->GetRow(1);
+  ASSERT_TRUE(row);
+  const std::string host = std::get<std::string>(row->FieldGet(1));
+  EXPECT_EQ(host.rfind("127.0.0.1:", 0), 0u) << "a TCP client, not a socket's: " << host;
+
+  const int closed = closed_port();
+  EXPECT_TRUE(store::TMySQLServer::New("localhost", kAdminUser, kAdminPassword, closed)->lError);
+  ASSERT_TRUE(store::last_failure());
+  EXPECT_EQ(store::failure_report(*store::last_failure())
+                .rfind("Database server localhost port " + std::to_string(closed) + ": error 2002", 0),
+            0u)
+      << store::failure_report(*store::last_failure());
 }
 
 }  // namespace

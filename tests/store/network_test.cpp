@@ -1,8 +1,9 @@
 // A server over a network that misbehaves: one that stops answering (at the
-// connect, during a statement), an address that never answers, a server
-// that asks for the password in clear text. Every wait ends within its
+// connect, during a statement), an address that never answers. Every wait
+// ends within its
 // time-out or when the wait hook says so, and the failure is kept in the
-// library's own words.
+// library's own words. (What a server that asks for the password may get:
+// password_reach_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -140,27 +141,6 @@ TEST(NetworkTimeouts, TheHookRunsOftenAndMayEndTheWait) {
     const auto close_start = Clock::now();
     server.reset();
     EXPECT_LT(seconds_since(close_start), 1.0);
-  }
-}
-
-TEST(NetworkAuth, ThePasswordIsNeverSentInClearTextOverPlaintext) {
-  const std::string password = "s3cret-Pw";
-  for (auto ask : {net_test::FakeAuthServer::Ask::InGreeting, net_test::FakeAuthServer::Ask::BySwitch}) {
-    for (SslMode mode : {SslMode::Disabled, SslMode::Preferred}) {
-      SCOPED_TRACE(std::string(ask == net_test::FakeAuthServer::Ask::InGreeting ? "in the greeting" : "by a switch") +
-                   ", " + std::string(ssl_mode_name(mode)));
-      net_test::FakeAuthServer fake(ask);
-      ConnectOptions options = quick(5);
-      options.ssl_mode = mode;
-      auto server = TMySQLServer::New("127.0.0.1", "someone", password, fake.port(), options);
-      EXPECT_TRUE(server->lError) << "the session must not go on";
-      ASSERT_TRUE(last_failure());
-      EXPECT_EQ(last_failure()->code, 5010u) << last_failure()->text;
-      EXPECT_NE(failure_report(*last_failure()).find("clear text"), std::string::npos);
-      EXPECT_FALSE(fake.answered_switch());
-      EXPECT_EQ(fake.received().find(password), std::string::npos);
-      EXPECT_EQ(server->cPassword, "");
-    }
   }
 }
 

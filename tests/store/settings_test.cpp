@@ -45,7 +45,8 @@ constexpr const char* kVariables[] = {"BRIVOLA_HOST",         "BRIVOLA_PORT",   
                                       "BRIVOLA_PASSWORD",     "BRIVOLA_DATABASE",      "BRIVOLA_CONNECT_TIMEOUT",
                                       "BRIVOLA_READ_TIMEOUT", "BRIVOLA_WRITE_TIMEOUT", "BRIVOLA_SSL_MODE",
                                       "BRIVOLA_SSL_CA",       "BRIVOLA_SSL_CAPATH",    "BRIVOLA_SSL_CERT",
-                                      "BRIVOLA_SSL_KEY",      "BRIVOLA_LIVE",          "BRIVOLA_NOTIFY"};
+                                      "BRIVOLA_SSL_KEY",      "BRIVOLA_SSL_FP",        "BRIVOLA_SOCKET",
+                                      "BRIVOLA_LIVE",         "BRIVOLA_NOTIFY"};
 
 // Every BRIVOLA_* variable unset for the test, and a temporary directory
 // for option files and TLS files.
@@ -167,6 +168,14 @@ TEST_F(SettingsTest, AWrongValueIsRefusedWithItsNameAndValue) {
       {"BRIVOLA_SSL_CAPATH", a_file, "BRIVOLA_SSL_CAPATH=\"" + a_file + "\": not a directory"},
       {"BRIVOLA_SSL_KEY", dir_.string(), "BRIVOLA_SSL_KEY=\"" + dir_.string() + "\": a directory, not a file"},
       {"BRIVOLA_SSL_MODE", "VERIFY_IDENTITY", "BRIVOLA_SSL_MODE=\"VERIFY_IDENTITY\": needs BRIVOLA_SSL_CA"},
+      {"BRIVOLA_SSL_FP", "A4B606CCAD65197087C39BB9BBC06EE1849FFE0",
+       "BRIVOLA_SSL_FP=\"A4B606CCAD65197087C39BB9BBC06EE1849FFE0\": not a SHA-1 fingerprint"},
+      {"BRIVOLA_SSL_FP", "A4B606CCAD65197087C39BB9BBC06EE1849FFE0G", "BRIVOLA_SSL_FP=\"A4B606CCAD65197087C39BB9BB"},
+      {"BRIVOLA_SSL_FP", "A4:B6:06:CC:AD:65:19:70:87:C3:9B:B9:BB:C0:6E:E1:84:9F:FE:0D:",
+       "BRIVOLA_SSL_FP=\"A4:B6:06:CC:AD:65:19:70:87:C3:9B:B9:BB:C0:6E:E1:84:9F:FE:0D:\": not a SHA-1"},
+      {"BRIVOLA_SSL_FP", "A4B6:06:CC:AD:65:19:70:87:C3:9B:B9:BB:C0:6E:E1:84:9F:FE:0D:0",
+       "BRIVOLA_SSL_FP=\"A4B6:06:CC:AD:65:19:70:87:C3:9B:B9:BB:C0:6E:E1:84:9F:FE:0D:0\": not a SHA-1"},
+      {"BRIVOLA_SSL_FP", "sha256:A4B606CCAD65197087C39BB9BBC06EE1849FFE0D", "BRIVOLA_SSL_FP=\"sha256:"},
       {"BRIVOLA_NOTIFY", "mentions", "BRIVOLA_NOTIFY=\"mentions\": not one of all, mention, none"},
       {"BRIVOLA_NOTIFY", "off", "BRIVOLA_NOTIFY=\"off\": not one of all, mention, none"},
       {"BRIVOLA_LIVE", "sometimes", "BRIVOLA_LIVE=\"sometimes\": not 1 or 0"},
@@ -321,6 +330,36 @@ TEST(OptionLine, Syntax) {
     EXPECT_EQ(entry->name, *c.name);
     EXPECT_EQ(entry->value, c.value);
   }
+}
+
+// A fingerprint is taken bare or with colons, in either case, and kept in
+// one form; it needs TLS. A socket is a setting like any other.
+TEST_F(SettingsTest, FingerprintAndSocket) {
+  struct Case {
+    const char* given;
+    const char* kept;
+  } const cases[] = {
+      {"a4b606ccad65197087c39bb9bbc06ee1849ffe0d", "A4B606CCAD65197087C39BB9BBC06EE1849FFE0D"},
+      {"A4:B6:06:CC:AD:65:19:70:87:C3:9B:B9:BB:C0:6E:E1:84:9F:FE:0D", "A4B606CCAD65197087C39BB9BBC06EE1849FFE0D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    EnvVar fp("BRIVOLA_SSL_FP", c.given);
+    EXPECT_EQ(settings({}).options.ssl_fp, c.kept);
+  }
+  {
+    EnvVar fp("BRIVOLA_SSL_FP", cases[0].given), mode("BRIVOLA_SSL_MODE", "DISABLED");
+    EXPECT_EQ(error_of(),
+              "BRIVOLA_SSL_FP=\"A4B606CCAD65197087C39BB9BBC06EE1849FFE0D\": needs TLS, which "
+              "BRIVOLA_SSL_MODE=DISABLED turns off");
+  }
+  const std::string f = file("my.cnf", "[client]\nsocket=/run/db.sock\nssl-fp=" + std::string(cases[1].given) + "\n");
+  const Settings from_file = settings({f});
+  EXPECT_EQ(from_file.options.socket, "/run/db.sock");
+  EXPECT_EQ(from_file.options.ssl_fp, cases[1].kept);
+  EnvVar sock("BRIVOLA_SOCKET", "/tmp/other.sock");
+  EXPECT_EQ(settings({f}).options.socket, "/tmp/other.sock") << "the environment above the files";
+  EXPECT_EQ(settings({}).options.socket, "/tmp/other.sock");
 }
 
 }  // namespace

@@ -141,6 +141,22 @@ TEST_F(Chat, HighBytesRoundTripByteForByte) {
   EXPECT_EQ(std::get<std::string>(hex->GetRow(1)->aRow[0]), expected);
 }
 
+// The query README.md and schema.sql give other programs: the server's cp850
+// shows every letter the clients type as the code page 437 bytes they stored.
+TEST_F(Chat, TheDocumentedQueryShowsTypedLettersRight) {
+  post("lettore", "cp", "\x8a \x85 \x97 \x82 \x95 \x8d \x87 \x81 \xa4 \x90 \x8e \x99 \x9a \xe1 \xe6 \xf8 \xf1");
+  auto shown = exec(
+      "SELECT HEX(CONVERT(CONVERT(CAST(messaggio AS BINARY) USING cp850) USING utf8mb4)) FROM brivola "
+      "WHERE stanza='cp'");
+  std::string expected;
+  char buf[3];
+  for (unsigned char c : std::string("è à ù é ò ì ç ü ñ É Ä Ö Ü ß µ ° ±")) {
+    std::snprintf(buf, sizeof buf, "%02X", c);
+    expected += buf;
+  }
+  EXPECT_EQ(std::get<std::string>(shown->GetRow(1)->aRow[0]), expected);
+}
+
 TEST_F(Chat, InjectionAttemptsStayOneString) {
   exec("CREATE TABLE sentinella (x INT)");
   exec("INSERT INTO sentinella VALUES (1)");

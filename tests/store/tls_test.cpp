@@ -6,14 +6,20 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "console/base/text.h"
 #include "store/failure.h"
 #include "store/tmysql.h"
+#include "store/wait_hook.h"
 #include "tests/support/db_support.h"
+#include "tests/support/net_servers.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
@@ -95,9 +101,26 @@ constexpr const char* kNamedHost = "localhost";
 constexpr const char* kNamedHost = "127.0.0.1";
 #endif
 
-TEST(TlsModes, EachSessionIsWhatItsModePromises) {
-  TlsServer tls;
-  ASSERT_TRUE(tls.ok()) << "the TLS server did not start";
+// One TLS server for every test here: it takes seconds to start.
+class TlsModes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new TlsServer; }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(server_->ok()) << "the TLS server did not start"; }
+  static TlsServer* server_;
+};
+TlsServer* TlsModes::server_ = nullptr;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(TlsModes, EachSessionIsWhatItsModePromises) {
+  TlsServer& tls = *server_;
   const std::string ca = tls.file("ca.pem"), other_ca = tls.file("other-ca.pem");
   const int plain = store_test::test_port();
 
@@ -173,6 +196,119 @@ TEST(TlsModes, EachSessionIsWhatItsModePromises) {
   EXPECT_NE(failure_report(*last_failure()).find("require_secure_transport=ON"), std::string::npos);
   EXPECT_EQ(failure_report(*last_failure()).find(tp), std::string::npos);
   EXPECT_FALSE(TMySQLServer::New("127.0.0.1", tu, tp, tls.port())->lError) << "the default mode encrypts";
+  EXPECT_FALSE(admin->Query("SET GLOBAL require_secure_transport=OFF")->lError) << "as the other tests expect";
+}
+
+// The five modes, each with what it needs to connect to the test's server.
+struct ModeSetup {
+  SslMode mode;
+  bool with_ca;
+};
+constexpr ModeSetup kEveryMode[] = {{SslMode::Disabled, false},
+                                    {SslMode::Preferred, false},
+                                    {SslMode::Required, false},
+                                    {SslMode::VerifyCa, true},
+                                    {SslMode::VerifyIdentity, true}};
+
+// Native and ed25519 accounts log in, and write and read a row, in every
+// mode; a pinned fingerprint lets in the server that shows that certificate
+// and nothing else.
+TEST_F(TlsModes, NativeAndEd25519AccountsWorkInEveryModeAndAPinAdmitsOnlyItsCertificate) {
+  TlsServer& tls = *server_;
+  struct Account {
+    const char* user;
+    const char* password;
+  };
+  for (const Account& a : {Account{"brivola_tls", "brivola-tls-pw"}, Account{"brivola_ed", "brivola-ed-pw"}}) {
+    for (const ModeSetup& m : kEveryMode) {
+      SCOPED_TRACE(std::string(a.user) + " / " + std::string(ssl_mode_name(m.mode)));
+      ConnectOptions o;
+      o.ssl_mode = m.mode;
+      if (m.with_ca) o.ssl_ca = tls.file("ca.pem");
+      auto server = TMySQLServer::New(kNamedHost, a.user, a.password, tls.port(), o);
+      ASSERT_FALSE(server->lError) << (last_failure() ? failure_report(*last_failure()) : "");
+      EXPECT_EQ(is_encrypted(server->nSocket), m.mode != SslMode::Disabled);
+      const std::string table = "test_" + std::string(a.user) + "_" + std::to_string(static_cast<int>(m.mode));
+      ASSERT_FALSE(server->Query("CREATE DATABASE IF NOT EXISTS brivola_tls_rows")->lError);
+      ASSERT_TRUE(server->SelectDB("brivola_tls_rows"));
+      ASSERT_FALSE(server->Query("CREATE OR REPLACE TABLE " + table + " (t VARCHAR(20))")->lError);
+      ASSERT_FALSE(server->Query("INSERT INTO " + table + " VALUES ('ciao')")->lError);
+      auto row = server->Query("SELECT t FROM " + table)->GetRow(1);
+      ASSERT_TRUE(row);
+      EXPECT_EQ(console::trim(std::get<std::string>(row->FieldGet(1))), "ciao");
+    }
+  }
+
+  std::string fp = read_file(tls.file("server.fp"));
+  while (!fp.empty() && (fp.back() == '\n' || fp.back() == '\r')) fp.pop_back();
+  ASSERT_EQ(fp.size(), 59u) << fp;
+  struct Pin {
+    const char* name;
+    std::string fp;
+    bool connects;
+  } const pins[] = {
+      {"the server's fingerprint", fp, true},
+      {"another fingerprint", std::string(fp.rbegin(), fp.rend()), false},
+  };
+  for (const Pin& p : pins) {
+    SCOPED_TRACE(p.name);
+    ConnectOptions o;
+    o.ssl_mode = SslMode::Preferred;
+    // As the settings give it: bare hex digits.
+    for (char c : p.fp)
+      if (c != ':') o.ssl_fp += c;
+    auto server = TMySQLServer::New("127.0.0.1", "brivola_ed", "brivola-ed-pw", tls.port(), o);
+    EXPECT_EQ(!server->lError, p.connects) << (last_failure() ? failure_report(*last_failure()) : "");
+    if (p.connects) {
+      EXPECT_TRUE(is_encrypted(server->nSocket));
+    }
+  }
+}
+
+// A TLS session whose server stops answering ends within the read time-out
+// in every mode, as a plaintext one does: over TLS the library asks for its
+// waits without a time-out of its own.
+TEST_F(TlsModes, AStalledSessionEndsWithinItsTimeoutInEveryMode) {
+  TlsServer& tls = *server_;
+  for (const ModeSetup& m : kEveryMode) {
+    SCOPED_TRACE(std::string(ssl_mode_name(m.mode)));
+    net_test::StallProxy proxy(tls.port());
+    ConnectOptions o;
+    o.connect_timeout = o.read_timeout = o.write_timeout = 2;
+    o.ssl_mode = m.mode;
+    if (m.with_ca) o.ssl_ca = tls.file("ca.pem");
+    auto server = TMySQLServer::New(kNamedHost, "brivola_tls", "brivola-tls-pw", proxy.port(), o);
+    ASSERT_FALSE(server->lError) << (last_failure() ? failure_report(*last_failure()) : "");
+    ASSERT_EQ(is_encrypted(server->nSocket), m.mode != SslMode::Disabled);
+    proxy.stall();
+    // The hook runs all along, so the cancel keys work during the wait.
+    auto last = std::chrono::steady_clock::now();
+    double longest_gap = 0;
+    WaitHook previous = set_wait_hook([&] {
+      const auto now = std::chrono::steady_clock::now();
+      longest_gap = std::max(longest_gap, std::chrono::duration<double>(now - last).count());
+      last = now;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto result = server->Query("SELECT 1");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    set_wait_hook(std::move(previous));
+    EXPECT_LT(longest_gap, 0.5) << "the hook did not run for that long";
+    std::printf("%s: the stalled statement ended after %.1f s\n", std::string(ssl_mode_name(m.mode)).c_str(), took);
+    EXPECT_TRUE(result->lError);
+    EXPECT_GE(took, 1.8);
+    EXPECT_LT(took, 5.0);
+    ASSERT_TRUE(last_failure());
+    EXPECT_TRUE(last_failure()->timed_out);
+    EXPECT_NE(failure_report(*last_failure()).find("BRIVOLA_READ_TIMEOUT"), std::string::npos)
+        << failure_report(*last_failure());
+    // And the connect: a TLS handshake that stalls ends within its time-out.
+    if (m.mode == SslMode::Disabled) continue;
+    net_test::StallProxy silent(tls.port(), net_test::StallProxy::Start::Stalled);
+    const auto connect_start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(TMySQLServer::New(kNamedHost, "brivola_tls", "brivola-tls-pw", silent.port(), o)->lError);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - connect_start).count(), 5.0);
+  }
 }
 
 }  // namespace

@@ -4,7 +4,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
+
+#ifdef BRIVOLA_FAKE_TLS
+#include <openssl/ssl.h>
+#endif
 
 #include "tests/support/loopback_socket.h"
 
@@ -106,6 +111,18 @@ BlackHole::~BlackHole() {
 
 namespace {
 
+using Method = FakeAuthServer::Method;
+
+const char* method_name(Method m) {
+  switch (m) {
+    case Method::Native: return "mysql_native_password";
+    case Method::Clear: return "mysql_clear_password";
+    case Method::CachingSha2: return "caching_sha2_password";
+    case Method::Sha256: return "sha256_password";
+  }
+  return "";
+}
+
 std::string packet(unsigned char seq, const std::string& payload) {
   std::string out;
   out += static_cast<char>(payload.size() & 0xFF);
@@ -115,16 +132,22 @@ std::string packet(unsigned char seq, const std::string& payload) {
   return out + payload;
 }
 
-std::string greeting(const std::string& plugin) {
+constexpr unsigned kClientSsl = 0x0800;
+constexpr unsigned kConnectWithDb = 0x0008;
+constexpr unsigned kPluginAuth = 0x80000;
+constexpr unsigned kLenencClientData = 0x200000;
+
+std::string greeting(const std::string& version, const std::string& plugin, bool tls) {
   std::string p;
   p += '\x0a';
-  p += std::string("5.5.5-10.11.99-fake") + '\0';
+  p += version + '\0';
   p += std::string("\x01\x00\x00\x00", 4);  // connection id
   p += "abcdefgh";                          // first part of the scramble
   p += '\0';
   // LONG_PASSWORD, LONG_FLAG, CONNECT_WITH_DB, PROTOCOL_41, TRANSACTIONS,
-  // SECURE_CONNECTION; no SSL.
-  p += std::string("\x0d\xa2", 2);
+  // SECURE_CONNECTION, and SSL when offered.
+  p += '\x0d';
+  p += static_cast<char>(tls ? 0xaa : 0xa2);
   p += '\x08';                      // latin1
   p += std::string("\x02\x00", 2);  // autocommit
   p += std::string("\x0a\x00", 2);  // MULTI_RESULTS, PLUGIN_AUTH
@@ -137,10 +160,121 @@ std::string greeting(const std::string& plugin) {
 }
 
 const std::string kOk = std::string("\x00\x00\x00\x02\x00\x00\x00", 7);
+const std::string kDenied = std::string("\xff\x15\x04#28000", 9) + "Access denied";
+
+unsigned little(const std::string& s, std::size_t at, std::size_t n) {
+  unsigned v = 0;
+  for (std::size_t i = 0; i < n && at + i < s.size(); ++i)
+    v |= static_cast<unsigned>(static_cast<unsigned char>(s[at + i])) << (8 * i);
+  return v;
+}
+
+// The method a handshake response answers in ("" when it names none).
+std::string answered_method(const std::string& r) {
+  if (r.size() < 33) return "";
+  const unsigned caps = little(r, 0, 4);
+  std::size_t at = r.find('\0', 32);  // after the user name
+  if (at == std::string::npos) return "";
+  ++at;
+  if (at >= r.size()) return "";
+  const auto len = static_cast<unsigned char>(r[at]);
+  if ((caps & kLenencClientData) && len >= 0xfb) return "";  // longer than any scramble answer
+  at += 1 + len;
+  if (caps & kConnectWithDb) {
+    at = r.find('\0', at);
+    if (at == std::string::npos) return "";
+    ++at;
+  }
+  if (!(caps & kPluginAuth) || at >= r.size()) return "";
+  return r.substr(at, r.find('\0', at) - at);
+}
 
 }  // namespace
 
-FakeAuthServer::FakeAuthServer(Ask ask) : ask_(ask) {
+// The client's side of the line: plain, or inside TLS once started. Reads
+// end at the stop signal, after 10 s of silence, or at the client's end.
+class FakeLink {
+ public:
+  FakeLink(int fd, int wake, std::function<void(const std::string&)> record)
+      : fd_(fd), wake_(wake), record_(std::move(record)) {}
+  ~FakeLink() {
+#ifdef BRIVOLA_FAKE_TLS
+    if (ssl_) SSL_free(ssl_);
+    if (ctx_) SSL_CTX_free(ctx_);
+#endif
+  }
+  FakeLink(const FakeLink&) = delete;
+  FakeLink& operator=(const FakeLink&) = delete;
+
+  bool read_packet(unsigned char& seq, std::string& payload) {
+    while (pending_.size() < 4 || pending_.size() < 4 + little(pending_, 0, 3))
+      if (!fill()) return false;
+    const std::size_t len = little(pending_, 0, 3);
+    seq = static_cast<unsigned char>(pending_[3]);
+    payload = pending_.substr(4, len);
+    pending_.erase(0, 4 + len);
+    return true;
+  }
+
+  void write(const std::string& bytes) {
+#ifdef BRIVOLA_FAKE_TLS
+    if (ssl_) {
+      SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
+      return;
+    }
+#endif
+    write_all(fd_, bytes);
+  }
+
+  // The server's side of a TLS handshake with this certificate.
+  bool start_tls([[maybe_unused]] const std::string& cert, [[maybe_unused]] const std::string& key) {
+#ifdef BRIVOLA_FAKE_TLS
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, cert.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx_, key.c_str(), SSL_FILETYPE_PEM) != 1)
+      return false;
+    ssl_ = SSL_new(ctx_);
+    SSL_set_fd(ssl_, fd_);
+    // Bounded: a client that gives up mid-handshake must not hold the thread.
+    timeval tv{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return SSL_accept(ssl_) == 1;
+#else
+    return false;
+#endif
+  }
+
+ private:
+  bool fill() {
+    char buf[4096];
+#ifdef BRIVOLA_FAKE_TLS
+    if (ssl_ && SSL_pending(ssl_) > 0) return take(SSL_read(ssl_, buf, sizeof buf), buf);
+#endif
+    pollfd fds[2] = {{sock(wake_), POLLIN, 0}, {sock(fd_), POLLIN, 0}};
+    if (poll_fds(fds, 2, 10'000) <= 0 || fds[0].revents) return false;
+#ifdef BRIVOLA_FAKE_TLS
+    if (ssl_) return take(SSL_read(ssl_, buf, sizeof buf), buf);
+#endif
+    return take(static_cast<int>(::recv(sock(fd_), buf, sizeof buf, 0)), buf);
+  }
+  bool take(int n, const char* buf) {
+    if (n <= 0) return false;
+    const std::string bytes(buf, static_cast<std::size_t>(n));
+    record_(bytes);
+    pending_ += bytes;
+    return true;
+  }
+
+  int fd_, wake_;
+  std::function<void(const std::string&)> record_;
+  std::string pending_;
+#ifdef BRIVOLA_FAKE_TLS
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+#endif
+};
+
+FakeAuthServer::FakeAuthServer(Peer peer) : peer_(std::move(peer)) {
   listener_ = listen_loopback(4, &port_);
   make_wake_pair(wake_);
   thread_ = std::thread([this] { run(); });
@@ -150,6 +284,14 @@ FakeAuthServer::~FakeAuthServer() {
   wake(wake_[1]);
   thread_.join();
   for (int fd : {listener_, wake_[0], wake_[1]}) close_fd(fd);
+}
+
+bool FakeAuthServer::can_offer_tls() {
+#ifdef BRIVOLA_FAKE_TLS
+  return true;
+#else
+  return false;
+#endif
 }
 
 std::string FakeAuthServer::received() const {
@@ -162,36 +304,57 @@ void FakeAuthServer::run() {
   if (poll_fds(first, 2, 20'000) <= 0 || first[0].revents) return;
   const int client = accept_fd(listener_);
   if (client < 0) return;
-  write_all(client, greeting(ask_ == Ask::InGreeting ? "mysql_clear_password" : "mysql_native_password"));
-  std::string pending;  // bytes not yet cut into packets
-  for (;;) {
-    pollfd fds[2] = {{sock(wake_[0]), POLLIN, 0}, {sock(client), POLLIN, 0}};
-    if (poll_fds(fds, 2, 10'000) <= 0 || fds[0].revents) break;
-    char buf[4096];
-    const auto n = ::recv(sock(client), buf, sizeof buf, 0);
-    if (n <= 0) break;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      received_.append(buf, static_cast<std::size_t>(n));
-    }
-    pending.append(buf, static_cast<std::size_t>(n));
-    while (pending.size() >= 4) {
-      const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(pending[i])); };
-      const std::size_t len = byte(0) | byte(1) << 8 | byte(2) << 16;
-      if (pending.size() < 4 + len) break;
-      const auto seq = static_cast<unsigned char>(pending[3]);
-      pending.erase(0, 4 + len);
-      if (ask_ == Ask::BySwitch && seq == 1) {
-        write_all(client,
-                  packet(2, std::string("\xfe") + "mysql_clear_password" + '\0' + "abcdefghijklmnopqrst" + '\0'));
-      } else {
-        if (ask_ == Ask::BySwitch && seq == 3) answered_switch_.store(true);
-        if (ask_ == Ask::InGreeting && seq == 1) answered_switch_.store(true);
-        write_all(client, packet(static_cast<unsigned char>(seq + 1), kOk));
-      }
-    }
-  }
+  serve(client);
   close_fd(client);
+}
+
+void FakeAuthServer::serve(int client) {
+  FakeLink link(client, wake_[0], [this](const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_ += bytes;
+  });
+  const bool tls = !peer_.cert.empty();
+  link.write(greeting(peer_.version, method_name(peer_.greeting), tls));
+  unsigned char seq = 0;
+  std::string response;
+  if (!link.read_packet(seq, response)) return;
+  if (tls && response.size() == 32 && (little(response, 0, 4) & kClientSsl)) {
+    if (!link.start_tls(peer_.cert, peer_.key)) return;
+    encrypted_.store(true);
+    if (!link.read_packet(seq, response)) return;
+  }
+  const std::string wanted = method_name(peer_.wanted);
+  std::string answer = response;
+  if (answered_method(response) != wanted) {
+    link.write(packet(static_cast<unsigned char>(seq + 1),
+                      std::string("\xfe") + wanted + '\0' + "abcdefghijklmnopqrst" + '\0'));
+    if (!link.read_packet(seq, answer)) return;
+  }
+  answered_switch_.store(true);
+  const auto next = [&] { return static_cast<unsigned char>(seq + 1); };
+  switch (peer_.wanted) {
+    case Method::CachingSha2:
+      link.write(packet(next(), std::string("\x01\x04", 2)));  // perform full authentication
+      if (!link.read_packet(seq, answer)) return;
+      if (answer == std::string(1, '\x02')) {
+        key_requests_.fetch_add(1);
+        link.write(packet(next(), kDenied));
+        return;
+      }
+      break;
+    case Method::Sha256:
+      if (answer == std::string(1, '\x01')) {
+        key_requests_.fetch_add(1);
+        link.write(packet(next(), kDenied));
+        return;
+      }
+      break;
+    case Method::Native:
+    case Method::Clear: break;
+  }
+  link.write(packet(next(), kOk));
+  // Whatever follows is recorded too, until the client goes.
+  while (link.read_packet(seq, answer)) {}
 }
 
 }  // namespace net_test

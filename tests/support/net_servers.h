@@ -8,8 +8,9 @@
 //                   drained: a connect gets no answer at all, as from an
 //                   address that drops packets.
 //   FakeAuthServer  speaks just enough of the server's protocol to ask the
-//                   client for its password in clear text, and logs every
-//                   byte it receives.
+//                   client for its password (in clear text, or through
+//                   caching_sha2_password or sha256_password), with or
+//                   without TLS, and logs every byte it receives.
 #pragma once
 
 #include <atomic>
@@ -59,32 +60,54 @@ class BlackHole {
   std::vector<int> fillers_;
 };
 
+// A hostile server: it greets naming one method, insists on the method it
+// wants (switching to it when the client answered with another), and asks
+// for whatever that method can be made to give: the password in clear text,
+// or caching_sha2_password's full authentication (`01 04`). It may offer TLS
+// with a certificate given to it. It records every byte the client sent
+// (decrypted when inside TLS) and every request for the server's public key,
+// which it answers with an error: a key it handed out would let it decrypt
+// the password.
 class FakeAuthServer {
  public:
-  // Where the clear-text method is asked for: named in the greeting as the
-  // server's default, or by an authentication switch after the client's
-  // first answer.
-  enum class Ask { InGreeting, BySwitch };
-  explicit FakeAuthServer(Ask ask);
+  enum class Method { Native, Clear, CachingSha2, Sha256 };
+  struct Peer {
+    Method greeting = Method::Native;  // named in the greeting
+    Method wanted = Method::Clear;     // insisted on
+    std::string version = "5.5.5-10.11.99-fake";
+    // TLS offered with this certificate and key (PEM files); empty: no TLS.
+    std::string cert, key;
+  };
+  explicit FakeAuthServer(Peer peer);
   ~FakeAuthServer();
   FakeAuthServer(const FakeAuthServer&) = delete;
   FakeAuthServer& operator=(const FakeAuthServer&) = delete;
 
+  // Whether this build's fake can offer TLS (not in the Windows build).
+  static bool can_offer_tls();
+
   int port() const { return port_; }
-  // Every byte the client sent so far.
+  // Every byte the client sent so far, decrypted inside TLS.
   std::string received() const;
-  // The client answered the request for the clear-text method.
+  // The client answered in the wanted method.
   bool answered_switch() const { return answered_switch_.load(); }
+  // Requests for the server's RSA public key (caching_sha2's 02, sha256's 01).
+  int key_requests() const { return key_requests_.load(); }
+  // A TLS session was made.
+  bool encrypted() const { return encrypted_.load(); }
 
  private:
   void run();
-  Ask ask_;
+  void serve(int client);
+  Peer peer_;
   int listener_ = -1;
   int port_ = 0;
   int wake_[2] = {-1, -1};
   mutable std::mutex mutex_;
   std::string received_;
   std::atomic<bool> answered_switch_{false};
+  std::atomic<int> key_requests_{0};
+  std::atomic<bool> encrypted_{false};
   std::thread thread_;
 };
 

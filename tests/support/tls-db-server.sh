@@ -2,10 +2,12 @@
 # A MariaDB server with TLS for the tests of the client's TLS modes, in a
 # directory the test made (all its files stay there):
 #   tls-db-server.sh start DIR PORT   makes a CA, a server certificate for
-#       IP 127.0.0.1 and DNS localhost signed by it, and a second CA that
-#       signed nothing; starts mariadbd on 127.0.0.1 and 127.0.0.2 (the second
-#       address is not in the certificate) and makes the account
-#       brivola_tls / brivola-tls-pw; waits until it answers (at most 60 s).
+#       IP 127.0.0.1 and DNS localhost signed by it (its SHA-1 fingerprint
+#       in server.fp), and a second CA that signed nothing; starts mariadbd
+#       on 127.0.0.1 and 127.0.0.2 (the second address is not in the
+#       certificate) and makes the accounts brivola_tls / brivola-tls-pw
+#       (native password) and brivola_ed / brivola-ed-pw (ed25519); waits
+#       until it answers (at most 60 s).
 #   tls-db-server.sh stop DIR         stops that server, waiting at most 20 s.
 set -euo pipefail
 action=${1:?usage: tls-db-server.sh start DIR PORT | stop DIR}
@@ -33,6 +35,7 @@ openssl req -new -key server.key -out server.csr -subj /CN=localhost 2>/dev/null
 printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' >server.ext
 openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 \
   -extfile server.ext 2>/dev/null
+openssl x509 -in server.pem -noout -fingerprint -sha1 | sed 's/.*=//' >server.fp
 
 as_user=()
 [ "$(id -u)" -eq 0 ] && as_user=(--user=root)
@@ -53,5 +56,8 @@ done
 mariadb --no-defaults --protocol=socket -S "$socket" -u"$(id -un)" <<'SQL'
 CREATE USER 'brivola_tls'@'%' IDENTIFIED BY 'brivola-tls-pw';
 GRANT ALL PRIVILEGES ON *.* TO 'brivola_tls'@'%';
+INSTALL SONAME 'auth_ed25519';
+CREATE USER 'brivola_ed'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('brivola-ed-pw');
+GRANT ALL PRIVILEGES ON *.* TO 'brivola_ed'@'%';
 SQL
 say "ready on 127.0.0.1:$port and 127.0.0.2:$port"

@@ -3,6 +3,8 @@
 // for ESC, broken input and a long burst.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,18 @@ struct Case {
   DecoderOptions options = {};
 };
 
-const DecoderOptions kLinux{0x7f, true};
-const DecoderOptions kEraseCtrlH{0x08, false};
+const DecoderOptions kLinux{0x7f, true, {}};
+const DecoderOptions kEraseCtrlH{0x08, false, {}};
+
+// A terminal in an ISO-8859-15 locale: one byte a character, the byte being
+// the code point but for the euro sign and a few others.
+DecoderOptions latin9() {
+  std::array<char32_t, 256> chars{};
+  for (int b = 0; b < 256; ++b) chars[b] = static_cast<char32_t>(b);
+  chars[0xA4] = U'\u20AC';
+  return {0x7f, false, std::make_shared<TerminalCharset>("ISO-8859-15", chars)};
+}
+const DecoderOptions kLatin9 = latin9();
 
 // clang-format off
 const Case kCases[] = {
@@ -77,6 +89,11 @@ const Case kCases[] = {
      {42, 43, 45, 47, 42, 43, 45, 47, 13}},
     {"xterm without metaSendsEscape: Alt+a is a-acute", "\xc3\xa1", {0xa0}},
     {"xterm without metaSendsEscape: Alt+Esc is C1 CSI, no key", "\xc2\x9b", {}},
+    // --- a terminal in a single-byte locale ---
+    {"ISO-8859-15: e-grave, E-acute, E-grave, euro", "\xe8\xc9\xc8\xa4", {0x8a, 0x90, U + 0xc8, U + 0x20ac}, kLatin9},
+    {"ISO-8859-15: a UTF-8 e-grave is two characters", "\xc3\xa8", {U + 0xc3, U + 0xa8}, kLatin9},
+    {"ISO-8859-15: C1 bytes are no key", "\x85\x9b" "a", {'a'}, kLatin9},
+    {"ISO-8859-15: pasted e-grave", "\x1b[200~\xe8\x1b[201~", {0x8a}, kLatin9},
     {"xterm modifyOtherKeys Ctrl+Tab Ctrl+Enter Ctrl+Shift+Tab",
      "\x1b[27;5;9~\x1b[27;5;13~\x1b[27;6;9~", {404, 10, 423}},
     {"xterm modifyOtherKeys Ctrl+1 is unknown: dropped", "\x1b[27;5;49~x", {'x'}},

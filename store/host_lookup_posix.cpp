@@ -1,0 +1,83 @@
+// The host name's lookup with getaddrinfo on a detached thread.
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "store/host_lookup.h"
+
+namespace store {
+
+namespace {
+
+// Shared by the caller and the lookup's thread, which may outlive the wait.
+struct Pending {
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  HostLookup result;
+};
+
+std::string numeric(const addrinfo* a) {
+  char text[NI_MAXHOST] = {};
+  if (getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) return {};
+  return text;
+}
+
+}  // namespace
+
+bool is_numeric_host(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  const bool numeric_form = getaddrinfo(host.c_str(), nullptr, &hints, &list) == 0;
+  if (list) freeaddrinfo(list);
+  return numeric_form;
+}
+
+HostLookup look_up_host(const std::string& host, int timeout_ms, const std::function<void()>& hook) {
+  auto pending = std::make_shared<Pending>();
+  std::thread([pending, host] {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo* list = nullptr;
+    const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &list);
+    HostLookup r;
+    for (const addrinfo* a = rc == 0 ? list : nullptr; a; a = a->ai_next) {
+      std::string text = numeric(a);
+      if (!text.empty()) r.addresses.push_back(std::move(text));
+    }
+    r.found = !r.addresses.empty();
+    if (!r.found) r.why = rc != 0 ? gai_strerror(rc) : "no address";
+    if (list) freeaddrinfo(list);
+    std::lock_guard<std::mutex> lock(pending->mutex);
+    pending->result = std::move(r);
+    pending->done = true;
+    pending->done_cv.notify_all();
+  }).detach();
+
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(pending->mutex);
+      pending->done_cv.wait_for(lock, milliseconds(100), [&] { return pending->done; });
+      if (pending->done) return pending->result;
+    }
+    if (hook) hook();
+    if (steady_clock::now() >= deadline) {
+      HostLookup r;
+      r.timed_out = true;
+      r.why = "no answer from the name server within the connect time-out";
+      return r;
+    }
+  }
+}
+
+}  // namespace store
