@@ -4,6 +4,7 @@
 #include "chat/chat.h"
 
 #include "chat/failover.h"
+#include "config/secret.h"
 #include "console/base/call_record.h"
 #include "console/base/key_codes.h"
 #include "console/base/settings.h"
@@ -20,7 +21,6 @@
 #include "console/timed/show_time.h"
 #include "console/timed/timed_key.h"
 #include "store/failure.h"
-#include "store/settings.h"
 #include "store/statements.h"
 
 namespace chat {
@@ -34,8 +34,8 @@ std::optional<ProgramState>& state_slot() {
   return slot;
 }
 
-std::optional<store::Settings>& settings_slot() {
-  static std::optional<store::Settings> slot;
+std::optional<config::Settings>& settings_slot() {
+  static std::optional<config::Settings> slot;
   return slot;
 }
 
@@ -131,10 +131,10 @@ void MAIN() {
 
   // Connection. A server that cannot be reached gives an object without a
   // connection; choosing the database then ends the run through the report.
-  store::Settings settings = settings_slot() ? std::move(*settings_slot()) : store::settings();
+  config::Settings settings = settings_slot() ? std::move(*settings_slot()) : config::settings();
   settings_slot().reset();
   BRV_LINE(); s.oServer = connect(settings);
-  store::wipe_secret(settings.password);
+  config::wipe_secret(settings.password);
   BRV_LINE(); s.oServer->SelectDB(settings.database);
   BRV_LINE(); DEVPOS(13, 5);
   DEVOUT("Connection n. ");
@@ -295,7 +295,7 @@ void VISUALIZZAMESSAGGI() {
 }
 // clang-format on
 
-void use_settings(store::Settings settings) { settings_slot() = std::move(settings); }
+void use_settings(config::Settings settings) { settings_slot() = std::move(settings); }
 
 void report_cause() {
   if (auto failure = store::last_failure()) OUTERR("\r\n" + store::failure_report(*failure) + "\r\n");

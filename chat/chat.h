@@ -8,7 +8,7 @@
 #include <string>
 
 #include "chat/room_count.h"
-#include "store/settings.h"
+#include "config/settings.h"
 #include "store/tmysql.h"
 
 namespace chat {
@@ -71,6 +71,6 @@ void report_cause();
 // The connection settings MAIN will use, read and checked before the
 // terminal is taken (a wrong one ends the program there). Without them MAIN
 // reads the settings itself.
-void use_settings(store::Settings settings);
+void use_settings(config::Settings settings);
 
 }  // namespace chat

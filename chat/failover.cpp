@@ -3,7 +3,8 @@
 
 #include "chat/chat.h"
 #include "console/screen/screen_ops.h"
-#include "store/host_list.h"
+#include "config/host_list.h"
+#include "config/secret.h"
 #include "store/server_list.h"
 #include "store/statements.h"
 
@@ -13,8 +14,8 @@ namespace {
 
 // The servers named by the host setting; parsed once per run.
 struct ServerList {
-  store::Settings settings;
-  std::vector<store::Endpoint> hosts;
+  config::Settings settings;
+  std::vector<config::Endpoint> hosts;
   std::size_t current = 0;
 };
 
@@ -36,7 +37,7 @@ bool move_on() {
   list.current = next.index;
   // A short word where the "Not sent" notice stands; the next post clears it.
   const std::string notice =
-      moved_notice(store::endpoint_text(list.hosts[list.current], list.settings.port)).substr(0, 41);
+      moved_notice(config::endpoint_text(list.hosts[list.current], list.settings.port)).substr(0, 41);
   console::DEVPOS(28, 58);
   console::DEVOUT(notice + std::string(41 - notice.size(), ' '), "W+/B");
   s.lNoticeShown = true;
@@ -48,20 +49,20 @@ bool move_on() {
 
 void forget_servers() {
   if (!servers()) return;
-  store::wipe_secret(servers()->settings.password);
+  config::wipe_secret(servers()->settings.password);
   servers().reset();
 }
 
 std::string moved_notice(const std::string& where) { return "Reconnected to " + where; }
 
-std::shared_ptr<store::TMySQLServer> connect(const store::Settings& settings) {
+std::shared_ptr<store::TMySQLServer> connect(const config::Settings& settings) {
   ServerList& list = servers().emplace();
   list.settings = settings;
-  list.hosts = store::parse_host_list(settings.host).hosts;
+  list.hosts = config::parse_host_list(settings.host).hosts;
   if (list.hosts.size() <= 1) {
     // One server: connected as it always was. "host:port" names its port.
     // Nothing is kept of the password: no other server will be asked.
-    store::wipe_secret(list.settings.password);
+    config::wipe_secret(list.settings.password);
     const bool parsed = list.hosts.size() == 1;
     const std::string host = parsed ? list.hosts[0].host : settings.host;
     const std::optional<int> port = parsed && list.hosts[0].port ? list.hosts[0].port : settings.port;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "store/settings.h"
+#include "config/settings.h"
 #include "store/tmysql.h"
 
 namespace chat {
@@ -17,7 +17,7 @@ namespace chat {
 // The connection of the run: with one server, TMySQLServer::New as ever;
 // with several, the first that answers and is ready (none ready: an object
 // without a connection, so choosing the database ends the run as with one).
-std::shared_ptr<store::TMySQLServer> connect(const store::Settings& settings);
+std::shared_ptr<store::TMySQLServer> connect(const config::Settings& settings);
 
 // A statement on the chat's connection. When several servers are named and
 // the connection is lost, the chat moves to another one and runs the

@@ -43,8 +43,8 @@ mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 user=${BRIVOLA_USER:-ortolano51}
 database=${BRIVOLA_DATABASE:-ortolano51}
-password=${BRIVOLA_PASSWORD:-$(sed -n 's/.*kDefaultPassword\[\] = "\([a-z]*\)";.*/\1/p' "$root/store/settings.cpp")}
-[ -n "$password" ] || die "no password setting found in store/settings.cpp"
+password=${BRIVOLA_PASSWORD:-$(sed -n 's/.*kDefaultPassword\[\] = "\([a-z]*\)";.*/\1/p' "$root/config/setting_table.cpp")}
+[ -n "$password" ] || die "no password setting found in config/setting_table.cpp"
 me=$(id -un)
 run_as=()      # how a command runs as the servers' user
 server_user=() # mariadbd's --user option

@@ -200,8 +200,8 @@ provision=$own
 # The password: the one given, else the installation's (from the option file),
 # else a new one, written to the option file before any account gets it. A
 # server that is not provisioned is only checked, with the password the
-# client would use, whose built-in default lives in store/settings.cpp.
-builtin_password() { sed -n 's/.*kDefaultPassword\[\] = "\([a-z]*\)";.*/\1/p' "$root/store/settings.cpp"; }
+# client would use, whose built-in default lives in config/setting_table.cpp.
+builtin_password() { sed -n 's/.*kDefaultPassword\[\] = "\([a-z]*\)";.*/\1/p' "$root/config/setting_table.cpp"; }
 generate_password() { head -c 18 /dev/urandom | base64 | tr '+/' '-_'; }
 password=${BRIVOLA_PASSWORD:-$(brivola_option password)}
 if [ -z "$password" ]; then
@@ -215,7 +215,7 @@ if [ -z "$password" ]; then
     say "the chat's password for this installation is in $option_file"
   else
     password=$(builtin_password)
-    [ -n "$password" ] || die "no password setting found in store/settings.cpp"
+    [ -n "$password" ] || die "no password setting found in config/setting_table.cpp"
   fi
 fi
 

@@ -29,7 +29,7 @@ export BRIVOLA_SOCKET=$dir/mariadbd.sock
 export BRIVOLA_REQUIRE_OWN=1
 # The chat's account there keeps the client's built-in password, and no
 # option file of the user's is read or written.
-BRIVOLA_PASSWORD=$(sed -n 's/.*kDefaultPassword\[\] = "\([a-z]*\)";.*/\1/p' "$root/store/settings.cpp")
+BRIVOLA_PASSWORD=$(sed -n 's/.*kDefaultPassword\[\] = "\([a-z]*\)";.*/\1/p' "$root/config/setting_table.cpp")
 export BRIVOLA_PASSWORD
 export XDG_CONFIG_HOME=$dir/config
 # A throwaway server: durability traded for speed.

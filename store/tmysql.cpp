@@ -8,7 +8,7 @@
 #include "console/base/state.h"
 #include "console/base/text.h"
 #include "console/errors/error.h"
-#include "store/settings.h"
+#include "config/secret.h"
 
 namespace store {
 
@@ -303,9 +303,9 @@ std::shared_ptr<TMySQLServer> TMySQLServer::New(std::string host, std::string us
   server->nPort = port;
   server->cUser = std::move(user);
   server->cPassword = password;
-  wipe_secret(password);
+  config::wipe_secret(password);
   server->nSocket = MYSQL_REAL_CONNECT(server->cServer, server->cUser, server->cPassword, port, options);
-  wipe_secret(server->cPassword);
+  config::wipe_secret(server->cPassword);
   server->lError = !is_open(server->nSocket);
   return server;
 }

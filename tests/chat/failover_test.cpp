@@ -38,7 +38,7 @@ class Failover : public store_test::StoreDb {
 
   // Connects the chat as MAIN does, to `hosts`.
   void connect_to(const std::string& hosts) {
-    const store::Settings settings{hosts, std::nullopt, store_test::kAdminUser, store_test::kAdminPassword, database,
+    const config::Settings settings{hosts, std::nullopt, store_test::kAdminUser, store_test::kAdminPassword, database,
                                    {}};
     state().oServer = connect(settings);
     ASSERT_TRUE(store::is_open(state().oServer->nSocket));

@@ -13,8 +13,8 @@ namespace {
 class ServerList : public store_test::StoreDb {
  protected:
   // A short connect time-out: a stalled server costs the test that long.
-  Settings account() const {
-    Settings s{"", std::nullopt, store_test::kAdminUser, store_test::kAdminPassword, database, {}};
+  config::Settings account() const {
+    config::Settings s{"", std::nullopt, store_test::kAdminUser, store_test::kAdminPassword, database, {}};
     s.options.connect_timeout = 2;
     return s;
   }
@@ -46,7 +46,7 @@ TEST_F(ServerList, NoServerReadyGivesNoConnection) {
   EXPECT_FALSE(is_open(got.server->nSocket));
 
   // A wrong password everywhere is no server ready either.
-  Settings wrong = account();
+  config::Settings wrong = account();
   wrong.password = "not-the-password";
   got = connect_first_ready({{"127.0.0.1", store_test::test_port()}}, 0, wrong);
   EXPECT_FALSE(got.ready);

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "console/base/text.h"
-#include "store/settings.h"
+#include "config/settings.h"
 #include "store/statements.h"
 #include "store/tmysql.h"
 #include "tests/support/db_support.h"
@@ -180,7 +180,7 @@ TEST_F(Chat, InjectionAttemptsStayOneString) {
 // The account scripts/provision-db.sh made with the client's settings may
 // read and post, and do nothing else.
 TEST(ProvisionedAccount, SettingsReachTheDatabaseWithSelectAndInsertOnly) {
-  const store::Settings s = store::settings();
+  const config::Settings s = config::settings();
   auto server = store::TMySQLServer::New("127.0.0.1", s.user, s.password, test_port());
   ASSERT_FALSE(server->lError) << server->Error();
   ASSERT_TRUE(server->SelectDB(s.database));

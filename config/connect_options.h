@@ -1,12 +1,14 @@
 // What a connection is opened with besides its endpoint and account: the
 // time-outs and the TLS mode with its files. The defaults suit a chat: a
-// server that does not answer is given up in seconds, not minutes.
+// server that does not answer is given up in seconds, not minutes (the
+// values themselves are the settings table's, config/setting_table.cpp).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace store {
+namespace config {
 
 // The TLS modes, in increasing strength.
 //   Disabled        plaintext
@@ -18,6 +20,8 @@ enum class SslMode { Disabled, Preferred, Required, VerifyCa, VerifyIdentity };
 
 // "DISABLED" ... "VERIFY_IDENTITY".
 std::string_view ssl_mode_name(SslMode mode);
+// The mode of that name, in any case; nullopt for none.
+std::optional<SslMode> ssl_mode_named(std::string_view name);
 
 struct ConnectOptions {
   int connect_timeout = 10;  // seconds, TCP connect and the handshake
@@ -27,4 +31,4 @@ struct ConnectOptions {
   std::string ssl_ca, ssl_capath, ssl_cert, ssl_key;  // empty: not given
 };
 
-}  // namespace store
+}  // namespace config

@@ -1,7 +1,7 @@
 // Parsing the host setting into a list of servers.
-#include "store/host_list.h"
+#include "config/host_list.h"
 
-namespace store {
+namespace config {
 
 namespace {
 
@@ -16,8 +16,16 @@ std::optional<int> parse_port(std::string_view text) {
   return n;
 }
 
-// One entry, or the reason it is malformed.
-std::string parse_entry(std::string_view entry, Endpoint& out) {
+// No host name or address holds a blank or a control character: such a
+// text is a typing slip, refused here rather than at the resolver.
+bool plain(std::string_view host) {
+  for (char c : host)
+    if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') return false;
+  return true;
+}
+
+// One entry's host and port, or the reason they cannot be told apart.
+std::string split_entry(std::string_view entry, Endpoint& out) {
   // Blanks around an entry are the writer's layout, not part of the name.
   while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.remove_prefix(1);
   while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
@@ -48,6 +56,13 @@ std::string parse_entry(std::string_view entry, Endpoint& out) {
   return out.port ? "" : "no port from 1 to 65535 in " + quoted;
 }
 
+// One entry, or the reason it is malformed.
+std::string parse_entry(std::string_view entry, Endpoint& out) {
+  std::string why = split_entry(entry, out);
+  if (why.empty() && !plain(out.host)) why = "a blank or control character in the host \"" + out.host + "\"";
+  return why;
+}
+
 }  // namespace
 
 HostList parse_host_list(std::string_view text) {
@@ -76,4 +91,4 @@ std::string endpoint_text(const Endpoint& endpoint, std::optional<int> default_p
   return host + ":" + std::to_string(endpoint.port.value_or(default_port.value_or(3306)));
 }
 
-}  // namespace store
+}  // namespace config
