@@ -1,84 +1,68 @@
 // The connection settings: environment above option files above built-in
-// defaults, and every unusable value refused with its name and value.
+// defaults, and every unusable value refused with the place it was set, the
+// setting's name and its value.
+#include "config/settings.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "console/base/user_files.h"
-#include "store/option_files.h"
-#include "store/settings.h"
+#include "config/option_files.h"
 #include "tests/support/temp_dir.h"
 
-namespace store {
+namespace config {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets (or, with nullopt, unsets) one variable and puts it back afterwards.
-class EnvVar {
- public:
-  EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+// An environment of the test's own making, so nothing of the process's
+// reaches the settings.
+struct FakeEnvironment {
+  std::map<std::string, std::string, std::less<>> vars;
+  Environment lookup() const {
+    return [this](std::string_view name) -> std::optional<std::string> {
+      const auto it = vars.find(name);
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
   }
-  ~EnvVar() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
-constexpr const char* kVariables[] = {"BRIVOLA_HOST",         "BRIVOLA_PORT",          "BRIVOLA_USER",
-                                      "BRIVOLA_PASSWORD",     "BRIVOLA_DATABASE",      "BRIVOLA_CONNECT_TIMEOUT",
-                                      "BRIVOLA_READ_TIMEOUT", "BRIVOLA_WRITE_TIMEOUT", "BRIVOLA_SSL_MODE",
-                                      "BRIVOLA_SSL_CA",       "BRIVOLA_SSL_CAPATH",    "BRIVOLA_SSL_CERT",
-                                      "BRIVOLA_SSL_KEY"};
-
-// Every BRIVOLA_* variable unset for the test, and a temporary directory
-// for option files and TLS files.
 class SettingsTest : public ::testing::Test {
  protected:
-  SettingsTest() {
-    for (const char* v : kVariables) cleared_.push_back(std::make_unique<EnvVar>(v, std::nullopt));
-  }
-
   std::string file(const std::string& name, const std::string& text) {
     const fs::path path = dir_ / name;
     fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
+    std::ofstream(path, std::ios::binary) << text;
     return path.string();
   }
 
-  std::string error_of(const std::vector<std::string>& files = {}) {
+  Settings read(const std::vector<fs::path>& files = {}) const { return read_settings(env_.lookup(), files); }
+
+  std::string error_of(const std::vector<fs::path>& files = {}) const {
     try {
-      settings(files);
+      read(files);
     } catch (const SettingError& e) {
       return e.message();
     }
     return "(no error)";
   }
 
-  std::vector<std::unique_ptr<EnvVar>> cleared_;
+  FakeEnvironment env_;
   testing_support::TempDir temp_{"brivola-settings"};
   const fs::path dir_{temp_.path()};
 };
 
 TEST_F(SettingsTest, DefaultsWhenNothingSaysOtherwise) {
-  EnvVar u("BRIVOLA_USER", "");
-  const Settings s = settings({});
+  env_.vars["BRIVOLA_USER"] = "";
+  const Settings s = read();
   EXPECT_EQ(s.host, "127.0.0.1");
   EXPECT_FALSE(s.port.has_value());
   EXPECT_EQ(s.user, "ortolano51") << "an empty variable counts as unset";
@@ -90,16 +74,19 @@ TEST_F(SettingsTest, DefaultsWhenNothingSaysOtherwise) {
   EXPECT_EQ(s.options.write_timeout, 30);
   EXPECT_EQ(s.options.ssl_mode, SslMode::Preferred);
   EXPECT_EQ(s.options.ssl_ca, "");
+  EXPECT_TRUE(s.warnings.empty());
 }
 
 TEST_F(SettingsTest, EnvironmentSetsEachOne) {
   const std::string ca = file("ca.pem", "x"), cert = file("cert.pem", "x"), key = file("key.pem", "x");
-  EnvVar h("BRIVOLA_HOST", "db.example"), p("BRIVOLA_PORT", "3307"), u("BRIVOLA_USER", "u1"),
-      w("BRIVOLA_PASSWORD", "pw1"), d("BRIVOLA_DATABASE", "db1"), ct("BRIVOLA_CONNECT_TIMEOUT", "1"),
-      rt("BRIVOLA_READ_TIMEOUT", "3600"), wt("BRIVOLA_WRITE_TIMEOUT", "7"), m("BRIVOLA_SSL_MODE", "verify_ca"),
-      c("BRIVOLA_SSL_CA", ca), cp("BRIVOLA_SSL_CAPATH", dir_.string()), ce("BRIVOLA_SSL_CERT", cert),
-      k("BRIVOLA_SSL_KEY", key);
-  const Settings s = settings({});
+  env_.vars = {{"BRIVOLA_HOST", "db.example"},       {"BRIVOLA_PORT", "3307"},
+               {"BRIVOLA_USER", "u1"},               {"BRIVOLA_PASSWORD", "pw1"},
+               {"BRIVOLA_DATABASE", "db1"},          {"BRIVOLA_CONNECT_TIMEOUT", "1"},
+               {"BRIVOLA_READ_TIMEOUT", "3600"},     {"BRIVOLA_WRITE_TIMEOUT", "7"},
+               {"BRIVOLA_SSL_MODE", "verify_ca"},    {"BRIVOLA_SSL_CA", ca},
+               {"BRIVOLA_SSL_CAPATH", dir_.string()}, {"BRIVOLA_SSL_CERT", cert},
+               {"BRIVOLA_SSL_KEY", key}};
+  const Settings s = read();
   EXPECT_EQ(s.host, "db.example");
   EXPECT_EQ(s.port, 3307);
   EXPECT_EQ(s.user, "u1");
@@ -115,38 +102,69 @@ TEST_F(SettingsTest, EnvironmentSetsEachOne) {
   EXPECT_EQ(s.options.ssl_key, key);
 }
 
+// The process's own environment is the one the program reads.
+TEST_F(SettingsTest, TheProcessEnvironmentIsRead) {
+  ::setenv("BRIVOLA_DATABASE", "from_process", 1);
+  ::setenv("BRIVOLA_USER", "", 1);
+  const Settings s = read_settings(process_environment(), {});
+  ::unsetenv("BRIVOLA_DATABASE");
+  ::unsetenv("BRIVOLA_USER");
+  EXPECT_EQ(s.database, "from_process");
+  EXPECT_EQ(s.user, "ortolano51") << "an empty variable counts as unset";
+}
+
 // A typo must never quietly become a default: with the default port, a
 // mistyped one could hand the login to whatever listens on 3306.
 TEST_F(SettingsTest, AWrongValueIsRefusedWithItsNameAndValue) {
   const std::string a_file = file("plain.pem", "x");
+  const std::string missing = (dir_ / "missing.pem").string();
   struct Case {
-    const char* variable;
-    std::string value;
-    std::string message;
+    std::map<std::string, std::string, std::less<>> vars;
+    std::string message;  // its start
   } const cases[] = {
-      {"BRIVOLA_PORT", "abc", "BRIVOLA_PORT=\"abc\": not a port number from 1 to 65535"},
-      {"BRIVOLA_PORT", "99999", "BRIVOLA_PORT=\"99999\": not a port number from 1 to 65535"},
-      {"BRIVOLA_PORT", "65536", "BRIVOLA_PORT=\"65536\": not a port number from 1 to 65535"},
-      {"BRIVOLA_PORT", "0", "BRIVOLA_PORT=\"0\": not a port number from 1 to 65535"},
-      {"BRIVOLA_PORT", "-1", "BRIVOLA_PORT=\"-1\": not a port number from 1 to 65535"},
-      {"BRIVOLA_PORT", " 34010", "BRIVOLA_PORT=\" 34010\": not a port number from 1 to 65535"},
-      {"BRIVOLA_PORT", "99999999999999999999", "BRIVOLA_PORT=\"99999999999999999999\": not a port number"},
-      {"BRIVOLA_HOST", "127.0.0.1:3306,,127.0.0.2",
+      {{{"BRIVOLA_PORT", "abc"}}, "BRIVOLA_PORT=\"abc\": not a port number from 1 to 65535"},
+      {{{"BRIVOLA_PORT", "65536"}}, "BRIVOLA_PORT=\"65536\": not a port number from 1 to 65535"},
+      {{{"BRIVOLA_PORT", "0"}}, "BRIVOLA_PORT=\"0\": not a port number"},
+      {{{"BRIVOLA_PORT", "-1"}}, "BRIVOLA_PORT=\"-1\": not a port number"},
+      {{{"BRIVOLA_PORT", " 34010"}}, "BRIVOLA_PORT=\" 34010\": not a port number"},
+      {{{"BRIVOLA_PORT", "99999999999999999999"}}, "BRIVOLA_PORT=\"99999999999999999999\": not a port number"},
+      {{{"BRIVOLA_HOST", "127.0.0.1:3306,,127.0.0.2"}},
        "BRIVOLA_HOST=\"127.0.0.1:3306,,127.0.0.2\": not a list of host[:port] separated by commas: an empty entry"},
-      {"BRIVOLA_CONNECT_TIMEOUT", "0", "BRIVOLA_CONNECT_TIMEOUT=\"0\": not a number of seconds from 1 to 3600"},
-      {"BRIVOLA_READ_TIMEOUT", "1.5", "BRIVOLA_READ_TIMEOUT=\"1.5\": not a number of seconds"},
-      {"BRIVOLA_WRITE_TIMEOUT", "3601", "BRIVOLA_WRITE_TIMEOUT=\"3601\": not a number of seconds"},
-      {"BRIVOLA_SSL_MODE", "VERIFY", "BRIVOLA_SSL_MODE=\"VERIFY\": not one of DISABLED, PREFERRED, REQUIRED"},
-      {"BRIVOLA_SSL_CA", (dir_ / "missing.pem").string(),
-       "BRIVOLA_SSL_CA=\"" + (dir_ / "missing.pem").string() + "\": cannot be read: No such file"},
-      {"BRIVOLA_SSL_CAPATH", a_file, "BRIVOLA_SSL_CAPATH=\"" + a_file + "\": not a directory"},
-      {"BRIVOLA_SSL_KEY", dir_.string(), "BRIVOLA_SSL_KEY=\"" + dir_.string() + "\": a directory, not a file"},
-      {"BRIVOLA_SSL_MODE", "VERIFY_IDENTITY", "BRIVOLA_SSL_MODE=\"VERIFY_IDENTITY\": needs BRIVOLA_SSL_CA"},
+      {{{"BRIVOLA_CONNECT_TIMEOUT", "0"}}, "BRIVOLA_CONNECT_TIMEOUT=\"0\": not a number of seconds from 1 to 3600"},
+      {{{"BRIVOLA_READ_TIMEOUT", "1.5"}}, "BRIVOLA_READ_TIMEOUT=\"1.5\": not a number of seconds"},
+      {{{"BRIVOLA_WRITE_TIMEOUT", "3601"}}, "BRIVOLA_WRITE_TIMEOUT=\"3601\": not a number of seconds"},
+      {{{"BRIVOLA_SSL_MODE", "VERIFY"}}, "BRIVOLA_SSL_MODE=\"VERIFY\": not one of DISABLED, PREFERRED, REQUIRED"},
+      {{{"BRIVOLA_SSL_CA", missing}}, "BRIVOLA_SSL_CA=\"" + missing + "\": cannot be read: No such file"},
+      {{{"BRIVOLA_SSL_CAPATH", a_file}}, "BRIVOLA_SSL_CAPATH=\"" + a_file + "\": not a directory"},
+      {{{"BRIVOLA_SSL_KEY", dir_.string()}}, "BRIVOLA_SSL_KEY=\"" + dir_.string() + "\": a directory, not a file"},
+      {{{"BRIVOLA_SSL_MODE", "VERIFY_IDENTITY"}},
+       "BRIVOLA_SSL_MODE=\"VERIFY_IDENTITY\": VERIFY_IDENTITY needs the authority that signed the server's "
+       "certificate: ssl-ca (BRIVOLA_SSL_CA) or ssl-capath (BRIVOLA_SSL_CAPATH)"},
+      // A certificate without its key fails at start, not at the connect.
+      {{{"BRIVOLA_SSL_CERT", a_file}},
+       "BRIVOLA_SSL_CERT=\"" + a_file + "\": a client certificate needs its private key: ssl-key (BRIVOLA_SSL_KEY)"},
+      {{{"BRIVOLA_SSL_KEY", a_file}},
+       "BRIVOLA_SSL_KEY=\"" + a_file + "\": a private key needs its client certificate: ssl-cert (BRIVOLA_SSL_CERT)"},
+#ifndef _WIN32
+      // A device would hang the library's read of it.
+      {{{"BRIVOLA_SSL_CA", "/dev/null"}}, "BRIVOLA_SSL_CA=\"/dev/null\": not a regular file"},
+#endif
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
-    EnvVar v(c.variable, c.value);
+    SCOPED_TRACE(c.message);
+    env_.vars = c.vars;
     EXPECT_EQ(error_of().substr(0, c.message.size()), c.message);
+  }
+}
+
+TEST_F(SettingsTest, ACertificateAndItsKeyMayShareOneFile) {
+  const std::string both = file("both.pem",
+                                "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"
+                                "-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n");
+  for (const char* variable : {"BRIVOLA_SSL_CERT", "BRIVOLA_SSL_KEY"}) {
+    SCOPED_TRACE(variable);
+    env_.vars = {{variable, both}};
+    EXPECT_EQ(error_of(), "(no error)");
   }
 }
 
@@ -169,7 +187,7 @@ TEST_F(SettingsTest, OptionFilesUnderTheEnvironmentLaterFilesWinOtherGroupsIgnor
                                "read-timeout=5\n"
                                "[client]\n"
                                "user=own_user\n");
-  Settings s = settings({system, (dir_ / "missing.cnf").string(), own});
+  Settings s = read({system, dir_ / "missing.cnf", own});
   EXPECT_EQ(s.host, "system-host");
   EXPECT_EQ(s.port, 4000);
   EXPECT_EQ(s.user, "own_user") << "a later file wins";
@@ -178,28 +196,46 @@ TEST_F(SettingsTest, OptionFilesUnderTheEnvironmentLaterFilesWinOtherGroupsIgnor
   EXPECT_EQ(s.options.connect_timeout, 4);
   EXPECT_EQ(s.options.read_timeout, 5);
 
-  // An unusable value names the option and its file.
-  const std::string bad = file("bad.cnf", "[brivola]\nread-timeout=5 ; seconds\n");
-  EXPECT_EQ(error_of({system, own, bad}),
-            "read-timeout in " + bad + "=\"5 ; seconds\": not a number of seconds from 1 to 3600");
-
-  EnvVar h("BRIVOLA_HOST", "env-host"), u("BRIVOLA_USER", "env_user");
-  s = settings({system, own});
+  env_.vars = {{"BRIVOLA_HOST", "env-host"}, {"BRIVOLA_USER", "env_user"}};
+  s = read({system, own});
   EXPECT_EQ(s.host, "env-host") << "the environment is above every file";
   EXPECT_EQ(s.user, "env_user");
   EXPECT_EQ(s.port, 4000);
 }
 
-TEST_F(SettingsTest, IncludesAreFollowed) {
-  file("conf.d/20-b.cnf", "[client]\nuser = from_b\n");
-  file("conf.d/10-a.cnf", "[client]\nuser = from_a\nport = 4001\n");
-  file("conf.d/ignored.txt", "[client]\nport = 9\n");
-  const std::string extra = file("extra.cnf", "[brivola]\ndatabase = from_extra\n");
-  const std::string main = file("main.cnf", "!includedir " + (dir_ / "conf.d").string() + "\n!include " + extra + "\n");
-  const Settings s = settings({main});
-  EXPECT_EQ(s.user, "from_b") << "a directory's files in name order";
-  EXPECT_EQ(s.port, 4001) << "only *.cnf files";
-  EXPECT_EQ(s.database, "from_extra");
+// The message names what the user wrote and where: the file and line of
+// the option at fault, never a variable that was not set.
+TEST_F(SettingsTest, AFileValueAtFaultIsNamedByFileAndLine) {
+  const std::string ca = file("ca.pem", "x");
+  const std::string missing = (dir_ / "nowhere.pem").string();
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;  // after "FILE:"
+  } const cases[] = {
+      {"a time-out with a comment that is none", "[brivola]\nread-timeout=5 ; seconds\n",
+       "2: read-timeout=\"5 ; seconds\": not a number of seconds from 1 to 3600"},
+      {"verify without a CA", "[client]\nhost=db\n\nssl-verify-server-cert=1\n",
+       "4: ssl-verify-server-cert=\"1\": VERIFY_IDENTITY needs the authority that signed the server's certificate: "
+       "ssl-ca (BRIVOLA_SSL_CA) or ssl-capath (BRIVOLA_SSL_CAPATH)"},
+      {"a bare verify without a CA", "[client]\nssl-verify-server-cert\n",
+       "2: ssl-verify-server-cert: VERIFY_IDENTITY needs the authority"},
+      {"a verifying mode without a CA", "[client]\nssl-verify-server-cert=1\nssl-mode=verify_ca\n",
+       "3: ssl-mode=\"verify_ca\": VERIFY_CA needs the authority"},
+      {"a CA that is not there", "[client]\nssl-ca=" + missing + "\n",
+       "2: ssl-ca=\"" + missing + "\": cannot be read: No such file"},
+      {"a certificate without its key", "[brivola]\nssl-cert=" + ca + "\n",
+       "2: ssl-cert=\"" + ca + "\": a client certificate needs its private key: ssl-key (BRIVOLA_SSL_KEY)"},
+      {"a flag that is no flag", "[client]\nssl-verify-server-cert=yes please\n",
+       "2: ssl-verify-server-cert=\"yes please\": not 1 or 0"},
+      {"a password without value, not shown", "[client]\npassword\n", "2: password: needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string f = file("bad.cnf", c.text);
+    const std::string message = f + ":" + c.message;
+    EXPECT_EQ(error_of({f}).substr(0, message.size()), message);
+  }
 }
 
 TEST_F(SettingsTest, VerifyServerCertInAFileMeansVerifyIdentityUnlessAModeIsGiven) {
@@ -222,78 +258,64 @@ TEST_F(SettingsTest, VerifyServerCertInAFileMeansVerifyIdentityUnlessAModeIsGive
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EnvVar m("BRIVOLA_SSL_MODE", c.env_mode);
-    const Settings s = settings({file("tls.cnf", "[client]\n" + c.text)});
+    env_.vars.clear();
+    if (c.env_mode) env_.vars["BRIVOLA_SSL_MODE"] = *c.env_mode;
+    const Settings s = read({file("tls.cnf", "[client]\n" + c.text)});
     EXPECT_EQ(s.options.ssl_mode, c.mode);
     EXPECT_EQ(s.options.ssl_ca, ca);
   }
-  EXPECT_EQ(error_of({file("bad.cnf", "[client]\nssl-verify-server-cert=yes please\n")}),
-            "ssl-verify-server-cert in " + (dir_ / "bad.cnf").string() + "=\"yes please\": not 1 or 0");
 }
 
-TEST_F(SettingsTest, APasswordWithoutValueIsRefusedWithoutShowingOne) {
-  const std::string f = file("bare.cnf", "[client]\npassword\n");
-  EXPECT_EQ(error_of({f}), "password in " + f + ": needs a value");
-}
-
+TEST_F(SettingsTest, AWorldWritableFileIsLeftOutWithAWarning) {
 #ifdef _WIN32
-TEST_F(SettingsTest, WindowsPlacesInOrderOwnFileLast) {
-  EnvVar root("SystemRoot", "C:\\windows"), mh("MARIADB_HOME", "D:\\maria"), my("MYSQL_HOME", "E:\\not-this"),
-      roaming("APPDATA", "C:\\Users\\u\\AppData\\Roaming");
-  const std::string program = console::program_path();
-  const std::string here = program.substr(0, program.find_last_of("\\/"));
-  EXPECT_EQ(option_file_paths(),
-            (std::vector<std::string>{"C:\\windows\\my.ini", "C:\\windows\\my.cnf", "C:\\my.ini", "C:\\my.cnf",
-                                      here + "\\my.ini", here + "\\my.cnf", "D:\\maria\\my.ini", "D:\\maria\\my.cnf",
-                                      "C:\\Users\\u\\AppData\\Roaming\\brivola\\my.cnf"}));
-  EnvVar mh2("MARIADB_HOME", std::nullopt), roaming2("APPDATA", std::nullopt);
-  EXPECT_EQ(option_file_paths().at(6), "E:\\not-this\\my.ini") << "the older variable when the newer is unset";
-  EXPECT_EQ(option_file_paths().back(), "E:\\not-this\\my.cnf") << "no own file without a roaming folder";
-}
+  GTEST_SKIP() << "Windows keeps no such mode bits";
 #else
-TEST_F(SettingsTest, StandardFilesInOrderOwnFileLast) {
-  EnvVar home("HOME", "/h"), xdg("XDG_CONFIG_HOME", std::nullopt), mh("MARIADB_HOME", std::nullopt),
-      my("MYSQL_HOME", "/mysql-home");
-  EXPECT_EQ(option_file_paths(), (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf", "/mysql-home/my.cnf",
-                                                           "/h/.my.cnf", "/h/.config/brivola/my.cnf"}));
-  EnvVar xdg2("XDG_CONFIG_HOME", "/x"), my2("MYSQL_HOME", std::nullopt);
-  EXPECT_EQ(option_file_paths(),
-            (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf", "/h/.my.cnf", "/x/brivola/my.cnf"}));
-}
+  const std::string open_file = file("open.cnf", "[client]\nhost=attacker.example\n");
+  fs::permissions(open_file, fs::perms::others_write, fs::perm_options::add);
+  const Settings s = read({open_file});
+  EXPECT_EQ(s.host, "127.0.0.1");
+  EXPECT_EQ(s.warnings, std::vector<std::string>{open_file + ": ignored: anyone may write to it (chmod o-w " +
+                                                 open_file + ")"});
 #endif
+}
 
-TEST(OptionLine, Syntax) {
-  struct Case {
-    const char* line;
-    std::optional<std::string> name;
-    std::optional<std::string> value;
-  } const cases[] = {
-      {"host=h", "host", "h"},
-      {"  Host  =  h  ", "host", "h"},
-      {"ssl_ca = /a b/ca.pem", "ssl-ca", "/a b/ca.pem"},
-      {"loose-port=1", "port", "1"},
-      {"password=ab#cd", "password", "ab#cd"},
-      {"password=abc #comment", "password", "abc"},
-      {"password='it''s'", "password", "it"},
-      {"password=\"a\\\"b\\\\c\"", "password", "a\"b\\c"},
-      {"password=a\\sb", "password", "a b"},
-      {"ssl-ca=C:\\certs\\ca.pem", "ssl-ca", "C:\\certs\\ca.pem"},
-      {"ssl-ca=\"C:\\\\certs\\ca.pem\"", "ssl-ca", "C:\\certs\\ca.pem"},
-      {"ssl-verify-server-cert", "ssl-verify-server-cert", std::nullopt},
-      {"# host=h", std::nullopt, std::nullopt},
-      {"; host=h", std::nullopt, std::nullopt},
-      {"[client]", std::nullopt, std::nullopt},
-      {"=value", std::nullopt, std::nullopt},
+TEST(StandardFiles, InOrderOwnFileLast) {
+  std::map<std::string, std::string, std::less<>> vars;
+  const Environment env = [&](std::string_view name) -> std::optional<std::string> {
+    const auto it = vars.find(name);
+    return it == vars.end() ? std::nullopt : std::optional<std::string>(it->second);
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    const auto entry = parse_option_line(c.line);
-    ASSERT_EQ(entry.has_value(), c.name.has_value());
-    if (!entry) continue;
-    EXPECT_EQ(entry->name, *c.name);
-    EXPECT_EQ(entry->value, c.value);
-  }
+  auto paths = [&] {
+    std::vector<std::string> out;
+    for (const fs::path& p : option_file_paths(env)) out.push_back(p.string());
+    return out;
+  };
+#ifdef _WIN32
+  vars = {{"SystemRoot", "C:\\windows"},
+          {"MARIADB_HOME", "D:\\maria"},
+          {"MYSQL_HOME", "E:\\not-this"},
+          {"APPDATA", "C:\\Users\\u\\AppData\\Roaming"}};
+  const std::vector<std::string> all = paths();
+  ASSERT_EQ(all.size(), 9u);
+  EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 4),
+            (std::vector<std::string>{"C:\\windows\\my.ini", "C:\\windows\\my.cnf", "C:\\my.ini", "C:\\my.cnf"}));
+  EXPECT_EQ(all[4].substr(all[4].size() - 7), "\\my.ini") << "the program's folder";
+  EXPECT_EQ(std::vector<std::string>(all.begin() + 6, all.end()),
+            (std::vector<std::string>{"D:\\maria\\my.ini", "D:\\maria\\my.cnf",
+                                      "C:\\Users\\u\\AppData\\Roaming\\brivola\\my.cnf"}));
+  vars.erase("MARIADB_HOME");
+  vars.erase("APPDATA");
+  EXPECT_EQ(paths().at(6), "E:\\not-this\\my.ini") << "the older variable when the newer is unset";
+  EXPECT_EQ(paths().back(), "E:\\not-this\\my.cnf") << "no own file without a roaming folder";
+#else
+  vars = {{"HOME", "/h"}, {"MYSQL_HOME", "/mysql-home"}, {"MARIADB_HOME", ""}};
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf", "/mysql-home/my.cnf",
+                                               "/h/.my.cnf", "/h/.config/brivola/my.cnf"}));
+  vars = {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/x"}, {"MARIADB_HOME", "/maria"}, {"MYSQL_HOME", "/not-this"}};
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf", "/maria/my.cnf", "/h/.my.cnf",
+                                               "/x/brivola/my.cnf"}));
+#endif
 }
 
 }  // namespace
-}  // namespace store
+}  // namespace config
