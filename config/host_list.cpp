@@ -36,6 +36,7 @@ std::string split_entry(std::string_view entry, Endpoint& out) {
     if (close == std::string_view::npos) return "no closing bracket in " + quoted;
     out.host = std::string(entry.substr(1, close - 1));
     if (out.host.empty()) return "no address between the brackets of " + quoted;
+    if (out.host.find('[') != std::string::npos) return "a stray bracket in " + quoted;
     const std::string_view rest = entry.substr(close + 1);
     if (rest.empty()) return "";
     if (rest.front() != ':') return "text after the bracket in " + quoted;

@@ -36,6 +36,7 @@ TEST(HostList, EntriesPortsAndFaults) {
       {"text after bracket", "[::1]3306", {}, "text after the bracket"},
       {"empty brackets", "[]:1", {}, "no address between the brackets"},
       {"stray bracket", "a]:1", {}, "a stray bracket"},
+      {"bracket inside brackets", "[a[b]:1", {}, "a stray bracket"},
       {"blank inside a name", "db one:3306", {}, "a blank or control character in the host \"db one\""},
       {"blank inside brackets", "[ ::1]:1", {}, "a blank or control character"},
       {"control character", "db\x01", {}, "a blank or control character"},
