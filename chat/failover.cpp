@@ -2,9 +2,9 @@
 #include "chat/failover.h"
 
 #include "chat/chat.h"
-#include "console/screen/screen_ops.h"
 #include "config/host_list.h"
 #include "config/secret.h"
+#include "console/screen/screen_ops.h"
 #include "store/server_list.h"
 #include "store/statements.h"
 

@@ -11,11 +11,11 @@
 #include <cstring>
 
 #include "chat/chat.h"
+#include "config/settings.h"
 #include "console/base/process_end.h"
 #include "console/errors/error.h"
 #include "console/keyboard/keyboard.h"
 #include "console/terminal/terminal.h"
-#include "config/settings.h"
 #include "store/wait_hook.h"
 
 namespace {

@@ -150,7 +150,8 @@ class Reader {
     fs::path identity = fs::canonical(path, ec);
     if (ec) identity = fs::absolute(path, ec);
     for (const Open& o : open_)
-      if (o.identity == identity) fail(from, "an include loop: " + name + " is already being read (" + chain(name) + ")");
+      if (o.identity == identity)
+        fail(from, "an include loop: " + name + " is already being read (" + chain(name) + ")");
     if (open_.size() > static_cast<std::size_t>(kMaxIncludeDepth))
       fail(from, "includes nested more than " + std::to_string(kMaxIncludeDepth) + " deep (" + chain(name) + ")");
     if (++files_ > kMaxFiles)

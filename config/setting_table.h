@@ -30,8 +30,8 @@ enum class Kind {
 using Target = std::variant<std::string*, std::optional<int>*, int*, SslMode*, bool*>;
 
 struct Setting {
-  const char* variable;       // the environment's name; nullptr: option files only
-  const char* option;         // the option files' name
+  const char* variable;  // the environment's name; nullptr: option files only
+  const char* option;    // the option files' name
   Kind kind;
   const char* default_value;  // read as a value given; nullptr: none
   int min, max;               // the range of a number

@@ -136,8 +136,7 @@ class Reading {
   void store(const Setting& row, const Source& source, const std::string& text, bool, std::string* slot) {
     if (row.kind == Kind::Hosts) {
       const HostList list = parse_host_list(text);
-      if (!list.error.empty())
-        fail(row, source, text, "not a list of host[:port] separated by commas: " + list.error);
+      if (!list.error.empty()) fail(row, source, text, "not a list of host[:port] separated by commas: " + list.error);
     }
     *slot = text;
   }

@@ -30,8 +30,8 @@ namespace store {
 
 // What a connection is opened with comes from the configuration.
 using config::ConnectOptions;
-using config::SslMode;
 using config::ssl_mode_name;
+using config::SslMode;
 
 class Connection;
 using ConnectionHandle = std::shared_ptr<Connection>;

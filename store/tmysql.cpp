@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <array>
 
+#include "config/secret.h"
 #include "console/base/call_record.h"
 #include "console/base/state.h"
 #include "console/base/text.h"
 #include "console/errors/error.h"
-#include "config/secret.h"
 
 namespace store {
 

@@ -38,8 +38,11 @@ class Failover : public store_test::StoreDb {
 
   // Connects the chat as MAIN does, to `hosts`.
   void connect_to(const std::string& hosts) {
-    const config::Settings settings{hosts, std::nullopt, store_test::kAdminUser, store_test::kAdminPassword, database,
-                                   {}};
+    config::Settings settings;
+    settings.host = hosts;
+    settings.user = store_test::kAdminUser;
+    settings.password = store_test::kAdminPassword;
+    settings.database = database;
     state().oServer = connect(settings);
     ASSERT_TRUE(store::is_open(state().oServer->nSocket));
     state().oServer->SelectDB(database);

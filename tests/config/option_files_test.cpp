@@ -69,12 +69,14 @@ TEST_F(OptionFilesTest, EntriesOfTheTwoGroupsWithTheirFileAndLine) {
                                 "[client]\r\n"
                                 "user=a\n"
                                 "\n"
-                                "!include " + extra + "\n"
-                                "ssl-verify-server-cert\n"
-                                "[mysqld]\n"
-                                "port=1\n"
-                                "[brivola]\n"
-                                "port=2");
+                                "!include " +
+                                    extra +
+                                    "\n"
+                                    "ssl-verify-server-cert\n"
+                                    "[mysqld]\n"
+                                    "port=1\n"
+                                    "[brivola]\n"
+                                    "port=2");
   EXPECT_EQ(entries_of(read_option_files({main, path("missing.cnf")})),
             (std::vector<Entry>{{main, 2, "user", "a"},
                                 {extra, 3, "host", "h"},
@@ -89,8 +91,8 @@ TEST_F(OptionFilesTest, IncludesAreFollowed) {
   file("conf.d/ignored.txt", "[client]\nport = 9\n");
   file("conf.d/.cnf", "[client]\nport = 9\n");
   const std::string extra = file("extra.cnf", "[brivola]\ndatabase = from_extra\n");
-  const std::string main =
-      file("main.cnf", "!includedir " + path("conf.d") + "\n!include " + extra + "\n!includedir " + path("none") + "\n");
+  const std::string main = file(
+      "main.cnf", "!includedir " + path("conf.d") + "\n!include " + extra + "\n!includedir " + path("none") + "\n");
   std::vector<std::string> seen;
   for (const OptionEntry& e : read_option_files({main}).entries) seen.push_back(e.name + "=" + *e.value);
   EXPECT_EQ(seen, (std::vector<std::string>{"user=from_a", "port=4001", "user=from_b", "database=from_extra"}))
@@ -119,8 +121,8 @@ TEST_F(OptionFilesTest, AFileThatCannotBeUsedWholeIsANamedError) {
        [&] {
          const std::string a = file("a.cnf", "[client]\n!include " + path("link.cnf") + "\n");
          fs::create_symlink(a, path("link.cnf"));
-         return std::pair{a, a + ":2: an include loop: " + path("link.cnf") + " is already being read (" + a +
-                                 " -> " + path("link.cnf") + ")"};
+         return std::pair{a, a + ":2: an include loop: " + path("link.cnf") + " is already being read (" + a + " -> " +
+                                 path("link.cnf") + ")"};
        }},
 #endif
       {"larger than the bound",
@@ -152,11 +154,12 @@ TEST_F(OptionFilesTest, AFileThatCannotBeUsedWholeIsANamedError) {
       // loops were found.
       {"a directory whose files include it",
        [&] {
-         for (const char* name : {"a", "b", "c", "d"}) file(std::string("loop/") + name + ".cnf", "!includedir " + path("loop") + "\n");
+         for (const char* name : {"a", "b", "c", "d"})
+           file(std::string("loop/") + name + ".cnf", "!includedir " + path("loop") + "\n");
          const std::string main = file("loop-main.cnf", "!includedir " + path("loop") + "\n");
          const std::string a = path("loop/a.cnf");
-         return std::pair{main, a + ":1: an include loop: " + a + " is already being read (" + main + " -> " + a +
-                                    " -> " + a + ")"};
+         return std::pair{
+             main, a + ":1: an include loop: " + a + " is already being read (" + main + " -> " + a + " -> " + a + ")"};
        }},
       {"includes nested too deep",
        [&] {
@@ -166,7 +169,8 @@ TEST_F(OptionFilesTest, AFileThatCannotBeUsedWholeIsANamedError) {
            file("deep" + std::to_string(i) + ".cnf", next);
          }
          for (int i = 0; i <= 11; ++i) chain += (i ? " -> " : "") + path("deep" + std::to_string(i) + ".cnf");
-         return std::pair{path("deep0.cnf"), path("deep10.cnf") + ":1: includes nested more than 10 deep (" + chain + ")"};
+         return std::pair{path("deep0.cnf"),
+                          path("deep10.cnf") + ":1: includes nested more than 10 deep (" + chain + ")"};
        }},
       // No loop, but every file of a level includes the next level: 4^5
       // files to read.
@@ -223,8 +227,8 @@ TEST_F(OptionFilesTest, AFileAnyoneMayWriteIsLeftOutWithAWarning) {
 }
 
 TEST_F(OptionFilesTest, AFileThatCannotBeReadIsNamedUnlessADirectoryScanFoundIt) {
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   const std::string closed = file("closed.cnf", "[client]\npassword=secret\n");
   fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EXIT(read_without_rights({closed}), ::testing::ExitedWithCode(2),

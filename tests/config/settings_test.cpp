@@ -79,12 +79,18 @@ TEST_F(SettingsTest, DefaultsWhenNothingSaysOtherwise) {
 
 TEST_F(SettingsTest, EnvironmentSetsEachOne) {
   const std::string ca = file("ca.pem", "x"), cert = file("cert.pem", "x"), key = file("key.pem", "x");
-  env_.vars = {{"BRIVOLA_HOST", "db.example"},       {"BRIVOLA_PORT", "3307"},
-               {"BRIVOLA_USER", "u1"},               {"BRIVOLA_PASSWORD", "pw1"},
-               {"BRIVOLA_DATABASE", "db1"},          {"BRIVOLA_CONNECT_TIMEOUT", "1"},
-               {"BRIVOLA_READ_TIMEOUT", "3600"},     {"BRIVOLA_WRITE_TIMEOUT", "7"},
-               {"BRIVOLA_SSL_MODE", "verify_ca"},    {"BRIVOLA_SSL_CA", ca},
-               {"BRIVOLA_SSL_CAPATH", dir_.string()}, {"BRIVOLA_SSL_CERT", cert},
+  env_.vars = {{"BRIVOLA_HOST", "db.example"},
+               {"BRIVOLA_PORT", "3307"},
+               {"BRIVOLA_USER", "u1"},
+               {"BRIVOLA_PASSWORD", "pw1"},
+               {"BRIVOLA_DATABASE", "db1"},
+               {"BRIVOLA_CONNECT_TIMEOUT", "1"},
+               {"BRIVOLA_READ_TIMEOUT", "3600"},
+               {"BRIVOLA_WRITE_TIMEOUT", "7"},
+               {"BRIVOLA_SSL_MODE", "verify_ca"},
+               {"BRIVOLA_SSL_CA", ca},
+               {"BRIVOLA_SSL_CAPATH", dir_.string()},
+               {"BRIVOLA_SSL_CERT", cert},
                {"BRIVOLA_SSL_KEY", key}};
   const Settings s = read();
   EXPECT_EQ(s.host, "db.example");
@@ -274,8 +280,8 @@ TEST_F(SettingsTest, AWorldWritableFileIsLeftOutWithAWarning) {
   fs::permissions(open_file, fs::perms::others_write, fs::perm_options::add);
   const Settings s = read({open_file});
   EXPECT_EQ(s.host, "127.0.0.1");
-  EXPECT_EQ(s.warnings, std::vector<std::string>{open_file + ": ignored: anyone may write to it (chmod o-w " +
-                                                 open_file + ")"});
+  EXPECT_EQ(s.warnings,
+            std::vector<std::string>{open_file + ": ignored: anyone may write to it (chmod o-w " + open_file + ")"});
 #endif
 }
 
@@ -309,8 +315,8 @@ TEST(StandardFiles, InOrderOwnFileLast) {
   EXPECT_EQ(paths().back(), "E:\\not-this\\my.cnf") << "no own file without a roaming folder";
 #else
   vars = {{"HOME", "/h"}, {"MYSQL_HOME", "/mysql-home"}, {"MARIADB_HOME", ""}};
-  EXPECT_EQ(paths(), (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf", "/mysql-home/my.cnf",
-                                               "/h/.my.cnf", "/h/.config/brivola/my.cnf"}));
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf", "/mysql-home/my.cnf", "/h/.my.cnf",
+                                               "/h/.config/brivola/my.cnf"}));
   vars = {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/x"}, {"MARIADB_HOME", "/maria"}, {"MYSQL_HOME", "/not-this"}};
   EXPECT_EQ(paths(), (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf", "/maria/my.cnf", "/h/.my.cnf",
                                                "/x/brivola/my.cnf"}));

@@ -43,17 +43,16 @@ class BrivolaOptionFile : public ::testing::Test {
   }
   Options options() const {
     // The variables that would stand above the file are unset (empty).
-    return chat_options("e2e_unused", {{"HOME", home_.path()},
-                                       {"XDG_CONFIG_HOME", home_ / "config"},
-                                       {"BRIVOLA_PORT", ""},
-                                       {"BRIVOLA_HOST", ""}});
+    return chat_options(
+        "e2e_unused",
+        {{"HOME", home_.path()}, {"XDG_CONFIG_HOME", home_ / "config"}, {"BRIVOLA_PORT", ""}, {"BRIVOLA_HOST", ""}});
   }
   testing_support::TempDir home_{"brivola-e2e-home"};
 };
 
 TEST_F(BrivolaOptionFile, AValueAtFaultIsNamedByFileAndLine) {
-  const std::string path =
-      write_my_cnf("[client]\nhost = db.example.org\nssl-verify-server-cert = 1\n", fs::perms::owner_read | fs::perms::owner_write);
+  const std::string path = write_my_cnf("[client]\nhost = db.example.org\nssl-verify-server-cert = 1\n",
+                                        fs::perms::owner_read | fs::perms::owner_write);
   Options o = options();
   o.timeout = Millis{10'000};
   PtyTerminal term(o);

@@ -14,7 +14,10 @@ class ServerList : public store_test::StoreDb {
  protected:
   // A short connect time-out: a stalled server costs the test that long.
   config::Settings account() const {
-    config::Settings s{"", std::nullopt, store_test::kAdminUser, store_test::kAdminPassword, database, {}};
+    config::Settings s;
+    s.user = store_test::kAdminUser;
+    s.password = store_test::kAdminPassword;
+    s.database = database;
     s.options.connect_timeout = 2;
     return s;
   }
@@ -23,7 +26,7 @@ class ServerList : public store_test::StoreDb {
 };
 
 TEST_F(ServerList, SkipsARefusingAndAStalledServerForTheFirstReadyOne) {
-  const std::vector<Endpoint> hosts = {
+  const std::vector<config::Endpoint> hosts = {
       {"127.0.0.1", store_test::closed_port()}, {"127.0.0.1", stalled.port()}, {"127.0.0.1", store_test::test_port()}};
   ReadyServer got = connect_first_ready(hosts, 0, account());
   ASSERT_TRUE(got.ready);

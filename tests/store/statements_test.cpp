@@ -2,8 +2,8 @@
 // real table: rooms, counts, the newest rows, 8-bit text, injection attempts.
 #include <unistd.h>
 
-#include "console/base/text.h"
 #include "config/settings.h"
+#include "console/base/text.h"
 #include "store/statements.h"
 #include "store/tmysql.h"
 #include "tests/support/db_support.h"
