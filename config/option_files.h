@@ -37,8 +37,8 @@
 
 namespace config {
 
-inline constexpr std::size_t kMaxLineBytes = 16 * 1024;
-inline constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxLineBytes = std::size_t{16} * 1024;
+inline constexpr std::size_t kMaxFileBytes = std::size_t{1024} * 1024;
 inline constexpr int kMaxIncludeDepth = 10;
 inline constexpr int kMaxFiles = 1000;
 

@@ -51,7 +51,7 @@ std::string both_names(const char* option) {
 // What was read is overwritten: it may be a private key.
 bool file_holds(const std::string& path, std::string_view marker) {
   std::ifstream in(path, std::ios::binary);
-  std::string text(1024 * 1024, '\0');
+  std::string text(std::size_t{1024} * 1024, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
   const bool found = text.find(marker) != std::string::npos;
