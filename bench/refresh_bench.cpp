@@ -157,9 +157,10 @@ int main() {
     const std::string room = "r" + std::to_string(n);
     chat::release_state();
     chat::ProgramState& s = chat::state();
-    s.oServer =
-        store::TMySQLServer::New("127.0.0.1", bench::OwnServer::kUser, bench::OwnServer::kPassword, server.port());
-    if (s.oServer->lError || !s.oServer->SelectDB(database)) {
+    s.oLink.use_settings(
+        {"127.0.0.1", server.port(), bench::OwnServer::kUser, bench::OwnServer::kPassword, database, {}});
+    s.oLink.connect();
+    if (s.oLink.server().lError || !s.oLink.server().SelectDB(database)) {
       std::fprintf(stderr, "refresh_bench: the client cannot connect\n");
       return 1;
     }

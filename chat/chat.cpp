@@ -1,10 +1,8 @@
-// MAIN and the message view refresh: start-up settings, the F5 binding, the
-// login form, the connection, the chat screen, the compose loop and the two
-// ways out by Escape.
+// MAIN and the message view refresh: the F5 binding, the login form, the
+// connection, the chat screen, the compose loop and the two ways out by
+// Escape.
 #include "chat/chat.h"
 
-#include "chat/failover.h"
-#include "config/secret.h"
 #include "console/base/call_record.h"
 #include "console/base/key_codes.h"
 #include "console/base/settings.h"
@@ -14,13 +12,11 @@
 #include "console/editor/hot_keys.h"
 #include "console/editor/read_modal.h"
 #include "console/errors/error.h"
-#include "console/errors/error_output.h"
 #include "console/keyboard/idle.h"
 #include "console/keyboard/keyboard.h"
 #include "console/screen/screen_ops.h"
 #include "console/timed/show_time.h"
 #include "console/timed/timed_key.h"
-#include "store/failure.h"
 #include "store/statements.h"
 
 namespace chat {
@@ -31,11 +27,6 @@ namespace {
 
 std::optional<ProgramState>& state_slot() {
   static std::optional<ProgramState> slot;
-  return slot;
-}
-
-std::optional<config::Settings>& settings_slot() {
-  static std::optional<config::Settings> slot;
   return slot;
 }
 
@@ -65,16 +56,13 @@ ProgramState& state() {
   return *slot;
 }
 
-void release_state() {
-  state_slot().reset();
-  forget_servers();
-}
+void release_state() { state_slot().reset(); }
 
 std::optional<bool> refresh_hot_key(std::string /*procName*/, int /*procLine*/, std::string /*varName*/) {
   CallFrame frame("(b)MAIN");
   // The refresh needs the open connection; on the login form there is none
   // yet, so F5 there does nothing.
-  if (state().oServer) VISUALIZZAMESSAGGI();
+  if (state().oLink.connected()) VISUALIZZAMESSAGGI();
   return std::nullopt;
 }
 
@@ -129,17 +117,17 @@ void MAIN() {
   DEVOUT("Wait. Connection....");
   BRV_LINE(); TONE(0, 18);
 
-  // Connection. A server that cannot be reached gives an object without a
-  // connection; choosing the database then ends the run through the report.
-  config::Settings settings = settings_slot() ? std::move(*settings_slot()) : config::settings();
-  settings_slot().reset();
-  BRV_LINE(); s.oServer = connect(settings);
-  config::wipe_secret(settings.password);
-  BRV_LINE(); s.oServer->SelectDB(settings.database);
+  // Connection, with the settings main() handed over or read now. A server
+  // that cannot be reached gives an object without a connection; choosing
+  // the database then ends the run through the report. A move to another
+  // server, in any statement from here on, is shown on the notice line.
+  s.oLink.on_move([&s](const std::string& where) { s.oNotice.moved(where); });
+  BRV_LINE(); s.oLink.connect();
+  BRV_LINE(); s.oLink.server().SelectDB(s.oLink.database());
   BRV_LINE(); DEVPOS(13, 5);
   DEVOUT("Connection n. ");
   DEVPOS(13, 20);
-  DEVOUT(store::socket_text(s.oServer->nSocket), "rg+/n");
+  DEVOUT(store::socket_text(s.oLink.server().nSocket), "rg+/n");
   DEVPOS(14, 5);
   DEVOUT("Wait...");
   BRV_LINE(); TONE(0, 60);
@@ -188,7 +176,7 @@ void MAIN() {
       BRV_LINE(); SETKEY(K_F5, std::nullopt);
       BRV_LINE(); SHOWTIME();
       BRV_LINE(); SETMODE(25, 80);
-      BRV_LINE(); s.oServer->Destroy();
+      BRV_LINE(); s.oLink.server().Destroy();
       s.cUnsent.clear();  // left on purpose: nothing to report
       return;
     }
@@ -199,27 +187,23 @@ void MAIN() {
     BRV_LINE(); cMesg = store::clean(cMesg);
     BRV_LINE(); const std::string cSql = store::post_statement(s.cUtente, s.cStanza, cMesg);
     s.cUnsent = typed;  // until the server has it: an end during the wait reports it
-    s.lMovedNotice = false;
-    BRV_LINE(); s.oQuery = post(cSql, cMesg);
+    s.oNotice.post_begins();
+    // post() may repaint row 28: a move to another server meanwhile shows its
+    // notice at once, through the callback set before connecting.
+    BRV_LINE(); s.oQuery = s.oLink.post(cSql, s.cUtente, s.cStanza, cMesg);
 
-    // A post the server refused is kept, not lost without a word.
-    std::string notice;
+    // A post the server refused is kept (cUnsent), not lost without a word.
+    std::optional<std::string> refused;
     if (s.oQuery->lError) {
-      s.cUnsent = typed;
-      BRV_LINE(); notice = "Not sent: " + s.oServer->Error();
+      BRV_LINE(); refused = s.oLink.server().Error();
     } else {
       s.cUnsent.clear();
     }
     BRV_LINE(); VISUALIZZAMESSAGGI();
-    if (!notice.empty()) {
-      // Right of "<ESC> to close", cut at column 98 inside the screen.
-      DEVPOS(28, 58);
-      DEVOUT(notice.substr(0, 41), "W+/R");
-      s.lNoticeShown = true;
-    } else if (s.lNoticeShown && !s.lMovedNotice) {
-      DEVPOS(28, 58);
-      DEVOUT(std::string(41, ' '));
-      s.lNoticeShown = false;
+    if (refused) {
+      s.oNotice.not_sent(*refused);
+    } else {
+      s.oNotice.post_stored();
     }
   }
 }
@@ -259,7 +243,7 @@ void VISUALIZZAMESSAGGI() {
   // statement brings the newest 24 rows: one answer of the server to wait
   // for, and the count and the rows shown come from one snapshot.
   const std::string cSql = s.oCount.refresh_statement(s.cStanza, MILLISECONDS());
-  BRV_LINE(); s.oQuery = run(cSql);
+  BRV_LINE(); s.oQuery = s.oLink.run(cSql);
   long count = s.oCount.take(*s.oQuery);
   if (count != s.nLastRec) {
     s.nLastRec = count;
@@ -294,24 +278,5 @@ void VISUALIZZAMESSAGGI() {
   BRV_LINE(); KEYSEC(K_F5, 5, -1);
 }
 // clang-format on
-
-void use_settings(config::Settings settings) { settings_slot() = std::move(settings); }
-
-void report_cause() {
-  if (auto failure = store::last_failure()) OUTERR("\r\n" + store::failure_report(*failure) + "\r\n");
-}
-
-void report_unsent(bool terminal_gone) {
-  auto& slot = state_slot();
-  if (!slot) return;
-  // The field's text when the run ended in it (a refused message offered
-  // again included, as edited since); otherwise a refused post.
-  const std::string& text = slot->cTyped ? *slot->cTyped : slot->cUnsent;
-  if (empty_text(text)) return;
-  const std::string line = "Not sent, your message was: " + trim(text);
-  // A terminal that is gone takes the error output with it, most likely.
-  if (terminal_gone) keep_unsent(line);
-  OUTERR("\r\n" + line + "\r\n");
-}
 
 }  // namespace chat

@@ -1,39 +1,84 @@
-// The chat on several servers holding one table (the nodes of a cluster):
-// connecting to the first ready one, moving to another when the connection
-// is lost, and posting so that a post whose outcome is unknown is neither
-// lost nor stored twice. With a single server every function here does
-// exactly what the plain connection does.
+// The chat's way to the message table, on one server or on several holding
+// the same table (the nodes of a cluster): connecting to the first ready
+// one, moving to another when the connection is lost, and posting so that a
+// post whose outcome is unknown is neither lost nor stored twice. With a
+// single server every call here does exactly what the plain connection does.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "config/host_list.h"
 #include "config/settings.h"
 #include "store/tmysql.h"
 
 namespace chat {
 
-// The connection of the run: with one server, TMySQLServer::New as ever;
-// with several, the first that answers and is ready (none ready: an object
-// without a connection, so choosing the database ends the run as with one).
-std::shared_ptr<store::TMySQLServer> connect(const config::Settings& settings);
+// The one owner of the servers the host setting names, the connection to
+// the current one and, with several, the password kept for logging in to
+// the next. Dropping it closes the connection and wipes the password.
+class ServerLink {
+ public:
+  // Told "host:port" of the server the chat has just moved to.
+  using MoveReport = std::function<void(const std::string& where)>;
 
-// A statement on the chat's connection. When several servers are named and
-// the connection is lost, the chat moves to another one and runs the
-// statement again there. When no other answers, the failed result comes
-// back, as with one server.
-std::unique_ptr<store::TMySQLQuery> run(const std::string& statement);
+  ServerLink() = default;
+  ~ServerLink();
+  ServerLink(const ServerLink&) = delete;
+  ServerLink& operator=(const ServerLink&) = delete;
 
-// Posts the cleaned message. With several servers a post whose outcome is
-// unknown (the connection broke before the answer) is looked for on the next
-// server and sent again only when it was not stored.
-std::unique_ptr<store::TMySQLQuery> post(const std::string& statement, const std::string& message);
+  // The settings connect() will use, read and checked before the terminal
+  // is taken (a wrong one ends the program there). Without them connect()
+  // reads the settings itself.
+  void use_settings(config::Settings settings);
 
-// Lets go of the server list, wiping the password kept for moving on.
-void forget_servers();
+  // Connects: with one server, TMySQLServer::New as ever; with several, the
+  // first that answers and is ready (none ready: an object without a
+  // connection, so choosing the database ends the run as with one). The
+  // password is wiped from what was handed, and kept only with several.
+  void connect();
 
-// The text of the notice shown at row 28, column 58 after a move.
-std::string moved_notice(const std::string& where);
+  // Whether connect() has made a connection object (it may hold none).
+  bool connected() const { return server_ != nullptr; }
+  // The current connection; only after connect().
+  store::TMySQLServer& server() const { return *server_; }
+  // The database the settings name; only after connect().
+  const std::string& database() const { return settings_->database; }
+
+  // Called after every move to another server, before the statement that
+  // lost the connection runs there.
+  void on_move(MoveReport report) { on_move_ = std::move(report); }
+
+  // A statement on the current connection. When several servers are named
+  // and the connection is lost, moves to another one and runs the statement
+  // again there. When no other answers, the failed result comes back, as
+  // with one server.
+  std::unique_ptr<store::TMySQLQuery> run(const std::string& statement);
+
+  // Posts the cleaned message (the statement of store::post_statement for
+  // the same user, room and message). With several servers a post whose
+  // outcome is unknown (the connection broke before the answer) is looked
+  // for on the next server and sent again only when it was not stored.
+  std::unique_ptr<store::TMySQLQuery> post(const std::string& statement, const std::string& user,
+                                           const std::string& room, const std::string& message);
+
+ private:
+  bool several() const { return hosts_.size() > 1; }
+  // Moves to the next ready server after the current one. False, with the
+  // connection left as it was, when none is ready.
+  bool move_on();
+
+  // Handed over, or read by connect(); the password kept only while
+  // several servers are named.
+  std::optional<config::Settings> settings_;
+  std::vector<config::Endpoint> hosts_;
+  std::size_t current_ = 0;
+  std::shared_ptr<store::TMySQLServer> server_;
+  MoveReport on_move_;
+};
 
 }  // namespace chat

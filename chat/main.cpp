@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "chat/chat.h"
+#include "chat/end_report.h"
 #include "config/settings.h"
 #include "console/base/process_end.h"
 #include "console/errors/error.h"
@@ -46,7 +47,7 @@ int main() {
     config::Settings settings = config::settings();
     // Seen once the program has ended: the terminal's screen is taken next.
     for (const std::string& warning : settings.warnings) std::fprintf(stderr, "brivola: %s\n", warning.c_str());
-    chat::use_settings(std::move(settings));
+    chat::state().oLink.use_settings(std::move(settings));
   } catch (const config::SettingError& error) {
     std::fprintf(stderr, "brivola: %s\n", error.message().c_str());
     return 2;
@@ -66,7 +67,7 @@ int main() {
     } catch (const console::Quit& quit) {
       status = quit.status;
       if (status != 0) chat::report_cause();
-      chat::report_unsent(console::terminal_gone());
+      chat::report_unsent(chat::state(), console::terminal_gone());
     }
     store::set_wait_hook({});
     // Program variables and objects go first (closing the connection), then

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "chat/chat.h"
+#include "chat/end_report.h"
 #include "console/base/key_codes.h"
 #include "console/base/settings.h"
 #include "console/base/state.h"
@@ -33,9 +33,9 @@
 #include "console/timed/show_time.h"
 #include "console/timed/timed_key.h"
 #include "store/mysql_api.h"
+#include "tests/chat/chat_driver.h"
 #include "tests/support/db_support.h"
 #include "tests/support/fake_port.h"
-#include "tests/support/key_script.h"
 #include "tests/support/screen_check.h"
 
 namespace chat {
@@ -46,7 +46,6 @@ using store_test::Raised;
 using ::testing::HasSubstr;
 using testing_support::colour_run;
 using testing_support::expect_only_spans;
-using testing_support::FakeClock;
 using testing_support::FakeDevice;
 using testing_support::Span;
 using testing_support::text_at;
@@ -89,111 +88,47 @@ void expect_blank_line(const Screen& s, int row) {
 
 class ChatFlow : public store_test::StoreDb {
  protected:
-  FakeClock clock;
-  std::map<int, Value> saved;
-  // One step per idle pass of a key wait with an empty queue; a step that
-  // gives false runs again at the next pass.
-  testing_support::KeyScript script;
+  chat_test::ChatDriver chat;
   std::optional<Screen> connection_screen;
-  std::int64_t first_wait = -1;                    // when the message field first waited
-  std::string account;                             // a test's own account, dropped at the end
-  std::optional<store_test::CatchErrors> catcher;  // an error ends the run as Raised
+  std::int64_t first_wait = -1;  // when the message field first waited
+  std::string account;           // a test's own account, dropped at the end
 
   void SetUp() override {
     StoreDb::SetUp();
     if (HasFatalFailure()) return;
-    clock.time = {21, 7, 5};
-    start_console(nullptr);
-    catcher.emplace();
-    for (int s = SET_BELL; s <= SET_DELIMCHARS; ++s) saved[s] = SET(s);
-    release_state();
-    setenv("BRIVOLA_HOST", "127.0.0.1", 1);
-    setenv("BRIVOLA_PORT", std::to_string(store_test::test_port()).c_str(), 1);
-    setenv("BRIVOLA_USER", store_test::kAdminUser, 1);
-    setenv("BRIVOLA_PASSWORD", store_test::kAdminPassword, 1);
-    setenv("BRIVOLA_DATABASE", database.c_str(), 1);
+    chat.clock.time = {21, 7, 5};
+    chat.script.outside_read = [this] {
+      // A pause: the one after connecting shows the connection's number.
+      if (!connection_screen && text_at(con().screen, 13, 5, 14) == "Connection n. ") connection_screen = con().screen;
+    };
+    chat.script.before_step = [this] {
+      if (first_wait < 0) first_wait = chat.clock.now;
+      if (chat.clock.now - first_wait > 120'000) throw Stuck{"the run took two minutes of fake time"};
+    };
+    chat.start();
+    chat.setting("BRIVOLA_HOST", "127.0.0.1");
+    chat.setting("BRIVOLA_PORT", std::to_string(store_test::test_port()));
+    chat.setting("BRIVOLA_USER", store_test::kAdminUser);
+    chat.setting("BRIVOLA_PASSWORD", store_test::kAdminPassword);
+    chat.setting("BRIVOLA_DATABASE", database);
   }
 
   void TearDown() override {
-    // A run that ended through an error leaves the clock and the timed key
-    // armed; they are process-wide.
-    KEYSEC();
-    SHOWTIME();
-    SETKEY(F5, std::nullopt);
-    catcher.reset();
-    for (auto& [s, v] : saved) SET(s, v);
-    release_state();
-    for (const char* name : {"BRIVOLA_HOST", "BRIVOLA_PORT", "BRIVOLA_USER", "BRIVOLA_PASSWORD", "BRIVOLA_DATABASE"})
-      unsetenv(name);
+    chat.finish();
     if (!account.empty()) exec("DROP USER IF EXISTS '" + account + "'@'%'");
     StoreDb::TearDown();
   }
 
-  // A fresh console (headless, or on a fake terminal) with the script's
-  // idle task.
-  void start_console(Device* device) {
-    reset(25, 80, device, &clock);
-    script.outside_read = [this] {
-      // A pause: the one after connecting shows the connection's number.
-      if (!connection_screen && text_at(con().screen, 13, 5, 14) == "Connection n. ") connection_screen = con().screen;
-    };
-    script.before_step = [this] {
-      if (first_wait < 0) first_wait = clock.now;
-      if (clock.now - first_wait > 120'000) throw Stuck{"the run took two minutes of fake time"};
-    };
-    script.install();
-  }
-
-  void then(std::function<void()> step) { script.then(std::move(step)); }
-  // Waits in the message field for ms of fake time.
-  void wait(int ms) {
-    auto end = std::make_shared<std::int64_t>(-1);
-    script.until([this, ms, end] {
-      if (*end < 0) *end = clock.now + ms;
-      return clock.now >= *end;
-    });
-  }
-  // Waits in the message field until what it looks for is on the screen.
-  void wait_for(std::string what, std::function<bool()> seen, int limit_ms = 6000) {
-    auto end = std::make_shared<std::int64_t>(-1);
-    script.until([this, what = std::move(what), seen = std::move(seen), limit_ms, end] {
-      if (*end < 0) *end = clock.now + limit_ms;
-      if (seen()) return true;
-      if (clock.now > *end) throw Stuck{"never saw " + what};
-      return false;
-    });
-  }
-  void type(const std::string& text) {
-    then([text] { KEYPUT(text); });
-  }
-  void press(int key) {
-    then([key] { KEYPUT(key); });
-  }
-  void post(const std::string& text) {
-    then([text] {
-      KEYPUT(text);
-      KEYPUT(ENTER);
-    });
-  }
-
+  void then(std::function<void()> step) { chat.then(std::move(step)); }
+  void wait(int ms) { chat.wait(ms); }
+  void wait_for(std::string what, std::function<bool()> seen) { chat.wait_for(std::move(what), std::move(seen)); }
+  void type(const std::string& text) { chat.type(text); }
+  void press(int key) { chat.press(key); }
+  void post(const std::string& text) { chat.post(text); }
   static void login(const std::string& nickname, const std::string& room) {
-    KEYPUT(nickname);
-    KEYPUT(ENTER);
-    KEYPUT(room);
-    KEYPUT(ENTER);
+    chat_test::ChatDriver::login(nickname, room);
   }
-
-  // Runs MAIN, which must leave by Escape.
-  void run() {
-    try {
-      MAIN();
-    } catch (const Stuck& s) {
-      ADD_FAILURE() << s.what;
-    } catch (const Raised& r) {
-      ADD_FAILURE() << "unexpected error " << r.error.GENCODE << "/" << r.error.SUBCODE.value_or(-1) << " "
-                    << r.error.OPERATION << " at " << ::testing::PrintToString(r.levels);
-    }
-  }
+  void run() { chat.run(); }
 
   static bool row_shows(int row, const std::string& message) {
     return rtrim(text_at(con().screen, row, 28, 70)) == message;
@@ -226,8 +161,8 @@ class ChatFlow : public store_test::StoreDb {
     exec("DROP USER IF EXISTS '" + account + "'@'%'");
     exec("CREATE USER '" + account + "'@'%' IDENTIFIED BY 'reader-pw'");
     exec("GRANT SELECT ON " + database + ".brivola TO '" + account + "'@'%'");
-    setenv("BRIVOLA_USER", account.c_str(), 1);
-    setenv("BRIVOLA_PASSWORD", "reader-pw", 1);
+    chat.setting("BRIVOLA_USER", account);
+    chat.setting("BRIVOLA_PASSWORD", "reader-pw");
   }
 };
 
@@ -372,14 +307,14 @@ TEST_F(ChatFlow, TheTimedRefreshShowsOtherClientsAfterFiveSeconds) {
   std::int64_t seen_at = 0;
   wait_for("bob's message", [&] { return row_shows(25, "from another client"); });
   then([&] {
-    seen_at = clock.now;
+    seen_at = chat.clock.now;
     insert("bob", "lobby", "and once more");
   });
   // The next one counts five seconds from the end of the previous refresh.
   wait_for("bob's second message", [&] { return row_shows(25, "and once more"); });
   std::int64_t second_at = 0;
   then([&] {
-    second_at = clock.now;
+    second_at = chat.clock.now;
     KEYPUT(ESC);
   });
   run();
@@ -520,7 +455,7 @@ TEST_F(ChatFlow, EscapeAfterARefusedPostPostsNothingAndLeavesNothingToReport) {
   run();
   EXPECT_TRUE(stored().empty());
   ::testing::internal::CaptureStderr();
-  report_unsent(false);
+  report_unsent(state(), false);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
@@ -550,7 +485,7 @@ TEST_F(ChatFlow, EscapePostsNothingAndUndoesTheChatSetUp) {
   ASSERT_EQ(con().idle.size(), 1u);
   EXPECT_EQ(con().idle.front().handle, script_task);
   EXPECT_FALSE(SETKEY(F5).has_value());
-  EXPECT_FALSE(store::is_open(state().oServer->nSocket));
+  EXPECT_FALSE(store::is_open(state().oLink.server().nSocket));
   // Time passes without anything painting.
   const Screen after = con().screen;
   for (int i = 0; i < 300; ++i) idle_pass();
@@ -571,7 +506,7 @@ class ChatTone : public ChatFlow, public ::testing::WithParamInterface<ToneCase>
 
 TEST_P(ChatTone, RingsOnlyWhenTheRoomCountChanged) {
   FakeDevice device;
-  start_console(&device);
+  chat.start(&device);
   for (int i = 0; i < GetParam().messages_before; ++i) insert("bob", "r", "earlier");
   auto bells = [&] { return static_cast<int>(std::count(device.written.begin(), device.written.end(), '\a')); };
   login("al", "r");  // short: on a terminal every key is a screen update
@@ -619,7 +554,8 @@ TEST_P(ChatFailure, TheRefreshRaisesNoExportedMethodOnFieldGet) {
     EXPECT_TRUE(row_shows(25, "before the break"));
     if (c.drop_database) exec("DROP DATABASE " + database);
     else
-      exec("KILL " + std::to_string(std::stoul(store::socket_text(state().oServer->nSocket).substr(2), nullptr, 16)));
+      exec("KILL " +
+           std::to_string(std::stoul(store::socket_text(state().oLink.server().nSocket).substr(2), nullptr, 16)));
   });
   switch (c.how) {
     case FailureCase::POST: post("lost words"); break;
@@ -630,15 +566,7 @@ TEST_P(ChatFailure, TheRefreshRaisesNoExportedMethodOnFieldGet) {
       break;
   }
   press(ESC);
-  std::optional<Raised> raised;
-  try {
-    MAIN();
-    ADD_FAILURE() << "MAIN returned";
-  } catch (const Raised& r) {
-    raised = r;
-  } catch (const Stuck& s) {
-    ADD_FAILURE() << s.what;
-  }
+  const std::optional<Raised> raised = chat.run_until_error();
   ASSERT_TRUE(raised.has_value());
   const ERROR& e = raised->error;
   EXPECT_EQ(std::get<std::string>(e.SUBSYSTEM), "BASE");
@@ -661,7 +589,7 @@ TEST_P(ChatFailure, TheRefreshRaisesNoExportedMethodOnFieldGet) {
   EXPECT_EQ(con().idle.size(), 2u);  // the test's task and the clock
 
   ::testing::internal::CaptureStderr();
-  report_unsent(false);
+  report_unsent(state(), false);
   const std::string err = ::testing::internal::GetCapturedStderr();
   if (*c.unsent) {
     EXPECT_THAT(err, HasSubstr(std::string(": ") + c.unsent + "\r\n"));

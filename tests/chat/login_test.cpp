@@ -4,31 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
-#include <map>
 
 #include "chat/chat.h"
 #include "console/base/key_codes.h"
 #include "console/base/settings.h"
 #include "console/base/state.h"
 #include "console/editor/hot_keys.h"
-#include "console/editor/read_modal.h"
-#include "console/errors/error.h"
-#include "console/keyboard/idle.h"
 #include "console/keyboard/keyboard.h"
 #include "console/screen/screen_ops.h"
 #include "store/statements.h"
-#include "tests/support/fake_port.h"
-#include "tests/support/key_script.h"
+#include "tests/chat/chat_driver.h"
 #include "tests/support/screen_check.h"
 
 namespace chat {
 namespace {
 
 using namespace console;
-using testing_support::colour_run;
 using testing_support::expect_only_spans;
-using testing_support::FakeClock;
 using testing_support::Span;
 using testing_support::text_at;
 
@@ -36,61 +28,32 @@ enum : int { PGDN = K_PGDN, ENTER = K_ENTER, ESC = K_ESC, F5 = K_F5, F6 = K_F6 }
 
 std::string pad15(const std::string& text) { return text + std::string(15 - text.size(), ' '); }
 
-// The error a run raises once it goes on past the form to connect.
-struct Raised {
-  ERROR error;
-};
-
 class Login : public ::testing::Test {
  protected:
-  FakeClock clock;
-  std::map<int, Value> saved;
-  // One step per key wait with an empty queue; the program's pauses
-  // (the connection's) take none.
-  testing_support::KeyScript script;
-  std::int64_t last_feed = 0;
-  std::optional<ErrorBlock> old_block;
-
-  // Runs MAIN through the form; it must end by trying to connect.
-  static void main_until_connection() {
-    try {
-      MAIN();
-      ADD_FAILURE() << "MAIN returned instead of connecting";
-    } catch (const Raised& r) {
-      EXPECT_EQ(r.error.SUBCODE, 2020);
-      EXPECT_EQ(r.error.OPERATION, "MYSQL_SELECT_DB");
-    }
-  }
+  chat_test::ChatDriver chat;
+  std::int64_t last_feed = 0;  // when the script last took a step
 
   void SetUp() override {
-    // Started at 25 x 80: MAIN asks for 30 x 100 (a headless console takes it).
-    reset(25, 80, nullptr, &clock);
-    for (int s = SET_BELL; s <= SET_DELIMCHARS; ++s) saved[s] = SET(s);
-    release_state();
+    chat.start();
     // Nothing listens on port 1: past the form, the connection fails and
-    // choosing the database raises, which the test error callback turns
-    // into an exception.
-    setenv("BRIVOLA_HOST", "127.0.0.1", 1);
-    setenv("BRIVOLA_PORT", "1", 1);
-    old_block = ERRORBLOCK(ErrorBlock([](ERROR& e) -> Value { throw Raised{e}; }));
-    script.outside_read = [] {};
-    script.after_step = [this] { last_feed = clock.now; };
-    script.install();
+    // choosing the database raises.
+    chat.setting("BRIVOLA_HOST", "127.0.0.1");
+    chat.setting("BRIVOLA_PORT", "1");
+    // The program's pauses (the connection's) take no step.
+    chat.script.outside_read = [] {};
+    chat.script.after_step = [this] { last_feed = chat.clock.now; };
   }
-  void TearDown() override {
-    ERRORBLOCK(old_block);
-    unsetenv("BRIVOLA_HOST");
-    unsetenv("BRIVOLA_PORT");
-    for (auto& [s, v] : saved) SET(s, v);
-    SETKEY(F5, std::nullopt);
-    SETKEY(F6, std::nullopt);
-    release_state();
-  }
+  void TearDown() override { chat.finish(); }
 
-  void then(std::function<void()> step) { script.then(std::move(step)); }
-  static void keys(std::initializer_list<int> codes) {
-    for (int k : codes) KEYPUT(k);
+  // Runs MAIN through the form; it must end by trying to connect.
+  void main_until_connection() {
+    auto raised = chat.run_until_error();
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->error.SUBCODE, 2020);
+    EXPECT_EQ(raised->error.OPERATION, "MYSQL_SELECT_DB");
   }
+  void then(std::function<void()> step) { chat.then(std::move(step)); }
+  static void keys(std::initializer_list<int> codes) { chat_test::ChatDriver::keys(codes); }
   static bool blank_screen() {
     const Screen& s = con().screen;
     for (int r = 0; r < s.rows(); ++r)
@@ -114,7 +77,7 @@ TEST_F(Login, TheFormIsDrawnWithItsTextsPositionsAndColours) {
     scoreboard = set_on(SET_SCOREBOARD);
     keys({ESC});
   });
-  MAIN();
+  chat.run();
   ASSERT_EQ(shot.rows(), 30);
   ASSERT_EQ(shot.cols(), 100);
 
@@ -139,7 +102,7 @@ TEST_F(Login, EscapeClearsTheScreenUnbindsF5AndCleansNothing) {
   KEYPUT(ENTER);
   KEYPUT("kit");
   then([] { keys({ESC}); });
-  MAIN();
+  chat.run();
   EXPECT_EQ(LASTKEY(), ESC);
   EXPECT_EQ(MAXROW(), 24);  // SETMODE(25, 80)
   EXPECT_EQ(MAXCOL(), 79);
@@ -149,7 +112,7 @@ TEST_F(Login, EscapeClearsTheScreenUnbindsF5AndCleansNothing) {
   EXPECT_FALSE(SETKEY(F5).has_value());
   EXPECT_EQ(state().cUtente, pad15("O'Neil"));  // accepted, and not cleaned
   EXPECT_EQ(state().cStanza, std::string(15, ' '));
-  EXPECT_LT(clock.now - last_feed, 100);  // no connection pause
+  EXPECT_LT(chat.clock.now - last_feed, 100);  // no connection pause
 }
 
 TEST_F(Login, NicknameAndRoomAreCleanedAndTheNoticeIsShownForItsPause) {
@@ -164,8 +127,8 @@ TEST_F(Login, NicknameAndRoomAreCleanedAndTheNoticeIsShownForItsPause) {
   EXPECT_EQ(text_at(con().screen, 11, 5, 20), "Wait. Connection....");
   EXPECT_EQ(con().screen.at(11, 5).colour, 0x07);
   // TONE(0, 18): 18 ticks of 1/18.2 s, run as 20 ms idle passes.
-  EXPECT_GE(clock.now - last_feed, 989);
-  EXPECT_LT(clock.now - last_feed, 989 + 40);
+  EXPECT_GE(chat.clock.now - last_feed, 989);
+  EXPECT_LT(chat.clock.now - last_feed, 989 + 40);
   EXPECT_TRUE(SETKEY(F5).has_value());
 }
 
@@ -205,9 +168,9 @@ TEST_F(Login, ANicknameOrRoomBlankOnceCleanedCannotBeConfirmed) {
       row_after_enter = ROW();
       keys({ESC});
     });
-    MAIN();
+    chat.run();
     EXPECT_EQ(row_after_enter, c.row);
-    EXPECT_TRUE(script.empty());
+    EXPECT_TRUE(chat.script.empty());
   }
 }
 
@@ -242,7 +205,7 @@ TEST_F(Login, HotKeysSeeMainAndTheLineOfItsRead) {
          }));
   keys({F6, 'a', ENTER, F6});
   then([] { keys({ESC}); });
-  MAIN();
+  chat.run();
   std::string at = "MAIN:" + std::to_string(read_line) + ":";
   EXPECT_EQ(seen, (std::vector<std::string>{at + "CUTENTE", at + "CSTANZA"}));
 }

@@ -36,7 +36,7 @@ Options unreachable_server(bool capture_stderr) {
 // the settings to look at.
 std::string expected_report() {
   return "\r\n" + kMessage + "\r\nCalled from MYSQL_SELECT_DB(0)  \r\nCalled from TMYSQLSERVER:SELECTDB(0)  " +
-         "\r\nCalled from MAIN(" + std::to_string(chat_source_line("s.oServer->SelectDB(")) + ")  " +
+         "\r\nCalled from MAIN(" + std::to_string(chat_source_line("SelectDB(")) + ")  " +
          "\r\nDatabase server 127.0.0.1 port " + std::to_string(unreachable_port()) +
          ": error 2002: Can't connect to server on '127.0.0.1' (111)" +
          "\r\nLook at: BRIVOLA_HOST and BRIVOLA_PORT (or host and port in the option files): is the server "
@@ -133,9 +133,9 @@ TEST(BrivolaErrorReport, OnTheTerminalTheReportIsLeftOnTheNormalScreen) {
   // column 0, where the person at the terminal can read it.
   const int row = term.find_row(kMessage);
   ASSERT_GE(row, 0) << term.dump();
-  const std::vector<std::string> lines = {
-      kMessage, "Called from MYSQL_SELECT_DB(0)  ", "Called from TMYSQLSERVER:SELECTDB(0)  ",
-      "Called from MAIN(" + std::to_string(chat_source_line("s.oServer->SelectDB(")) + ")  "};
+  const std::vector<std::string> lines = {kMessage, "Called from MYSQL_SELECT_DB(0)  ",
+                                          "Called from TMYSQLSERVER:SELECTDB(0)  ",
+                                          "Called from MAIN(" + std::to_string(chat_source_line("SelectDB(")) + ")  "};
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(term.text_is(row + static_cast<int>(i), 0, lines[i]));
   EXPECT_FALSE(term.contains("Nick Name")) << "the form stays on the alternate screen";
 }

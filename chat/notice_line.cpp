@@ -1,0 +1,41 @@
+// The notice line's texts and colours.
+#include "chat/notice_line.h"
+
+#include "console/screen/screen_ops.h"
+
+namespace chat {
+
+namespace {
+
+constexpr int kRow = 28;
+constexpr int kCol = 58;
+constexpr std::size_t kWidth = 41;  // to column 98, inside the screen
+
+}  // namespace
+
+void NoticeLine::show(const std::string& text, const char* colour) {
+  const std::string cut = text.substr(0, kWidth);
+  console::DEVPOS(kRow, kCol);
+  console::DEVOUT(cut, colour);
+  // What an earlier, longer notice left to the right goes.
+  if (cut.size() < kWidth) console::DEVOUT(std::string(kWidth - cut.size(), ' '));
+  shown_ = true;
+}
+
+void NoticeLine::not_sent(const std::string& error) { show("Not sent: " + error, "W+/R"); }
+
+void NoticeLine::moved(const std::string& where) {
+  const std::string text = "Reconnected to " + where;
+  // The word of a move fills its whole width in its colour.
+  show(text.size() < kWidth ? text + std::string(kWidth - text.size(), ' ') : text, "W+/B");
+  moved_during_post_ = true;
+}
+
+void NoticeLine::post_stored() {
+  if (!shown_ || moved_during_post_) return;
+  console::DEVPOS(kRow, kCol);
+  console::DEVOUT(std::string(kWidth, ' '));
+  shown_ = false;
+}
+
+}  // namespace chat
