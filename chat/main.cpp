@@ -1,4 +1,5 @@
-// Process entry: reads the connection settings (a wrong one ends the program
+// Process entry: answers --help and --version (or names a wrong argument)
+// before anything else, reads the connection settings (a wrong one ends the program
 // before the terminal is touched), takes the terminal, installs the error
 // system and the database wait hook, runs MAIN, and releases the program's
 // state before the terminal is handed back.
@@ -6,11 +7,13 @@
 #include <sys/prctl.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "chat/chat.h"
+#include "chat/command_line.h"
 #include "chat/end_report.h"
 #include "config/settings.h"
 #include "console/base/process_end.h"
@@ -37,7 +40,19 @@ void forget_password_variable() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const chat::CommandLine command = chat::read_command_line(argc, argv);
+  if (command.action != chat::CommandLine::Action::Chat) {
+    std::FILE* out = command.status == 0 ? stdout : stderr;
+    std::fputs(command.text.c_str(), out);
+    // A help that never arrived (a full disk, a closed pipe) is a failure.
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+      std::fprintf(stderr, "brivola: cannot write the text: %s\n", std::strerror(errno));
+      return 1;
+    }
+    return command.status;
+  }
+
   // No core dump, and no other process of the user reading this one's
   // memory: it holds the password until the connection is made.
 #ifdef __linux__

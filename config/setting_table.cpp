@@ -3,13 +3,11 @@
 
 #include <algorithm>
 
+#include "builtin_defaults.h"
+
 namespace config {
 
 namespace {
-
-// scripts/provision-db.sh reads this default from here, so the account it
-// creates and the client agree: keep the line's form.
-constexpr const char kDefaultPassword[] = "quindaro";
 
 constexpr int kPorts = 65535;
 constexpr int kMaxTimeout = 3600;
@@ -23,13 +21,13 @@ const Setting kTable[] = {
   {"BRIVOLA_PORT", "port", Kind::Port, nullptr, 1, kPorts, "3306",
    "the server's TCP port",
    [](Settings& s) -> Target { return &s.port; }},
-  {"BRIVOLA_USER", "user", Kind::Text, "ortolano51", 0, 0, nullptr,
+  {"BRIVOLA_USER", "user", Kind::Text, builtin_defaults::kUser, 0, 0, nullptr,
    "the account",
    [](Settings& s) -> Target { return &s.user; }},
-  {"BRIVOLA_PASSWORD", "password", Kind::Secret, kDefaultPassword, 0, 0, "built in",
+  {"BRIVOLA_PASSWORD", "password", Kind::Secret, builtin_defaults::kPassword, 0, 0, "built in",
    "the account's password",
    [](Settings& s) -> Target { return &s.password; }},
-  {"BRIVOLA_DATABASE", "database", Kind::Text, "ortolano51", 0, 0, nullptr,
+  {"BRIVOLA_DATABASE", "database", Kind::Text, builtin_defaults::kDatabase, 0, 0, nullptr,
    "the database holding the table",
    [](Settings& s) -> Target { return &s.database; }},
   {"BRIVOLA_CONNECT_TIMEOUT", "connect-timeout", Kind::Seconds, "10", 1, kMaxTimeout, nullptr,

@@ -8,6 +8,9 @@
 #   scripts/build-windows.sh            library (once), client, zip
 #   scripts/build-windows.sh deps       only the toolchain
 #   scripts/build-windows.sh library    the toolchain and the library
+#   scripts/build-windows.sh configure  those and the client's build tree, not
+#                                       built (its compile database is what
+#                                       scripts/lint.sh reads)
 #   BUILD_DIR=... BUILD_TYPE=... CMAKE_ARGS=... as for scripts/test.sh
 #   BRIVOLA_WIN_TESTS=ON                also the test programs (scripts/test-windows.sh)
 #
@@ -20,17 +23,11 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 jobs=${JOBS:-2}
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# shellcheck source=scripts/lib/mariadb.sh
+. "$root/scripts/lib/mariadb.sh"
 
 install_toolchain() {
-  local packages=(g++-mingw-w64-x86-64-posix wine64 wine cmake make zip tmux debian-archive-keyring)
-  local missing=() p
-  for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}" >&2
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  db_install_packages g++-mingw-w64-x86-64-posix wine64 wine cmake make zip tmux debian-archive-keyring
 }
 
 # Debian's source package, fetched through a private apt state so that the
@@ -47,8 +44,8 @@ fetch_connector_source() {
   # apt's download user cannot write into a build directory owned by root.
   [ "$(id -u)" -eq 0 ] && opts+=(-o APT::Sandbox::User=root)
   echo "Fetching the mariadb source package" >&2
-  apt-get "${opts[@]}" -qq update
-  (cd "$apt/download" && apt-get "${opts[@]}" -qq source --download-only mariadb >/dev/null)
+  timeout "${DB_APT_TIMEOUT:-600}" apt-get "${opts[@]}" -qq update
+  (cd "$apt/download" && timeout "${DB_APT_TIMEOUT:-600}" apt-get "${opts[@]}" -qq source --download-only mariadb >/dev/null)
   local orig
   orig=$(ls "$apt"/download/mariadb_*.orig.tar.* | head -n1)
   rm -rf "$src.tmp" && mkdir -p "$src.tmp"
@@ -83,10 +80,14 @@ build_connector() {
   cp "$(find "$cbuild" -name libmariadbclient.a | head -n1)" "$lib.tmp" && mv "$lib.tmp" "$lib"
 }
 
-build_client() {
+configure_client() {
   cmake -S "$root" -B "$build/client" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DBRIVOLA_CONNECTOR_DIR="$build/connector" \
     -DBRIVOLA_WIN_TESTS="${BRIVOLA_WIN_TESTS:-OFF}" ${CMAKE_ARGS:-} >/dev/null
+}
+
+build_client() {
+  configure_client
   cmake --build "$build/client" -j"$jobs"
   cp "$build/client/brivola.exe" "$build/brivola.exe"
 }
@@ -106,5 +107,9 @@ install_toolchain
 [ "${1:-}" = deps ] && exit 0
 build_connector
 [ "${1:-}" = library ] && exit 0
+if [ "${1:-}" = configure ]; then
+  configure_client
+  exit 0
+fi
 build_client
 package

@@ -26,6 +26,8 @@
 # refuses to work as root): DIR's parents must be searchable by it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib/mariadb.sh
+. "$root/scripts/lib/mariadb.sh"
 say() { echo "cluster: $*" >&2; }
 die() { say "$*"; exit 1; }
 usage() { die "usage: cluster.sh start|stop|status|kill N|restart N|hosts|sql N [DIR]"; }
@@ -41,10 +43,9 @@ state=${XDG_STATE_HOME:-$HOME/.local/state}
 dir=${1:-${BRIVOLA_CLUSTER_DIR:-$state/brivola/cluster}}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
-user=${BRIVOLA_USER:-ortolano51}
-database=${BRIVOLA_DATABASE:-ortolano51}
-password=${BRIVOLA_PASSWORD:-$(sed -n 's/.*kDefaultPassword\[\] = "\([a-z]*\)";.*/\1/p' "$root/config/setting_table.cpp")}
-[ -n "$password" ] || die "no password setting found in config/setting_table.cpp"
+user=${BRIVOLA_USER:-$(db_builtin user)}
+database=${BRIVOLA_DATABASE:-$(db_builtin database)}
+password=${BRIVOLA_PASSWORD:-$(db_builtin password)}
 me=$(id -un)
 run_as=()      # how a command runs as the servers' user
 server_user=() # mariadbd's --user option
@@ -54,10 +55,8 @@ if [ "$(id -u)" -eq 0 ]; then
   server_user=(--user=mysql)
 fi
 
-find_tool() { command -v "$1" 2>/dev/null || { [ -x "/usr/sbin/$1" ] && echo "/usr/sbin/$1"; } || true; }
-mariadbd=$(find_tool mariadbd)
-client=$(find_tool mariadb)
-install_db=$(find_tool mariadb-install-db)
+mariadbd=$(db_find_tool mariadbd)
+client=$(db_find_tool mariadb)
 provider=/usr/lib/galera/libgalera_smm.so
 if [ "$action" != stop ] && { [ -z "$mariadbd" ] || [ -z "$client" ] || [ ! -f "$provider" ]; }; then
   die "mariadb-server (with galera-4, rsync) is not installed: run scripts/deps.sh"
@@ -65,23 +64,16 @@ fi
 
 node_dir() { echo "$dir/node$1"; }
 socket_of() {
-  local s
-  s="$(node_dir "$1")/mariadbd.sock"
-  # A socket path past the kernel's limit cannot be bound.
-  [ ${#s} -le 100 ] || s=/tmp/brivola-cluster-$(id -u)-$(port_of "$1" sql).sock
-  echo "$s"
+  db_socket_path "$(node_dir "$1")/mariadbd.sock" "/tmp/brivola-cluster-$(id -u)-$(port_of "$1" sql).sock"
 }
 
 # --- ports: four per node, chosen once --------------------------------------
 ports_file=$dir/ports
-listening() { ss -Hltn "sport = :$1" 2>/dev/null | grep -q .; }
 choose_ports() {
   local chosen=() p
   while [ ${#chosen[@]} -lt 12 ]; do
-    # Below the kernel's ephemeral range, so no outgoing connection takes one.
-    p=$((20000 + RANDOM % 12000))
+    p=$(db_free_port) || die "no free ports"
     [[ " ${chosen[*]} " == *" $p "* ]] && continue
-    listening "$p" && continue
     chosen+=("$p")
   done
   {
@@ -99,16 +91,7 @@ port_of() {
 }
 
 # --- processes ----------------------------------------------------------------
-node_pid() {
-  local pidfile pid
-  pidfile="$(node_dir "$1")/mariadbd.pid"
-  [ -f "$pidfile" ] || return 1
-  pid=$(cat "$pidfile" 2>/dev/null) || return 1
-  [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] || return 1
-  # Only a server of this node's data directory counts (pids are reused).
-  tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qF -- "--datadir=$(node_dir "$1")/data " || return 1
-  echo "$pid"
-}
+node_pid() { db_server_pid "$(node_dir "$1")/mariadbd.pid" "$(node_dir "$1")/data"; }
 running() { node_pid "$1" >/dev/null; }
 
 admin_sql() { # node, then SQL on stdin
@@ -188,10 +171,7 @@ start_node() { # node, bootstrap (0/1)
   if [ "$2" = 1 ]; then
     if [ ! -d "$d/data/mysql" ]; then
       say "initialising node $i"
-      "$install_db" --no-defaults --datadir="$d/data" "${server_user[@]}" \
-        --auth-root-authentication-method=socket --auth-root-socket-user="$me" \
-        --skip-test-db --skip-name-resolve >"$d/install.log" 2>&1 \
-        || { tail -n 20 "$d/install.log" >&2; die "could not initialise node $i"; }
+      db_install_datadir "$d/data" "$d/install.log" "${server_user[@]}" || die "could not initialise node $i"
     fi
     # The founder's state must be marked safe to found a cluster from.
     [ -f "$d/data/grastate.dat" ] && sed -i 's/^safe_to_bootstrap:.*/safe_to_bootstrap: 1/' "$d/data/grastate.dat"
@@ -210,12 +190,7 @@ start_node() { # node, bootstrap (0/1)
 stop_node() {
   local pid
   pid=$(node_pid "$1") || return 0
-  kill -TERM "$pid"
-  for _ in $(seq 1 600); do
-    [ -d "/proc/$pid" ] || return 0
-    sleep 0.1
-  done
-  die "node $1 (pid $pid) did not stop within 60 s"
+  db_stop_pid "$pid" 60 || die "node $1 (pid $pid) did not stop within 60 s"
 }
 
 # The node whose data is the newest: the one marked safe to found from, else
@@ -234,19 +209,10 @@ founder() {
   echo "$best"
 }
 
+# Loopback only: the nodes listen on 127.0.0.1 and the socket.
 provision() {
-  sql_text() { local v=${1//\\/\\\\}; printf "'%s'" "${v//\'/\'\'}"; }
-  sql_name() { printf '`%s`' "${1//\`/\`\`}"; }
-  {
-    echo "CREATE DATABASE IF NOT EXISTS $(sql_name "$database") CHARACTER SET latin1;"
-    # Loopback only: the nodes listen on 127.0.0.1 and the socket.
-    for h in localhost 127.0.0.1; do
-      echo "CREATE USER IF NOT EXISTS $(sql_text "$user")@$(sql_text "$h") IDENTIFIED BY $(sql_text "$password");"
-      echo "GRANT SELECT, INSERT ON $(sql_name "$database").* TO $(sql_text "$user")@$(sql_text "$h");"
-    done
-    echo "USE $(sql_name "$database");"
-    cat "$root/store/schema.sql"
-  } | admin_sql "$1" || die "creating the database, account or table failed"
+  db_provision_sql "$user" "$password" "$database" | admin_sql "$1" ||
+    die "creating the database, account or table failed"
 }
 
 hosts_value() {
@@ -299,7 +265,7 @@ case $action in
       # (nothing runs, so nothing holds the old ones).
       busy=0
       if [ -f "$ports_file" ]; then
-        for p in $(awk '!/^#/ { print $2, $3, $4, $5 }' "$ports_file"); do listening "$p" && busy=1; done
+        for p in $(awk '!/^#/ { print $2, $3, $4, $5 }' "$ports_file"); do db_port_listening "$p" && busy=1; done
       fi
       [ -f "$ports_file" ] && [ $busy -eq 0 ] || choose_ports
     fi

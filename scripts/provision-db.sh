@@ -44,6 +44,8 @@ die() { say "$*"; exit 1; }
 
 # shellcheck source=scripts/option-file.sh
 . "$root/scripts/option-file.sh"
+# shellcheck source=scripts/lib/mariadb.sh
+. "$root/scripts/lib/mariadb.sh"
 
 action=${1:-start}
 # The environment first, then the option file, then the defaults.
@@ -52,9 +54,9 @@ host=${host:-127.0.0.1}
 port=${BRIVOLA_PORT:-$(brivola_option port)}
 port=${port:-3306}
 user=${BRIVOLA_USER:-$(brivola_option user)}
-user=${user:-ortolano51}
+user=${user:-$(db_builtin user)}
 database=${BRIVOLA_DATABASE:-$(brivola_option database)}
-database=${database:-ortolano51}
+database=${database:-$(db_builtin database)}
 state=${XDG_STATE_HOME:-$HOME/.local/state}
 datadir=${BRIVOLA_DATADIR:-$state/brivola/mariadb}
 datadir=${datadir%/}
@@ -67,35 +69,22 @@ me=$(id -un)
 is_root=0
 [ "$(id -u)" -eq 0 ] && is_root=1
 
-# A socket path longer than the kernel's limit (108 bytes) cannot be bound:
-# then one in a directory of the user's own under /tmp.
-if [ ${#socket} -gt 100 ]; then
-  socket=/tmp/brivola-$(id -u)/$port.sock
-  private_socket_dir=1
-fi
+# A socket path longer than the kernel's limit cannot be bound: then one in
+# a directory of the user's own under /tmp.
+long_socket=$socket
+socket=$(db_socket_path "$socket" "/tmp/brivola-$(id -u)/$port.sock")
+[ "$socket" = "$long_socket" ] || private_socket_dir=1
 if [ "$action" = socket ]; then
   echo "$socket"
   exit 0
 fi
 
 # --- stop -------------------------------------------------------------------
-our_server_pid() {
-  [ -f "$pidfile" ] || return 1
-  local pid
-  pid=$(cat "$pidfile" 2>/dev/null) || return 1
-  [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] || return 1
-  tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qF -- "--datadir=$datadir " || return 1
-  echo "$pid"
-}
-
 if [ "$action" = stop ]; then
-  if pid=$(our_server_pid); then
-    kill -TERM "$pid"
-    for _ in $(seq 1 300); do
-      [ -d "/proc/$pid" ] || { say "stopped the server of $datadir"; exit 0; }
-      sleep 0.1
-    done
-    die "the server of $datadir (pid $pid) did not stop within 30 s"
+  if pid=$(db_server_pid "$pidfile" "$datadir"); then
+    db_stop_pid "$pid" 30 || die "the server of $datadir (pid $pid) did not stop within 30 s"
+    say "stopped the server of $datadir"
+    exit 0
   fi
   say "no server of $datadir is running"
   exit 0
@@ -108,24 +97,15 @@ case $host in
 esac
 
 # --- the server software ------------------------------------------------------
-find_tool() { command -v "$1" 2>/dev/null || { [ -x "/usr/sbin/$1" ] && echo "/usr/sbin/$1"; } || true; }
-if [ -z "$(find_tool mariadbd)" ] || [ -z "$(find_tool mariadb)" ]; then
-  sudo=()
-  [ $is_root -eq 1 ] || sudo=(sudo)
-  say "installing mariadb-server"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    mariadb-server mariadb-client >/dev/null
+if [ -z "$(db_find_tool mariadbd)" ] || [ -z "$(db_find_tool mariadb)" ]; then
+  db_install_packages mariadb-server mariadb-client
 fi
-mariadbd=$(find_tool mariadbd)
-install_db=$(find_tool mariadb-install-db)
-client=$(find_tool mariadb)
-admin_tool=$(find_tool mariadb-admin)
+mariadbd=$(db_find_tool mariadbd)
+client=$(db_find_tool mariadb)
+admin_tool=$(db_find_tool mariadb-admin)
 
-answers() {
-  # Something accepts connections on the port (whether it lets us in or not).
-  timeout 2 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null
-}
+# Something accepts connections on the port (whether it lets us in or not).
+answers() { db_port_listening "$port"; }
 
 # A directory only the user may enter, made when missing; refuses one that
 # is someone else's or a link.
@@ -152,11 +132,7 @@ if ! answers; then
   [ $is_root -eq 1 ] && as_user=(--user=root)   # mariadbd refuses root otherwise
   if [ ! -d "$datadir/mysql" ]; then
     say "initialising $datadir"
-    mkdir -p "$datadir"
-    "$install_db" --no-defaults --datadir="$datadir" "${as_user[@]}" \
-      --auth-root-authentication-method=socket --auth-root-socket-user="$me" \
-      --skip-test-db --skip-name-resolve >"$logfile" 2>&1 \
-      || { tail -n 20 "$logfile" >&2; die "could not initialise $datadir"; }
+    db_install_datadir "$datadir" "$logfile" "${as_user[@]}" || die "could not initialise $datadir"
   fi
   say "starting mariadbd on 127.0.0.1:$port ($datadir)"
   # shellcheck disable=SC2086  # the extra options are words on purpose
@@ -200,8 +176,7 @@ provision=$own
 # The password: the one given, else the installation's (from the option file),
 # else a new one, written to the option file before any account gets it. A
 # server that is not provisioned is only checked, with the password the
-# client would use, whose built-in default lives in config/setting_table.cpp.
-builtin_password() { sed -n 's/.*kDefaultPassword\[\] = "\([a-z]*\)";.*/\1/p' "$root/config/setting_table.cpp"; }
+# client would use, whose built-in default is in cmake/builtin_defaults.txt.
 generate_password() { head -c 18 /dev/urandom | base64 | tr '+/' '-_'; }
 password=${BRIVOLA_PASSWORD:-$(brivola_option password)}
 if [ -z "$password" ]; then
@@ -214,29 +189,17 @@ if [ -z "$password" ]; then
     brivola_write_option_file 127.0.0.1 "$port" "$user" "$password" "$database"
     say "the chat's password for this installation is in $option_file"
   else
-    password=$(builtin_password)
-    [ -n "$password" ] || die "no password setting found in config/setting_table.cpp"
+    password=$(db_builtin password) || die "no built-in password"
   fi
 fi
-
-sql_text() { local v=${1//\\/\\\\}; printf "'%s'" "${v//\'/\'\'}"; }
-sql_name() { printf '`%s`' "${1//\`/\`\`}"; }
 
 if [ $provision -eq 1 ] && [ -n "$admin_socket" ]; then
   # Creates what is missing and gives the account the chosen password; on the
   # script's own server an account for any host (made by earlier versions)
   # goes: the chat needs only the loopback ones.
-  {
-    echo "CREATE DATABASE IF NOT EXISTS $(sql_name "$database") CHARACTER SET latin1;"
-    for h in localhost 127.0.0.1; do
-      echo "CREATE USER IF NOT EXISTS $(sql_text "$user")@$(sql_text "$h") IDENTIFIED BY $(sql_text "$password");"
-      echo "ALTER USER $(sql_text "$user")@$(sql_text "$h") IDENTIFIED BY $(sql_text "$password");"
-      echo "GRANT SELECT, INSERT ON $(sql_name "$database").* TO $(sql_text "$user")@$(sql_text "$h");"
-    done
-    [ $own -eq 1 ] && echo "DROP USER IF EXISTS $(sql_text "$user")@'%';"
-    echo "USE $(sql_name "$database");"
-    cat "$root/store/schema.sql"
-  } | "$client" --no-defaults --protocol=socket -S "$admin_socket" -u"$me" \
+  drop_any=()
+  [ $own -eq 1 ] && drop_any=(--drop-any-host)
+  db_provision_sql "$user" "$password" "$database" --set-password "${drop_any[@]}" | "$client" --no-defaults --protocol=socket -S "$admin_socket" -u"$me" \
     || die "creating the database, account or table failed"
 fi
 

@@ -17,6 +17,8 @@
 # buffer pool and connection limit); a later option wins.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib/mariadb.sh
+. "$root/scripts/lib/mariadb.sh"
 action=${1:?usage: test-db-server.sh start|stop|port BUILD_DIR}
 mkdir -p "${2:?build dir}"
 build=$(cd "$2" && pwd)
@@ -29,7 +31,7 @@ export BRIVOLA_SOCKET=$dir/mariadbd.sock
 export BRIVOLA_REQUIRE_OWN=1
 # The chat's account there keeps the client's built-in password, and no
 # option file of the user's is read or written.
-BRIVOLA_PASSWORD=$(sed -n 's/.*kDefaultPassword\[\] = "\([a-z]*\)";.*/\1/p' "$root/config/setting_table.cpp")
+BRIVOLA_PASSWORD=$(db_builtin password)
 export BRIVOLA_PASSWORD
 export XDG_CONFIG_HOME=$dir/config
 # A throwaway server: durability traded for speed.
@@ -40,18 +42,6 @@ export BRIVOLA_MARIADBD_ARGS="--innodb-buffer-pool-size=32M --innodb-flush-log-a
 stop_server() {
   [ -f "$port_file" ] || return 0
   BRIVOLA_PORT=$(cat "$port_file") "$root/scripts/provision-db.sh" stop
-}
-
-# A port nothing listens on now: random, so that parallel runs rarely try
-# the same one; the start is retried on another port if it is taken meanwhile.
-free_port() {
-  local p
-  for _ in $(seq 1 50); do
-    p=$((20000 + RANDOM % 30000))
-    timeout 1 bash -c "exec 3<>/dev/tcp/127.0.0.1/$p" 2>/dev/null || { echo "$p"; return 0; }
-  done
-  echo "test-db-server: no free port found" >&2
-  return 1
 }
 
 case $action in
@@ -67,7 +57,9 @@ rm -rf "$dir"
 mkdir -p "$dir"
 started=0
 for attempt in 1 2 3 4 5; do
-  port=$(free_port)
+  # Random, so parallel runs rarely try the same one; taken meanwhile, the
+  # start is retried on another.
+  port=$(db_free_port)
   if BRIVOLA_PORT=$port "$root/scripts/provision-db.sh" start 2>"$dir/provision.log"; then
     started=1
     break
@@ -83,7 +75,7 @@ fi
 echo "$port" >"$port_file"
 
 socket=$(BRIVOLA_PORT=$port "$root/scripts/provision-db.sh" socket)
-mariadb --no-defaults --protocol=socket -S "$socket" -u"$(id -un)" <<'SQL'
+"$(db_find_tool mariadb)" --no-defaults --protocol=socket -S "$socket" -u"$(id -un)" <<'SQL'
 CREATE USER IF NOT EXISTS 'brivola_admin'@'%' IDENTIFIED BY 'brivola-test-admin';
 CREATE USER IF NOT EXISTS 'brivola_admin'@'localhost' IDENTIFIED BY 'brivola-test-admin';
 GRANT ALL PRIVILEGES ON *.* TO 'brivola_admin'@'%' WITH GRANT OPTION;

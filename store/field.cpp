@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "console/base/ascii.h"
+
 namespace store {
 
 double number_value(const FieldValue& v) {
@@ -141,16 +143,7 @@ std::string pad_to_width(std::string_view text, unsigned long width) {
   return out;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+bool same_name(std::string_view a, std::string_view b) { return console::ascii_iequal(a, b); }
 
 console::Value to_value(const FieldValue& v) {
   if (auto* t = std::get_if<std::string>(&v)) return *t;

@@ -459,4 +459,13 @@ std::string MYSQL_ERROR(const ConnectionHandle& handle) {
   return text ? text : "";
 }
 
+std::string client_library_version() {
+  const char* info = mysql_get_client_info();
+  std::string text = std::string("MariaDB Connector/C ") + (info ? info : "of unknown version");
+#ifdef MARIADB_PACKAGE_VERSION
+  if (!info || std::strcmp(info, MARIADB_PACKAGE_VERSION) != 0) text += " (built with " MARIADB_PACKAGE_VERSION ")";
+#endif
+  return text;
+}
+
 }  // namespace store

@@ -82,6 +82,11 @@ void MYSQL_DATA_SEEK(const ResultHandle& result, std::uint64_t offset);
 // The library's text of the connection's last error.
 std::string MYSQL_ERROR(const ConnectionHandle& handle);
 
+// The client library the process runs with, for --version, and the one it
+// was built with where that differs (a shared library may have been updated
+// since): "MariaDB Connector/C 3.3.20".
+std::string client_library_version();
+
 // Test-visible counts of what the handle holders did, so tests can prove
 // that each connection is closed exactly once and each result set freed
 // exactly once.

@@ -39,20 +39,6 @@ bool among(std::string_view name, const std::array<const char*, N>& names) {
   return std::any_of(names.begin(), names.end(), [&](const char* n) { return same_name(name, n); });
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 const FieldList& no_fields() {
   static const FieldList empty = std::make_shared<const std::vector<FieldStruct>>();
   return empty;
@@ -108,7 +94,7 @@ std::string_view token(const std::vector<std::string_view>& list, std::size_t n)
 // --- classification -----------------------------------------------------------
 
 StatementTables classify_statement(std::string_view statement) {
-  const std::string up = upper(console::trim(statement));
+  const std::string up = console::ascii_upper(console::trim(statement));
   const auto words = tokens(up);
   const auto own = tokens(statement);
   std::size_t i = 1;
@@ -244,8 +230,9 @@ std::optional<TMySQLRow> TMySQLQuery::get_row(long long n) {
       members_[static_cast<std::size_t>(slot)].value = aRow[i];
     } else if (slot == kOperation) {
       // The value would be assigned to an operation, which has no setter.
-      console::raise_error(16, 1005, std::string(table_ ? "TMYSQLTABLE" : "TMYSQLQUERY") + ":_" + upper(fields[i].name),
-                           {to_value(aRow[i])}, "Message not found");
+      console::raise_error(
+          16, 1005, std::string(table_ ? "TMYSQLTABLE" : "TMYSQLQUERY") + ":_" + console::ascii_upper(fields[i].name),
+          {to_value(aRow[i])}, "Message not found");
     }
   }
   return TMySQLRow(aRow, aFieldStruct);
@@ -279,7 +266,7 @@ FieldValue TMySQLQuery::FieldGet(std::string_view name) const {
 TMySQLTable::TMySQLTable(ConnectionHandle socket, const std::string& statement, const std::string& table)
     : TMySQLQuery(std::move(socket), console::trim(statement), true) {
   console::CallFrame frame("TMYSQLTABLE:NEW");
-  cTable = lower(table);
+  cTable = console::ascii_lower(table);
   aOldValue.clear();
   for (long long i = 1; i <= nNumFields; ++i) aOldValue.push_back(FieldGet(i));
 }

@@ -33,11 +33,10 @@ struct TermSize {
   int rows = 0, cols = 0;
 };
 
-// The terminal as the console services see it. console/terminal/terminal.cpp
-// (a terminal: bytes both ways) and console/terminal/terminal_windows.cpp (a
-// console with a cell buffer and key events) implement it for real; everything
-// else is
-// plain code over this port.
+// The terminal as the console services see it. console/terminal/terminal_posix.cpp
+// (a terminal: bytes both ways) and console/terminal/console_device_windows.cpp
+// (a console with a cell buffer and key events) implement it for real;
+// everything else is plain code over this port.
 class Device {
  public:
   virtual ~Device() = default;
@@ -63,7 +62,8 @@ class Device {
   // key decoder instead.
   virtual bool read_key(KeyEvent& /*event*/) { return false; }
   // Sounds a tone and returns when it has ended; false when the device has
-  // no tone of its own (the caller rings the bell, which takes no time).
+  // no tone of its own (the caller then rings the bell and waits out the
+  // tone's length itself).
   virtual bool beep(int /*frequency*/, int /*ms*/) { return false; }
   // Sleeps until input can be read, a signal came, or timeout_ms passed;
   // true when woken early. A device that cannot wait for its input sleeps

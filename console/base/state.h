@@ -81,7 +81,6 @@ struct Console {
   std::size_t idle_pos = 0;
   IdleHandle next_idle_handle = 1;
   bool idle_running = false;
-  bool idle_repeat = true;
 
   // Settings addressed by number (settings.h); empty: start-up values.
   std::map<int, Value> settings;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/base/ascii.h"  // ascii_upper, ascii_lower, ascii_iequal
+
 namespace console {
 
 // Every occurrence of search replaced by replacement, scanning on after each
@@ -16,8 +18,5 @@ std::string trim(std::string_view text);
 std::string rtrim(std::string_view text);
 // Zero length, or only spaces, tabs, carriage returns and line feeds.
 bool empty_text(std::string_view text);
-// a-z to A-Z; every other byte unchanged (whatever the locale).
-std::string ascii_upper(std::string_view text);
-char ascii_upper(char c);
 
 }  // namespace console

@@ -209,8 +209,9 @@ bool GETLISTREADER::GetDoSetKey(const HotKeyBlock& block) {
   std::optional<bool> result = block(cReadProcName_, nReadProcLine_, cVarName_);
   show_scoreboard();
   // The callback may have drawn anywhere: the field comes back whole, the
-  // cursor on the same place in the text. lChanged, original and insert mode
-  // are left alone, so Esc still undoes to the value at focus.
+  // cursor at its place in the text (at the text's end when the callback
+  // made it shorter). lChanged, original and insert mode are left alone, so
+  // Esc still undoes to the value at focus.
   get.updateBuffer();
   lUpdated_ = updated;
   active() = this;

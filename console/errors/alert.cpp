@@ -268,8 +268,7 @@ int ALERT(const std::string& message, std::vector<std::string> options, std::opt
 
   std::uint8_t box_colour = kBoxColour, chosen_colour = kChosenColour;
   if (colour) {
-    const std::string first = colour->substr(0, colour->find(','));
-    if (auto v = colour_value(first, selected_colour())) {
+    if (auto v = first_colour(*colour)) {
       box_colour = *v;
       // Foreground and background swapped, without the bright bits.
       chosen_colour = static_cast<std::uint8_t>(((*v & 0x07) << 4) | ((*v >> 4) & 0x07));

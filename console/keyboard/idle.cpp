@@ -93,14 +93,13 @@ void idle_pass(std::optional<std::int64_t> until, bool wake_on_input) {
   const std::size_t n = c.idle.size();
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t i = (c.idle_pos + k) % n;
-    if (i < c.idle_pos && !c.idle_repeat) break;
     const std::int64_t due = due_of(c.idle[i], start);
     if (due > MILLISECONDS()) continue;
     // Copy the task and move on before it runs: the task may add or delete
     // tasks, itself included.
     IdleTask task = c.idle[i].task;
     c.idle_pos = i + 1;
-    if (c.idle_pos >= n && c.idle_repeat) c.idle_pos = 0;
+    if (c.idle_pos >= n) c.idle_pos = 0;  // the turn goes round
     task();
     return;
   }

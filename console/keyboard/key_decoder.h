@@ -95,7 +95,7 @@ class KeyDecoder {
   // bytes are waiting.
   std::optional<std::int64_t> deadline() const;
 
-  struct Step;  // one decoding step (keys.cpp)
+  struct Step;  // one decoding step (key_decoder.cpp)
 
  private:
   void parse(bool expired);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <vector>
 
+#include "console/base/ascii.h"
 #include "console/base/state.h"
 
 namespace console {
@@ -39,13 +40,13 @@ std::string setting_text(const std::vector<std::uint8_t>& colours) {
 
 // Letters add colour bits to the side being read (foreground until "/" or
 // "I"); "+" and "*" count wherever they stand, so they are applied last.
-// The previous value is not consulted: an entry decodes the same whatever
-// colour it replaces, and an entry with nothing usable gives nullopt.
-std::optional<std::uint8_t> colour_value(std::string_view entry, std::uint8_t /*previous*/) {
+// An entry decodes the same whatever colour it replaces, and an entry with
+// nothing usable gives nullopt.
+std::optional<std::uint8_t> colour_value(std::string_view entry) {
   int fg = 0, bg = 0;
   bool background = false, fg_bright = false, bg_bright = false, recognised = false;
   for (std::size_t i = 0; i < entry.size(); ++i) {
-    const char ch = static_cast<char>(std::toupper(static_cast<unsigned char>(entry[i])));
+    const char ch = ascii_upper(entry[i]);
     int& side = background ? bg : fg;
     if (std::isdigit(static_cast<unsigned char>(ch))) {
       int number = 0;
@@ -108,7 +109,7 @@ std::string SETCOLOR(std::optional<std::string_view> colour) {
     while (true) {
       const std::size_t comma = colour->find(',', start);
       const std::string_view entry = colour->substr(start, comma == std::string_view::npos ? comma : comma - start);
-      if (auto value = colour_value(entry, index < c.colours.size() ? c.colours[index] : 0)) {
+      if (auto value = colour_value(entry)) {
         if (index >= c.colours.size()) c.colours.resize(index + 1, 0);
         c.colours[index] = *value;
         if (index == kEnhanced) c.colours[kUnselected] = *value;
@@ -120,6 +121,10 @@ std::string SETCOLOR(std::optional<std::string_view> colour) {
   }
   c.selected_colour = 0;
   return before;
+}
+
+std::optional<std::uint8_t> first_colour(std::string_view colour) {
+  return colour_value(colour.substr(0, colour.find(',')));
 }
 
 std::uint8_t selected_colour() {

@@ -15,7 +15,11 @@ namespace console {
 using ColourArg = std::variant<std::monostate, std::string, int>;
 
 // Decodes one entry of a colour string; nullopt when it holds nothing usable.
-std::optional<std::uint8_t> colour_value(std::string_view entry, std::uint8_t previous = 7);
+std::optional<std::uint8_t> colour_value(std::string_view entry);
+// The first entry of a colour string ("W+/B,N/W" gives W+/B's value): the
+// colour of a write that takes a colour string for itself alone; nullopt
+// when that entry holds nothing usable (each caller has its own fallback).
+std::optional<std::uint8_t> first_colour(std::string_view colour);
 // The text form of one colour value, "GR+/N" for 14.
 std::string colour_text(std::uint8_t value);
 // The colour setting as text; with a colour string, sets it (an empty one

@@ -17,14 +17,11 @@ namespace console {
 
 namespace {
 
-std::string_view first_entry(std::string_view colour) { return colour.substr(0, colour.find(',')); }
-
 // The colour of a write that takes "a colour string or value" for itself
 // alone: a string gives its first entry, a number its low byte, anything
 // else (or a string with nothing usable) the selected colour.
 std::uint8_t colour_of(const ColourArg& colour) {
-  if (const auto* text = std::get_if<std::string>(&colour))
-    return colour_value(first_entry(*text)).value_or(selected_colour());
+  if (const auto* text = std::get_if<std::string>(&colour)) return first_colour(*text).value_or(selected_colour());
   if (const auto* number = std::get_if<int>(&colour)) return static_cast<std::uint8_t>(*number & 0xFF);
   return selected_colour();
 }

@@ -19,9 +19,8 @@ namespace {
 std::uint8_t clock_colour(const ColourArg& colour) {
   if (auto* n = std::get_if<int>(&colour)) return static_cast<std::uint8_t>(*n);
   if (auto* s = std::get_if<std::string>(&colour)) {
-    std::string first = s->substr(0, s->find(','));
     // A string that names no colour paints black on black.
-    return colour_value(first).value_or(0);
+    return first_colour(*s).value_or(0);
   }
   return 7;
 }

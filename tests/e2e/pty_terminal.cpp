@@ -6,6 +6,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
@@ -15,6 +16,9 @@ namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+void report_to_stderr(const std::string& report) { std::fputs(report.c_str(), stderr); }
+BudgetReport budget_report = report_to_stderr;
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -112,6 +116,8 @@ std::string f(int n) {
 std::string alt(char key) { return std::string("\x1b") + key; }
 std::string ctrl(char letter) { return std::string(1, static_cast<char>(letter & 0x1F)); }
 }  // namespace keys
+
+void set_budget_report(BudgetReport report) { budget_report = report != nullptr ? report : report_to_stderr; }
 
 std::string brivola_path() { return std::string(BRIVOLA_BINARY_DIR) + "/brivola"; }
 
@@ -240,9 +246,11 @@ struct PtyTerminal::Impl {
     const bool was_running = !process->status().ended;
     process->kill_now();
     poll(Millis(0));
-    ADD_FAILURE() << "run budget of " << opt.timeout.count() << " ms spent while waiting for " << what
-                  << (was_running ? "; the program was killed" : "") << " (" << process->status().describe() << ")\n"
-                  << screen_dump_before;
+    std::ostringstream report;
+    report << "run budget of " << opt.timeout.count() << " ms spent while waiting for " << what
+           << (was_running ? "; the program was killed" : "") << " (" << process->status().describe() << ")\n"
+           << screen_dump_before;
+    budget_report(report.str());
   }
 };
 
@@ -396,13 +404,13 @@ std::string PtyTerminal::dump() const {
   return os.str();
 }
 
-::testing::AssertionResult PtyTerminal::cell_is(int row, int col, std::string_view utf8_char, int colour) const {
+Outcome PtyTerminal::cell_is(int row, int col, std::string_view utf8_char, int colour) const {
   const std::u32string want = decode_utf8(utf8_char);
-  if (want.size() != 1) return ::testing::AssertionFailure() << "cell_is takes one character";
+  if (want.size() != 1) return Outcome::failure() << "cell_is takes one character";
   return text_is(row, col, utf8_char, colour);
 }
 
-::testing::AssertionResult PtyTerminal::text_is(int row, int col, std::string_view text, int colour) const {
+Outcome PtyTerminal::text_is(int row, int col, std::string_view text, int colour) const {
   const std::u32string want = decode_utf8(text);
   std::ostringstream problems;
   int x = col;
@@ -417,10 +425,10 @@ std::string PtyTerminal::dump() const {
     }
     x += std::max(c.width, 1);
   }
-  if (problems.str().empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "text \"" << text << "\" at " << row << "," << col
-                                       << " differs:" << problems.str() << "\n"
-                                       << dump();
+  if (problems.str().empty()) return Outcome::success();
+  return Outcome::failure() << "text \"" << text << "\" at " << row << "," << col << " differs:" << problems.str()
+                            << "\n"
+                            << dump();
 }
 
 // ---------------------------------------------------------------------------
@@ -435,8 +443,7 @@ void PtyTerminal::resize(int rows, int cols) {
 
 void PtyTerminal::pump() { impl_->poll(Millis(0)); }
 
-::testing::AssertionResult PtyTerminal::wait_for(const std::function<bool()>& done, std::string_view what,
-                                                 Millis timeout) {
+Outcome PtyTerminal::wait_for(const std::function<bool()>& done, std::string_view what, Millis timeout) {
   Impl& d = *impl_;
   const auto start = Clock::now();
   // Compared in milliseconds: kUntilDeadline does not fit the clock's nanoseconds.
@@ -444,42 +451,41 @@ void PtyTerminal::pump() { impl_->poll(Millis(0)); }
   const auto until = timeout >= left ? d.deadline : start + timeout;
   d.poll(Millis(0));
   for (;;) {
-    if (done()) return ::testing::AssertionSuccess();
+    if (done()) return Outcome::success();
     if (d.process->finished()) {
-      return ::testing::AssertionFailure()
-             << "the program ended (" << d.process->status().describe() << ") without " << what << "\n"
-             << dump();
+      return Outcome::failure() << "the program ended (" << d.process->status().describe() << ") without " << what
+                                << "\n"
+                                << dump();
     }
     const auto now = Clock::now();
     if (d.deadline_hit || now >= d.deadline) {
       const std::string before = dump();
       d.expire(what, before);
-      return ::testing::AssertionFailure() << "run budget spent while waiting for " << what;
+      return Outcome::failure() << "run budget spent while waiting for " << what;
     }
     if (now >= until) {
-      return ::testing::AssertionFailure()
-             << "timed out after " << std::chrono::duration_cast<Millis>(now - start).count() << " ms waiting for "
-             << what << "\n"
-             << dump();
+      return Outcome::failure() << "timed out after " << std::chrono::duration_cast<Millis>(now - start).count()
+                                << " ms waiting for " << what << "\n"
+                                << dump();
     }
     d.poll(std::chrono::ceil<Millis>(until - now));
   }
 }
 
-::testing::AssertionResult PtyTerminal::wait_for_text(std::string_view text, Millis timeout) {
+Outcome PtyTerminal::wait_for_text(std::string_view text, Millis timeout) {
   return wait_for([&] { return contains(text); }, "the text \"" + std::string(text) + "\"", timeout);
 }
 
-::testing::AssertionResult PtyTerminal::wait_for_row_text(int row, std::string_view text, Millis timeout) {
+Outcome PtyTerminal::wait_for_row_text(int row, std::string_view text, Millis timeout) {
   return wait_for([&] { return row_text(row).find(text) != std::string::npos; },
                   "the text \"" + std::string(text) + "\" on row " + std::to_string(row), timeout);
 }
 
-::testing::AssertionResult PtyTerminal::wait_for_raw_mode(Millis timeout) {
+Outcome PtyTerminal::wait_for_raw_mode(Millis timeout) {
   return wait_for([&] { return raw_mode(); }, "raw mode", timeout);
 }
 
-::testing::AssertionResult PtyTerminal::wait_for_exit(Millis timeout) {
+Outcome PtyTerminal::wait_for_exit(Millis timeout) {
   return wait_for([&] { return impl_->process->finished(); }, "the program to end", timeout);
 }
 
@@ -501,12 +507,12 @@ bool PtyTerminal::raw_mode() const {
   return (t.c_lflag & (ICANON | ECHO)) == 0;
 }
 
-::testing::AssertionResult PtyTerminal::terminal_restored() const {
-  if (!impl_->process->status().ended) return ::testing::AssertionFailure() << "the program is still running";
+Outcome PtyTerminal::terminal_restored() const {
+  if (!impl_->process->status().ended) return Outcome::failure() << "the program is still running";
   return modes_restored();
 }
 
-::testing::AssertionResult PtyTerminal::modes_restored() const {
+Outcome PtyTerminal::modes_restored() const {
   const Impl& d = *impl_;
   std::ostringstream problems;
   if (d.alt_screen) problems << "\n  still on the alternate screen";
@@ -549,8 +555,8 @@ bool PtyTerminal::raw_mode() const {
   }
   if (!diff.str().empty()) problems << "\n  line settings differ from those at start:" << diff.str();
 
-  if (problems.str().empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "terminal not restored:" << problems.str() << "\n" << dump();
+  if (problems.str().empty()) return Outcome::success();
+  return Outcome::failure() << "terminal not restored:" << problems.str() << "\n" << dump();
 }
 
 }  // namespace e2e

@@ -28,7 +28,6 @@
 // A manual look at a program as a person sees it: scripts/tmux-screen.sh.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -36,14 +35,58 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "tests/e2e/pty_process.h"
 
 namespace e2e {
+
+// What a check or a wait found: success, or failure with a message that
+// holds the screen. It reads as a bool (the benchmarks, and the conditions
+// tests wait for), and converts to any result type made from a bool that
+// takes text with << (the tests' gtest assertion result, with the message),
+// so the harness itself needs no test framework.
+class Outcome {
+ public:
+  static Outcome success() { return Outcome(true); }
+  static Outcome failure() { return Outcome(false); }
+  // Implicit, as a gtest assertion result's is: a check reads as a bool
+  // inside the conditions tests wait for.
+  operator bool() const { return ok_; }  // NOLINT(google-explicit-constructor)
+  const std::string& message() const { return message_; }
+  template <typename T>
+  Outcome& operator<<(const T& value) {
+    std::ostringstream os;
+    os << value;
+    message_ += os.str();
+    return *this;
+  }
+  template <typename Result, typename = decltype(Result(true)),
+            typename = decltype(std::declval<Result&>() << std::declval<const std::string&>()),
+            typename = std::enable_if_t<!std::is_arithmetic_v<Result>>>
+  operator Result() const {  // NOLINT(google-explicit-constructor): the point is to be taken as is
+    Result r(ok_);
+    if (!ok_) r << message_;
+    return r;
+  }
+
+ private:
+  explicit Outcome(bool ok) : ok_(ok) {}
+  bool ok_;
+  std::string message_;
+};
+
+// Told once when a run's budget is spent (the child killed), with what was
+// awaited and the screen before: a test makes it a failure of its own
+// (pty_gtest.cpp), so an unchecked wait still fails the test; by default
+// it goes to standard error.
+using BudgetReport = void (*)(const std::string& report);
+void set_budget_report(BudgetReport report);
 
 // "Until the run's own deadline": the default for every wait.
 inline constexpr Millis kUntilDeadline = Millis::max();
@@ -181,9 +224,9 @@ class PtyTerminal {
 
   // --- Checks with a readable failure message ------------------------------
   // The cell holds `utf8_char` (one character) in `colour` (-1: any colour).
-  ::testing::AssertionResult cell_is(int row, int col, std::string_view utf8_char, int colour = -1) const;
+  Outcome cell_is(int row, int col, std::string_view utf8_char, int colour = -1) const;
   // `text` starts at (row, col), every cell of it in `colour` (-1: any).
-  ::testing::AssertionResult text_is(int row, int col, std::string_view text, int colour = -1) const;
+  Outcome text_is(int row, int col, std::string_view text, int colour = -1) const;
 
   // --- Input ---------------------------------------------------------------
   // Queues bytes for the program's keyboard; written as the pty accepts them.
@@ -195,15 +238,14 @@ class PtyTerminal {
   // Reads and interprets output until `done` holds, the wait times out, or
   // the program ends without it holding. `what` names the condition in the
   // failure message, which also holds the screen.
-  ::testing::AssertionResult wait_for(const std::function<bool()>& done, std::string_view what,
-                                      Millis timeout = kUntilDeadline);
-  ::testing::AssertionResult wait_for_text(std::string_view text, Millis timeout = kUntilDeadline);
-  ::testing::AssertionResult wait_for_row_text(int row, std::string_view text, Millis timeout = kUntilDeadline);
+  Outcome wait_for(const std::function<bool()>& done, std::string_view what, Millis timeout = kUntilDeadline);
+  Outcome wait_for_text(std::string_view text, Millis timeout = kUntilDeadline);
+  Outcome wait_for_row_text(int row, std::string_view text, Millis timeout = kUntilDeadline);
   // Until the terminal is in raw mode (no echo, no line editing): keys sent
   // before that would be echoed and line-buffered by the pty.
-  ::testing::AssertionResult wait_for_raw_mode(Millis timeout = kUntilDeadline);
+  Outcome wait_for_raw_mode(Millis timeout = kUntilDeadline);
   // Until the child has ended and all its output has been read.
-  ::testing::AssertionResult wait_for_exit(Millis timeout = kUntilDeadline);
+  Outcome wait_for_exit(Millis timeout = kUntilDeadline);
   // Reads whatever has arrived, without waiting.
   void pump();
 
@@ -227,10 +269,10 @@ class PtyTerminal {
   // every private mode the program changed back at its default (mouse,
   // autowrap, metaSendsEscape ...), a changed cursor shape back at the
   // default, and the line settings equal to those at start.
-  ::testing::AssertionResult terminal_restored() const;
+  Outcome terminal_restored() const;
   // The same checks while the program may still run (it handed the
   // terminal back for a stop, say).
-  ::testing::AssertionResult modes_restored() const;
+  Outcome modes_restored() const;
 
  private:
   struct Impl;

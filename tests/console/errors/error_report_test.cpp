@@ -70,16 +70,8 @@ class DefaultHandler : public testing::Test {
  protected:
   void SetUp() override {
     reset(30, 100, nullptr, &clock_);
-    reset_error_state();
-    NETERR(false);
     set_error_output_is_console(false);
-    previous_ = ERRORBLOCK();
     ERRORSYS();
-  }
-  void TearDown() override {
-    ERRORBLOCK(previous_);
-    set_error_output_is_console({});
-    reset_error_state();
   }
 
   // Runs f, which must end the process in the orderly way; returns the
@@ -97,7 +89,6 @@ class DefaultHandler : public testing::Test {
     return {status, GetCapturedStderr()};
   }
 
-  std::optional<ErrorBlock> previous_;
   testing_support::FakeClock clock_;
 };
 

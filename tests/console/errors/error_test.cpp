@@ -6,6 +6,7 @@
 #include "console/base/call_record.h"
 #include "console/base/process_end.h"
 #include "console/base/settings.h"
+#include "console/base/state.h"
 #include "console/errors/error.h"
 
 namespace console {
@@ -15,8 +16,15 @@ struct Raised {
   ERROR error;
 };
 
-TEST(ErrorCore, RaiseFillsRecordAndOperationDefaultsToRunningProcedure) {
-  auto old = ERRORBLOCK(ErrorBlock([](ERROR& e) -> Value { throw Raised{e}; }));
+// A fresh console per test: callbacks, settings and the call record start
+// from nothing whatever an earlier test left.
+class ErrorCore : public testing::Test {
+ protected:
+  void SetUp() override { reset(30, 100); }
+};
+
+TEST_F(ErrorCore, RaiseFillsRecordAndOperationDefaultsToRunningProcedure) {
+  ERRORBLOCK(ErrorBlock([](ERROR& e) -> Value { throw Raised{e}; }));
   CallFrame frame("MYSQL_QUERY");
   try {
     raise_error(1, 2020);
@@ -28,22 +36,10 @@ TEST(ErrorCore, RaiseFillsRecordAndOperationDefaultsToRunningProcedure) {
     EXPECT_EQ(r.error.OPERATION, "MYSQL_QUERY");
     EXPECT_EQ(std::get<std::string>(r.error.SUBSYSTEM), "BASE");
   }
-  ERRORBLOCK(old);
 }
 
-// Installs a callback for one test and puts the previous one back.
-class WithCallback : public testing::Test {
- protected:
-  void SetUp() override {
-    reset_error_state();
-    previous_ = ERRORBLOCK();
-  }
-  void TearDown() override {
-    ERRORBLOCK(previous_);
-    reset_error_state();
-  }
-  std::optional<ErrorBlock> previous_;
-};
+// Each test installs a callback of its own.
+using WithCallback = ErrorCore;
 
 TEST_F(WithCallback, NoMethodCallNamesTheOperationInUpperCaseAndMayBeSubstituted) {
   ERROR seen;
@@ -127,7 +123,7 @@ TEST_F(WithCallback, EightNestedHandlersAreAllowedAndTheDepthComesBack) {
   }
 }
 
-TEST(ErrorCore, CallRecordCountsFromInnermost) {
+TEST_F(ErrorCore, CallRecordCountsFromInnermost) {
   CallFrame outer("MAIN", 10);
   {
     CallFrame inner("VISUALIZZAMESSAGGI", 3);
@@ -142,7 +138,7 @@ TEST(ErrorCore, CallRecordCountsFromInnermost) {
   EXPECT_EQ(PROCLINE(5), 0);
 }
 
-TEST(ErrorCore, LogicalSettingsTakeOnOffInAnyCase) {
+TEST_F(ErrorCore, LogicalSettingsTakeOnOffInAnyCase) {
   SET(SET_CONFIRM, std::string("on"));
   EXPECT_TRUE(set_on(SET_CONFIRM));
   SET(SET_CONFIRM, std::string("Off"));

@@ -27,7 +27,6 @@ class InternalErrorDeathTest : public testing::Test {
   static constexpr const char* kLogVariable = "BRIVOLA_TEST_LOG_FILE";
   void SetUp() override {
     reset(30, 100);
-    reset_error_state();
     // Where death tests start the test program anew (Windows), the child
     // must log where the parent looks: the file's name goes down to it.
     if (const char* inherited = std::getenv(kLogVariable)) {
@@ -39,14 +38,8 @@ class InternalErrorDeathTest : public testing::Test {
     }
     SET(SET_LOGFILE, log_);
     SET(SET_LOGINFO, std::string("room test"));
-    previous_ = ERRORBLOCK();
   }
-  void TearDown() override {
-    ::unsetenv(kLogVariable);
-    SET(SET_LOGFILE, std::string());
-    SET(SET_LOGINFO, std::string());
-    ERRORBLOCK(previous_);
-  }
+  void TearDown() override { ::unsetenv(kLogVariable); }
   std::string log_text() const {
     std::ifstream in(log_);
     std::stringstream ss;
@@ -56,7 +49,6 @@ class InternalErrorDeathTest : public testing::Test {
 
   std::optional<testing_support::TempDir> dir_;
   std::string log_;
-  std::optional<ErrorBlock> previous_;
 };
 
 TEST_F(InternalErrorDeathTest, NinthNestedHandlerCallIsTooMany) {

@@ -1,7 +1,9 @@
-// The real terminal: the only file that calls termios, ioctl, poll, read,
-// write and signal functions. It provides the Device the console services
-// talk to, and the TerminalSession that takes the terminal at start and hands
-// it back, exactly as found, on every way out.
+// The POSIX terminal: the only file that calls termios, ioctl and signal
+// functions, and polls and reads the terminal (fd_write.cpp holds the write
+// loop). It provides the Device the console services talk to, and the
+// TerminalSession that takes the terminal at start and hands it back,
+// exactly as found, on every way out (with the session core that the
+// Windows console shares: session_core.h).
 #include "console/terminal/terminal.h"
 
 #include <fcntl.h>
@@ -15,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 
 #include "console/base/fd_write.h"
 #include "console/base/state.h"
@@ -23,19 +24,19 @@
 #include "console/keyboard/key_decoder.h"
 #include "console/keyboard/keyboard.h"
 #include "console/screen/screen_ops.h"
+#include "console/terminal/session_core.h"
 
 namespace console {
 
 namespace {
 
 // What the signal handlers and the emergency restore touch: lock-free
-// atomics and plain data prepared before any handler is installed.
-static_assert(std::atomic<int>::is_always_lock_free);
-std::atomic<int> g_break{0};
+// atomics (the break and gone flags are the session core's) and plain data
+// prepared before any handler is installed.
+using session::g_break;
+using session::g_gone;
 std::atomic<int> g_resized{0};
-std::atomic<int> g_gone{0};   // the terminal hung up
-std::atomic<int> g_owned{0};  // the terminal is ours and must go back
-std::atomic<int> g_after_exit_written{0};
+std::atomic<int> g_owned{0};      // the terminal is ours and must go back
 std::atomic<int> g_suspended{0};  // handed back for a job-control stop
 std::atomic<int> g_resumed{0};    // taken back after a stop: repaint all
 // The signal handlers write a byte here, so that a wait for input that began
@@ -50,7 +51,6 @@ std::size_t g_restore_len = 0;
 // otherwise); no autowrap, so the bottom-right cell can be written; pastes
 // bracketed, so that their line breaks can be told from Enter; home and clear.
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[?2004h\x1b[H\x1b[2J";
-std::terminate_handler g_previous_terminate = nullptr;
 
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
@@ -76,24 +76,7 @@ void restore_terminal() {
   ::tcsetattr(kIn, TCSANOW, &g_saved);
 }
 
-void write_after_exit() {
-  if (g_after_exit_written.exchange(1) != 0) return;
-  const std::string& text = con().after_exit;
-  write_all(STDERR_FILENO, text);
-}
-
-// For internal errors and std::terminate: the terminal back, then what was
-// meant for the error output after the end.
-void emergency_restore() {
-  restore_terminal();
-  write_after_exit();
-}
-
-[[noreturn]] void on_terminate() {
-  emergency_restore();
-  if (g_previous_terminate) g_previous_terminate();
-  std::abort();
-}
+void write_error(std::string_view text) { write_all(STDERR_FILENO, text); }
 
 void wake_waiter() {
   const int saved = errno;
@@ -206,17 +189,11 @@ class TerminalDevice final : public Device {
     if (p.revents & POLLIN) {
       ssize_t n = ::read(kIn, buf, len);
       if (n > 0) return static_cast<std::size_t>(n);
-      if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        g_gone.store(1);
-        g_break.store(1);
-      }
+      if (n == 0 || (errno != EINTR && errno != EAGAIN)) session::terminal_lost();
       return 0;
     }
     // The terminal went away without a SIGHUP: as if its window was closed.
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      g_gone.store(1);
-      g_break.store(1);
-    }
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) session::terminal_lost();
     return 0;
   }
   // Nothing is written while the terminal is handed back for a stop: the
@@ -304,11 +281,13 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   std::snprintf(size_request, sizeof size_request, "\x1b[8;%d;%dt", start.rows, start.cols);
   add_restore(size_request);
 
-  g_break.store(0);
+  // A fresh console state first: the emergency restore is a part of it.
+  reset(start.rows, start.cols, &impl_->device);
+  // A signal that ends a wait early (a resize) is shown at once.
+  con().wake_hook = [] { update(); };
+  session::begin({restore_terminal, write_error});
   g_resized.store(0);
-  g_gone.store(0);
   if (g_wake_pipe[0] < 0 && ::pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
-  g_after_exit_written.store(0);
   g_suspended.store(0);
   g_resumed.store(0);
   for (std::size_t i = 0; i < std::size(kBreakSignals); ++i)
@@ -318,12 +297,6 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   install(SIGWINCH, on_winch_signal, &g_old_winch);
   install(SIGTSTP, on_stop_signal, &g_old_stop);
   install(SIGCONT, on_continue_signal, &g_old_continue);
-  // A fresh console state first: the emergency restore is a part of it.
-  reset(start.rows, start.cols, &impl_->device);
-  // A signal that ends a wait early (a resize) is shown at once.
-  con().wake_hook = [] { update(); };
-  set_emergency_restore(emergency_restore);
-  g_previous_terminate = std::set_terminate(on_terminate);
 
   // Raw mode: no echo, no line editing, no signals from keys (Ctrl+C and
   // Ctrl+Z are keys), no flow control (Ctrl+S and Ctrl+Q are keys), no CR/NL
@@ -352,13 +325,9 @@ TerminalSession::~TerminalSession() {
   ::sigaction(SIGWINCH, &g_old_winch, nullptr);
   ::sigaction(SIGTSTP, &g_old_stop, nullptr);
   ::sigaction(SIGCONT, &g_old_continue, nullptr);
-  std::set_terminate(g_previous_terminate);
-  set_emergency_restore(nullptr);
   Console& c = con();
   if (c.device == &impl_->device) c.device = nullptr;
-  write_after_exit();
+  session::end();
 }
-
-bool terminal_gone() { return g_gone.load() != 0; }
 
 }  // namespace console

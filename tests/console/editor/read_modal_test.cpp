@@ -1,0 +1,568 @@
+// The modal read (READMODAL, GETLISTREADER): keys that leave a field, a
+// login-shaped form with validation, hot keys in the middle of editing and
+// nested reads, the moves between fields, the cursor around a read, what
+// reaches the terminal per key, and random keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+#include "console/editor/hot_keys.h"
+#include "console/keyboard/idle.h"
+#include "tests/console/editor/editor_fixture.h"
+#include "tests/support/case_name.h"
+
+namespace console {
+namespace {
+
+using namespace editor_test;  // NOLINT(google-build-using-namespace): the fixture's names
+
+// --- keys that leave a field ------------------------------------------------------
+
+struct ExitCase {
+  int key;
+  int exit_state;
+};
+
+TEST_F(Editor, KeysThatLeaveAFieldSetTheirExitState) {
+  // clang-format off
+  const ExitCase cases[] = {
+      {UP, GE_UP},        {SHIFT_TAB, GE_UP},  {DOWN, GE_DOWN},     {TAB, GE_DOWN},  {ENTER, GE_ENTER},
+      {ESC, GE_ESCAPE},   {PGUP, GE_WRITE},    {PGDN, GE_WRITE},    {CTRL_W, GE_WRITE},
+      {CTRL_HOME, GE_TOP}, {F5, GE_NOEXIT},    {INS, GE_NOEXIT},    {'a', GE_NOEXIT},
+  };
+  // clang-format on
+  for (const ExitCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::string var = "abc";
+    GetList list;
+    list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+    GETLISTREADER reader(list, "TEST", 1);
+    reader.activate(1);
+    list[0].setFocus();
+    reader.GetApplyKey(c.key);
+    EXPECT_EQ(list[0].exitState(), c.exit_state);
+  }
+}
+
+TEST_F(Editor, EscWithTheEscapeSettingOffDoesNothing) {
+  SET(SET_ESCAPE, false);
+  std::string var = "abc";
+  GetList list;
+  list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+  GETLISTREADER reader(list, "TEST", 1);
+  reader.activate(1);
+  list[0].setFocus();
+  reader.GetApplyKey('X');
+  reader.GetApplyKey(ESC);
+  EXPECT_EQ(list[0].exitState(), GE_NOEXIT);
+  EXPECT_EQ(list[0].buffer(), "Xbc");
+}
+
+TEST_F(Editor, InsTogglesInsertModeAndOnlyAScoreboardShowsIt) {
+  std::string var = "abc";
+  GetList list;
+  list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+  GETLISTREADER reader(list, "TEST", 1);
+  reader.activate(1);
+  list[0].setFocus();
+  reader.GetApplyKey(INS);
+  EXPECT_TRUE(set_on(SET_INSERT));
+  EXPECT_EQ(text_at(0, 60, 8), "        ");  // scoreboard off: nothing on row 0
+  SET(SET_SCOREBOARD, true);
+  reader.GetApplyKey(INS);
+  EXPECT_FALSE(set_on(SET_INSERT));
+  EXPECT_EQ(text_at(0, 60, 8), "        ");
+  reader.GetApplyKey(INS);
+  EXPECT_EQ(text_at(0, 60, 8), "<insert>");
+}
+
+// --- a login-shaped form through READMODAL ----------------------------------
+
+TEST_F(Form, EnterOnAnEmptyNicknameStaysInTheField) {
+  keys({ENTER});
+  script.then([this] {
+    // Refused silently: still the nickname, cursor on its first character.
+    EXPECT_EQ(nick_checks, 1);
+    EXPECT_EQ(entered, (std::vector<int>{1}));
+    EXPECT_EQ(ROW(), 5);
+    EXPECT_EQ(COL(), 55);
+    keys({'a', ENTER, ESC});
+  });
+  EXPECT_TRUE(read());
+  EXPECT_EQ(nick_checks, 2);
+  EXPECT_EQ(nick, pad15("a"));
+  EXPECT_EQ(entered, (std::vector<int>{1, 2}));
+  EXPECT_EQ(room_checks, 0);
+}
+
+TEST_F(Form, ARefusedFieldIsWrittenFirstAndEditingGoesOnFromPositionOne) {
+  // A validation that wants three characters; it sees the variable already
+  // written, with the cursor right after the field.
+  std::vector<std::string> seen;
+  list[0] = make_get([this](std::optional<std::string> v) { return v ? nick = *v : nick; }, "cUtente", std::nullopt,
+                     [this, &seen](GET& get, GetMessage&) {
+                       seen.push_back(nick);
+                       EXPECT_EQ(ROW(), get.row());
+                       EXPECT_EQ(COL(), get.col() + 15);
+                       return trim(nick).size() >= 3;
+                     });
+  KEYPUT("ab");
+  keys({ENTER, 'X', ENTER, ESC});
+  EXPECT_TRUE(read());
+  EXPECT_EQ(seen, (std::vector<std::string>{pad15("ab"), pad15("Xb")}));
+  EXPECT_EQ(nick, std::string(15, ' '));  // Esc: back to the value at focus
+}
+
+TEST_F(Form, PgDnFromTheNicknameEndsTheReadWithoutTheRoom) {
+  KEYPUT("bob");
+  KEYPUT(PGDN);
+  EXPECT_TRUE(read());
+  EXPECT_EQ(LASTKEY(), PGDN);
+  EXPECT_EQ(nick, pad15("bob"));
+  EXPECT_EQ(room, std::string(15, ' '));
+  EXPECT_EQ(nick_checks, 1);
+  EXPECT_EQ(room_checks, 0);
+  EXPECT_EQ(entered, (std::vector<int>{1}));
+}
+
+TEST_F(Form, PgDnStillValidatesTheField) {
+  keys({PGDN});
+  script.then([] { keys({'a', CTRL_W}); });
+  EXPECT_TRUE(read());
+  EXPECT_EQ(nick_checks, 2);
+  EXPECT_EQ(LASTKEY(), CTRL_W);
+}
+
+TEST_F(Form, DownOnTheLastFieldValidatesAndReentersIt) {
+  KEYPUT("n");
+  KEYPUT(ENTER);
+  KEYPUT("ro");
+  KEYPUT(DOWN);
+  KEYPUT("X");
+  KEYPUT(ENTER);
+  EXPECT_TRUE(read());
+  EXPECT_EQ(room, pad15("Xo"));
+  EXPECT_EQ(room_checks, 2);
+  EXPECT_EQ(entered, (std::vector<int>{1, 2, 2}));
+  EXPECT_EQ(LASTKEY(), ENTER);
+}
+
+TEST_F(Form, EscInTheRoomKeepsTheNicknameAndUndoesTheRoom) {
+  room = pad15("old");
+  KEYPUT("bob");
+  KEYPUT(ENTER);
+  KEYPUT("kit");
+  KEYPUT(ESC);
+  EXPECT_TRUE(read());  // the nickname was written
+  EXPECT_EQ(nick, pad15("bob"));
+  EXPECT_EQ(room, pad15("old"));
+  EXPECT_EQ(room_checks, 0);
+  EXPECT_EQ(LASTKEY(), ESC);
+  // The room is drawn back from its variable, inactive.
+  EXPECT_EQ(text_at(7, 55, 15), pad15("old"));
+  EXPECT_EQ(con().screen.at(7, 55).colour, 0x70);
+}
+
+TEST_F(Form, AHotKeyMidTypingKeepsTextAndCursor) {
+  std::vector<std::string> seen;
+  SETKEY(F5, HotKeyBlock([&](std::string proc, int line, std::string var) -> std::optional<bool> {
+           seen = {proc, std::to_string(line), var, nick};
+           EXPECT_EQ(con().screen.cursor_shape, SC_NONE);
+           // Scribble over the field and move the cursor: the editor puts both back.
+           PUTTEXTAT(5, 55, "###############");
+           SETPOS(0, 0);
+           return std::nullopt;
+         }));
+  std::vector<std::string> after;
+  SETKEY(F6, HotKeyBlock([&](std::string, int, std::string) -> std::optional<bool> {
+           after = {text_at(5, 55, 15), std::to_string(ROW()), std::to_string(COL())};
+           return true;
+         }));
+  KEYPUT("abc");
+  keys({F5, F6});
+  KEYPUT("d");
+  KEYPUT(ENTER);
+  script.then([] { keys({ESC}); });
+  read();
+  EXPECT_EQ(seen, (std::vector<std::string>{"LOGIN", "42", "CUTENTE", pad15("abc")}));
+  EXPECT_EQ(after, (std::vector<std::string>{pad15("abc"), "5", "58"}));
+  EXPECT_EQ(nick, pad15("abcd"));
+}
+
+TEST_F(Form, EscAfterAHotKeyUndoesToTheValueAtFocus) {
+  nick = pad15("old");
+  SETKEY(F5, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> { return std::nullopt; }));
+  keys({CTRL_Y});
+  KEYPUT("new");
+  keys({F5, ESC});
+  EXPECT_TRUE(read());  // the hot key wrote the variable
+  EXPECT_EQ(nick, pad15("old"));
+  EXPECT_EQ(nick_checks, 0);
+}
+
+TEST_F(Form, InsertModeSurvivesAHotKey) {
+  nick = pad15("ac");
+  SETKEY(F5, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> { return std::nullopt; }));
+  keys({RIGHT, INS, F5, 'b', ENTER, ESC});
+  read();
+  EXPECT_EQ(nick, pad15("abc"));
+  EXPECT_TRUE(set_on(SET_INSERT));
+}
+
+TEST_F(Form, HotKeyResultsDecideWhetherTheKeyIsAlsoHandled) {
+  int calls = 0;
+  auto counting = [&calls](std::optional<bool> result) {
+    return HotKeyBlock([&calls, result](std::string, int, std::string) {
+      ++calls;
+      return result;
+    });
+  };
+  SETKEY('x', counting(false));
+  SETKEY('y', counting(true));
+  SETKEY('z', counting(std::nullopt));
+  KEYPUT("xyzx");
+  keys({ENTER, ESC});
+  read();
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(nick, pad15("xx"));
+}
+
+TEST_F(Form, AHotKeyCanUnbindItselfWhileRunning) {
+  int calls = 0;
+  // A capture too big to live inside the callback object: running the
+  // registered copy itself would read freed memory after the unbinding.
+  std::string tag(200, 't');
+  SETKEY(F5, HotKeyBlock([&calls, tag](std::string, int, std::string) -> std::optional<bool> {
+           SETKEY(F5, std::nullopt);
+           calls += static_cast<int>(tag.size());
+           return std::nullopt;
+         }));
+  keys({F5, F5, 'a', ENTER, ESC});
+  read();
+  EXPECT_EQ(calls, 200);
+  EXPECT_EQ(nick, pad15("a"));
+}
+
+TEST_F(Form, AReadInsideAHotKeyNestsAndTheOuterReadGoesOn) {
+  std::string inner = std::string(5, ' ');
+  bool inner_updated = false;
+  std::string active_after;
+  SETKEY(
+      F5, HotKeyBlock([&](std::string, int, std::string) -> std::optional<bool> {
+        SETKEY(F5, std::nullopt);
+        GetList nested;
+        SETPOS(20, 10);
+        nested.push_back(make_get([&inner](std::optional<std::string> v) { return v ? inner = *v : inner; }, "cInner"));
+        inner_updated = READMODAL(nested);
+        active_after = active_read() ? active_read()->varName() : "none";
+        return std::nullopt;
+      }));
+  KEYPUT("ab");
+  KEYPUT(F5);
+  KEYPUT("zz");
+  KEYPUT(ENTER);  // ends the nested read
+  KEYPUT("c");
+  keys({ENTER, ESC});
+  EXPECT_TRUE(read());
+  EXPECT_TRUE(inner_updated);
+  EXPECT_EQ(inner, "zz   ");
+  EXPECT_EQ(active_after, "CUTENTE");
+  EXPECT_EQ(nick, pad15("abc"));
+  EXPECT_EQ(active_read(), nullptr);
+}
+
+TEST_F(Form, AKillRequestFromAHotKeyEndsTheReadLikeEsc) {
+  SETKEY(F5, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> {
+           READKILL(true);
+           return std::nullopt;
+         }));
+  KEYPUT("ab");
+  KEYPUT(F5);
+  EXPECT_TRUE(read());
+  EXPECT_EQ(nick, pad15("ab"));  // written before the callback, not undone
+  EXPECT_EQ(nick_checks, 0);
+}
+
+TEST_F(Form, TheCursorShapeIsShownWhileWaitingAndRestoredAfter) {
+  for (int shape : {SC_SPECIAL1, SC_NONE}) {
+    SCOPED_TRACE(shape);
+    SETCURSOR(shape);
+    int waiting = -1, handling = -1;
+    SETKEY(F5, HotKeyBlock([&handling](std::string, int, std::string) -> std::optional<bool> {
+             handling = con().screen.cursor_shape;
+             return std::nullopt;
+           }));
+    script.then([&waiting] {
+      waiting = con().screen.cursor_shape;
+      keys({F5, ESC});
+    });
+    read();
+    EXPECT_EQ(waiting, shape == SC_NONE ? SC_NORMAL : shape);
+    EXPECT_EQ(handling, SC_NONE);
+    EXPECT_EQ(con().screen.cursor_shape, shape);
+    EXPECT_EQ(ROW(), MAXROW() - 1);
+    EXPECT_EQ(COL(), 0);
+  }
+}
+
+TEST_F(Form, TypingIntoTheLastPositionWithConfirmOffMovesOn) {
+  SET(SET_CONFIRM, false);
+  KEYPUT(std::string(15, 'n') + "r");
+  keys({ENTER});
+  EXPECT_TRUE(read());
+  EXPECT_EQ(nick, std::string(15, 'n'));
+  EXPECT_EQ(room, pad15("r"));
+  EXPECT_EQ(LASTKEY(), ENTER);
+}
+
+TEST_F(Form, TypingIntoTheLastPositionWithConfirmOnStays) {
+  KEYPUT(std::string(15, 'n') + "r");
+  keys({ENTER, ESC});
+  read();
+  EXPECT_EQ(nick, std::string(14, 'n') + "r");
+  EXPECT_EQ(nick_checks, 1);
+}
+
+TEST_F(Form, InsModeIsProcessWideAndOutlivesTheRead) {
+  nick = pad15("bc");
+  keys({INS, 'a', ENTER, ESC});
+  read();
+  EXPECT_EQ(nick, pad15("abc"));
+  EXPECT_TRUE(set_on(SET_INSERT));
+  nick = pad15("bc");
+  keys({'a', ENTER, ESC});
+  read();
+  EXPECT_EQ(nick, pad15("abc"));
+  nick = pad15("bc");
+  keys({INS, 'a', ENTER, ESC});
+  read();
+  EXPECT_FALSE(set_on(SET_INSERT));
+  EXPECT_EQ(nick, pad15("ac"));
+}
+
+// --- the moves between fields --------------------------------------------------
+
+struct SettleCase {
+  const char* name;
+  bool exit_setting;
+  int skipped;  // field whose precondition is false (0: none)
+  std::vector<int> keys;
+  std::vector<int> entered;  // precondition calls, in order
+};
+
+// clang-format off
+const SettleCase kSettleCases[] = {
+    {"enter walks to the end", false, 0, {ENTER, ENTER, ENTER}, {1, 2, 3}},
+    {"down and tab walk, down on the last stays", false, 0, {DOWN, TAB, DOWN, ESC}, {1, 2, 3, 3}},
+    {"up on the first stays", false, 0, {UP, ESC}, {1, 1}},
+    {"shift+tab goes back", false, 0, {ENTER, SHIFT_TAB, ESC}, {1, 2, 1}},
+    {"ctrl+home goes to the first", false, 0, {ENTER, ENTER, CTRL_HOME, ESC}, {1, 2, 3, 1}},
+    {"pgup ends from the middle", false, 0, {ENTER, PGUP}, {1, 2}},
+    {"exit setting: down past the last ends", true, 0, {DOWN, DOWN, DOWN}, {1, 2, 3}},
+    {"exit setting: up from the first ends", true, 0, {UP}, {1}},
+    {"a false precondition is skipped going down", false, 2, {ENTER, ENTER}, {1, 2, 3}},
+    {"a false precondition is skipped going up", false, 2, {ENTER, UP, ESC}, {1, 2, 3, 2, 1}},
+    {"a skipped first field bounces back down", false, 1, {UP, ESC}, {1, 2, 1, 2}},
+};
+// clang-format on
+
+void PrintTo(const SettleCase& c, std::ostream* os) { *os << c.name; }
+
+class Moves : public Editor, public ::testing::WithParamInterface<SettleCase> {};
+
+TEST_P(Moves, FollowTheExitStates) {
+  const SettleCase& c = GetParam();
+  SET(SET_EXIT, c.exit_setting);
+  std::string vars[3] = {"a", "b", "c"};
+  std::vector<int> entered;
+  GetList list;
+  for (int i = 0; i < 3; ++i) {
+    SETPOS(10 + i, 10);
+    list.push_back(make_get([&vars, i](std::optional<std::string> v) { return v ? vars[i] = *v : vars[i]; }, "v",
+                            std::nullopt, {},
+                            [&entered, &c, i](GET&) {
+                              entered.push_back(i + 1);
+                              return c.skipped != i + 1;
+                            }));
+  }
+  for (int key : c.keys) KEYPUT(key);
+  READMODAL(list);
+  EXPECT_EQ(entered, c.entered);
+  EXPECT_EQ(LASTKEY(), c.keys.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Moves, ::testing::ValuesIn(kSettleCases), testing_support::CaseName());
+
+// --- READMODAL -----------------------------------------------------------------------
+
+TEST_F(Editor, AnEmptyListReturnsFalseAtOnceWithTheCursorAboveTheLastRow) {
+  GetList empty;
+  SETPOS(3, 3);
+  EXPECT_FALSE(READMODAL(empty));
+  EXPECT_EQ(ROW(), 28);
+  EXPECT_EQ(COL(), 0);
+}
+
+TEST_F(Editor, ReadLevelsAreInTheCallRecord) {
+  std::vector<std::string> levels;
+  SETKEY(F5, HotKeyBlock([&levels](std::string, int, std::string) -> std::optional<bool> {
+           for (int i = 0; !PROCNAME(i).empty(); ++i) levels.push_back(PROCNAME(i));
+           return std::nullopt;
+         }));
+  std::string var = "abc";
+  GetList list;
+  list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+  keys({F5, ESC});
+  {
+    CallFrame frame("MAIN", 7);
+    READMODAL(list);
+  }
+  EXPECT_EQ(levels, (std::vector<std::string>{"GETLISTREADER:GETDOSETKEY", "GETLISTREADER:GETAPPLYKEY",
+                                              "GETLISTREADER:READER", "GETLISTREADER:READMODAL", "READMODAL", "MAIN"}));
+}
+
+TEST_F(Editor, TheBellRingsOnTheLastPositionWhenSet) {
+  FakeDevice device;
+  start(&device);
+  std::string var = "abc";
+  GetList list;
+  list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+  auto bells = [&device] { return std::count(device.written.begin(), device.written.end(), '\a'); };
+  for (bool bell : {false, true}) {
+    SCOPED_TRACE(bell);
+    SET(SET_BELL, bell);
+    std::ptrdiff_t before = -1;
+    keys({'x', 'y'});  // not yet on the last position
+    script.then([&] {
+      before = bells();
+      keys({'z', ESC});
+    });
+    READMODAL(list);
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(bells(), bell ? 1 : 0);
+    device.written.clear();
+  }
+}
+
+// What a key does reaches the terminal as one write, the cursor shown again
+// for the next key included, so a typed key shows whole at once; a hot key
+// that changes nothing writes nothing; a hot key that waits for a key shows
+// what it drew before it waits.
+TEST_F(Editor, EachKeyReachesTheTerminalAsOneWrite) {
+  FakeDevice device;
+  start(&device);
+  std::string var(8, ' ');
+  GetList list;
+  SETPOS(3, 10);
+  list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+  SETKEY(F5, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> { return std::nullopt; }));
+  SETKEY(F6, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> {
+           PUTTEXTAT(0, 0, "busy");
+           EXPECT_EQ(INKEY(0), 'q');
+           return std::nullopt;
+         }));
+  struct Step {
+    int key;
+    int writes;         // writes the key made, up to the next wait
+    const char* shows;  // among those bytes
+  } steps[] = {{'a', 1, "a"}, {'b', 1, "b"}, {F5, 0, ""}, {BS, 1, " "}};
+  std::size_t mark = 0;
+  int writes = 0;
+  auto put = [&](int key) {
+    mark = device.written.size();
+    writes = device.writes;
+    KEYPUT(key);
+  };
+  script.then([&] { put(steps[0].key); });
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    script.then([&, i] {
+      const Step& step = steps[i];
+      SCOPED_TRACE(step.key);
+      const std::string bytes = device.written.substr(mark);
+      EXPECT_EQ(device.writes - writes, step.writes) << bytes;
+      EXPECT_NE(bytes.find(step.shows), std::string::npos) << bytes;
+      EXPECT_EQ(bytes.find("\x1b[?25l"), std::string::npos) << "the cursor hidden and shown around the key";
+      put(i + 1 < std::size(steps) ? steps[i + 1].key : F6);
+    });
+  }
+  std::string at_inner_wait;
+  script.then([&] {
+    at_inner_wait = device.written.substr(mark);
+    KEYPUT('q');
+  });
+  script.then([] { keys({ENTER}); });
+  READMODAL(list);
+  EXPECT_NE(at_inner_wait.find("busy"), std::string::npos) << at_inner_wait;
+  EXPECT_EQ(var, "a       ");
+}
+
+// --- bad input -----------------------------------------------------------------
+
+TEST_F(Form, TenThousandRandomKeysKeepBothFieldsWholeAndTheReadAlive) {
+  // Every kind of code; queued by KEYPUT, even the cancel codes are plain keys.
+  std::vector<int> pool;
+  for (int k = -47; k <= 310; ++k) pool.push_back(k);
+  for (int k : {397,
+                398,
+                400,
+                401,
+                402,
+                403,
+                404,
+                405,
+                406,
+                407,
+                408,
+                409,
+                411,
+                413,
+                415,
+                416,
+                417,
+                418,
+                419,
+                420,
+                421,
+                423,
+                1001,
+                1002,
+                1003,
+                1004,
+                1006,
+                1014,
+                1015,
+                5000,
+                K_UNICODE_BASE + 0x263a,
+                -1000})
+    pool.push_back(k);
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+  int fed = 0;
+  std::function<void()> feed = [&] {
+    for (int i = 0; i < 40 && fed < 10000; ++i, ++fed) KEYPUT(pool[pick(random)]);
+    if (fed < 10000) script.then(feed);
+  };
+  SETKEY(F5, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> { return std::nullopt; }));
+  script.then(feed);
+  int reads = 0;
+  for (;;) {
+    try {
+      read();
+    } catch (const ScriptStuck&) {
+      break;  // every key was taken
+    }
+    ++reads;
+    ASSERT_EQ(nick.size(), 15u);
+    ASSERT_EQ(room.size(), 15u);
+    ASSERT_EQ(active_read(), nullptr);
+  }
+  EXPECT_EQ(fed, 10000);
+  EXPECT_GT(reads, 10);
+  EXPECT_EQ(nick.size(), 15u);
+  EXPECT_EQ(room.size(), 15u);
+}
+
+}  // namespace
+}  // namespace console

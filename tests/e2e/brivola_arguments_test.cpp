@@ -1,0 +1,314 @@
+// build/brivola's command line: --help and --version answer without a
+// terminal (no controlling terminal, output to a pipe, TERM unset) and
+// without reading the settings; any other argument is named in one line with
+// status 2, before the terminal is touched; a real terminal is left as it
+// was. And the settings the program reads (config/setting_table.h, and every
+// BRIVOLA_ name in the program's sources) are each in --help, the manual
+// page and the README's table, and those list no setting the program lacks.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/setting_table.h"
+#include "tests/e2e/pty_terminal.h"
+#include "tests/support/case_name.h"
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+struct Finished {
+  int status = -1;  // exit status; -1 when ended by a signal or killed
+  std::string out, err;
+};
+
+// build/brivola with `args`, in a session of its own (so it has no
+// controlling terminal), standard input /dev/null, standard output and error
+// on pipes (or standard output on `stdout_path`), TERM unset and `env` set
+// on top of the test's environment. Killed after 10 s.
+Finished run_without_terminal(const std::vector<std::string>& args,
+                              const std::vector<std::pair<std::string, std::string>>& env = {},
+                              const char* stdout_path = nullptr) {
+  Finished run;
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return run;
+  }
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "TERM=", 5) != 0) environment.emplace_back(*e);
+  for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+  std::vector<std::string> argv_text = {brivola_path()};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  for (std::string& e : environment) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int to = stdout_path ? ::open(stdout_path, O_WRONLY) : out[1];
+    ::dup2(in, 0);
+    ::dup2(to, 1);
+    ::dup2(err[1], 2);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open_fds = 2;
+  while (open_fds > 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || ::poll(fds, 2, static_cast<int>(left.count())) <= 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+      }
+    }
+  }
+  if (open_fds > 0) {
+    ADD_FAILURE() << "brivola did not end within 10 s";
+    ::kill(pid, SIGKILL);
+  }
+  for (const pollfd& p : fds)
+    if (p.fd >= 0) ::close(p.fd);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+  return run;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const std::string kVersionLine = std::string("brivola ") + BRIVOLA_PROJECT_VERSION + "\n";
+const std::string kUsage = "Usage: brivola [--help | --version]\n";
+
+struct ArgumentCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;
+  int status;
+  std::string out_starts;  // what standard output begins with ("" for nothing at all)
+  std::string err;         // standard error, whole
+};
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
+
+std::string unknown(const std::string& shown) {
+  return "brivola: unknown argument \"" + shown + "\"; see brivola --help\n";
+}
+
+const ArgumentCase kArgumentCases[] = {
+    {"help", {"--help"}, {}, 0, kUsage, ""},
+    {"version", {"--version"}, {}, 0, kVersionLine, ""},
+    // Neither reads the settings: a wrong one must not stop them.
+    {"help despite a bad setting", {"--help"}, {{"BRIVOLA_PORT", "abc"}}, 0, kUsage, ""},
+    {"version despite a bad setting", {"--version"}, {{"BRIVOLA_SSL_MODE", "SOMETIMES"}}, 0, kVersionLine, ""},
+    {"the first option decides", {"--help", "--version"}, {}, 0, kUsage, ""},
+    {"the first option decides the other way", {"--version", "--help"}, {}, 0, kVersionLine, ""},
+    {"misspelt option", {"--hlep"}, {}, 2, "", unknown("--hlep")},
+    {"short option", {"-h"}, {}, 2, "", unknown("-h")},
+    {"an option's value", {"--help=all"}, {}, 2, "", unknown("--help=all")},
+    {"empty argument", {""}, {}, 2, "", unknown("")},
+    {"unknown after a good one", {"--version", "extra"}, {}, 2, "", unknown("extra")},
+    {"a word", {"chat.example.org"}, {}, 2, "", unknown("chat.example.org")},
+    // A pasted escape sequence is shown, not obeyed by the terminal.
+    {"control bytes", {"\x1b]0;x\x07\x7f"}, {}, 2, "", unknown("\\x1b]0;x\\x07\\x7f")},
+    // No argument is still the chat: without a terminal it ends as always.
+    {"no argument", {}, {}, 1, "", "\nUnrecoverable error 10001: Can't allocate console\n"},
+};
+
+class BrivolaArguments : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(BrivolaArguments, AnswerWithoutATerminal) {
+  const ArgumentCase& c = GetParam();
+  const Finished run = run_without_terminal(c.args, c.env);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.err, c.err);
+  if (c.out_starts.empty()) EXPECT_EQ(run.out, "");
+  else EXPECT_EQ(run.out.rfind(c.out_starts, 0), 0u) << run.out;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "an escape sequence on standard output";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrivolaArguments, ::testing::ValuesIn(kArgumentCases), testing_support::CaseName{});
+
+TEST(BrivolaVersion, NamesTheProgramAndTheClientLibrary) {
+  const Finished run = run_without_terminal({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(std::regex_match(run.out, std::regex(kVersionLine + "MariaDB Connector/C [0-9]+\\.[0-9]+\\.[0-9]+.*\n")))
+      << run.out;
+}
+
+TEST(BrivolaArgumentOutput, TextThatCannotBeWrittenIsAFailure) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const Finished run = run_without_terminal({option}, {}, "/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "brivola: cannot write the text: No space left on device\n");
+  }
+}
+
+// In a real terminal the options write their text and nothing else: no
+// alternate screen, no cursor moves, and the line settings as they were.
+TEST(BrivolaArgumentsInATerminal, LeaveTheTerminalAsItWas) {
+  struct Case {
+    const char* arg;
+    int status;
+    std::string output_starts;  // what the terminal shows (onlcr makes \n into \r\n)
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--version", 0, "brivola " BRIVOLA_PROJECT_VERSION "\r\n", ""},
+      {"--help", 0, "Usage: brivola [--help | --version]\r\n", ""},
+      {"--bogus", 2, "", unknown("--bogus")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    Options o;
+    o.argv = {brivola_path(), c.arg};
+    PtyTerminal term(o);
+    ASSERT_TRUE(term.wait_for_exit());
+    EXPECT_EQ(term.exit_status().code, c.status) << term.exit_status().describe();
+    EXPECT_EQ(term.stderr_text(), c.err);
+    if (c.output_starts.empty()) EXPECT_EQ(term.output(), "");
+    else EXPECT_EQ(term.output().rfind(c.output_starts, 0), 0u) << term.output();
+    EXPECT_EQ(term.output().find('\x1b'), std::string::npos) << "an escape sequence to the terminal";
+    EXPECT_TRUE(term.terminal_restored());
+  }
+}
+
+// --- The settings, documented where a user looks ---------------------------
+
+std::set<std::string> table_variables() {
+  std::set<std::string> names;
+  for (const config::Setting& row : config::setting_table())
+    if (row.variable) names.emplace(row.variable);
+  return names;
+}
+
+// Every BRIVOLA_ name in `text` that `pattern`'s first group finds.
+std::set<std::string> names_in(const std::string& text, const std::regex& pattern) {
+  std::set<std::string> names;
+  for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) names.insert((*it)[1]);
+  return names;
+}
+
+// The lines of the README's settings table (those that start with a variable).
+std::string readme_table() {
+  std::istringstream in(read_file(BRIVOLA_SOURCE_DIR "/README.md"));
+  std::string line, table;
+  while (std::getline(in, line))
+    if (line.rfind("| `BRIVOLA_", 0) == 0) table += line + "\n";
+  return table;
+}
+
+// The manual page's ENVIRONMENT section.
+std::string manual_environment() {
+  const std::string page = read_file(BRIVOLA_SOURCE_DIR "/docs/brivola.1.in");
+  const auto start = page.find("\n.Sh ENVIRONMENT\n");
+  const auto end = page.find("\n.Sh ", start + 1);
+  if (start == std::string::npos || end == std::string::npos) return "";
+  return page.substr(start, end - start);
+}
+
+TEST(SettingsDocumented, EveryRowInHelpTheManualAndTheReadme) {
+  const std::string help = run_without_terminal({"--help"}).out;
+  const std::string manual = manual_environment();
+  const std::string readme = readme_table();
+  ASSERT_FALSE(manual.empty()) << "no ENVIRONMENT section in docs/brivola.1.in";
+  ASSERT_FALSE(readme.empty()) << "no settings table in README.md";
+  for (const config::Setting& row : config::setting_table()) {
+    const std::string variable(row.variable ? row.variable : ""), option(row.option),
+        fallback(config::default_text(row));
+    SCOPED_TRACE(option);
+    if (!variable.empty()) {
+      const std::regex help_row("\n  " + variable + " +" + option + " +" + fallback + "\n");
+      EXPECT_TRUE(std::regex_search(help, help_row)) << "--help lacks the row of " << variable;
+      EXPECT_NE(manual.find("\n.It Ev " + variable + " Pq Cm " + option + "\n"), std::string::npos)
+          << "the manual page lacks " << variable;
+      EXPECT_NE(readme.find("| `" + variable + "` | `" + option + "`"), std::string::npos)
+          << "the README's table lacks " << variable;
+    } else {
+      EXPECT_NE(help.find("  " + option + " "), std::string::npos) << "--help lacks " << option;
+      EXPECT_NE(manual.find("\n.It Cm " + option + "\n"), std::string::npos) << "the manual page lacks " << option;
+      EXPECT_NE(readme.find("`" + option), std::string::npos) << "the README's table lacks " << option;
+    }
+  }
+}
+
+TEST(SettingsDocumented, NoDocumentNamesASettingTheProgramLacks) {
+  const std::set<std::string> known = table_variables();
+  const std::regex manual_entry("\n\\.It Ev (BRIVOLA_[A-Z_]+)");
+  const std::regex readme_entry("^\\| `(BRIVOLA_[A-Z_]+)`", std::regex::multiline);
+  const std::regex help_entry("\n  (BRIVOLA_[A-Z_]+) ");
+  const std::pair<const char*, std::set<std::string>> documents[] = {
+      {"the manual page", names_in(manual_environment(), manual_entry)},
+      {"the README's table", names_in(readme_table(), readme_entry)},
+      {"--help", names_in(run_without_terminal({"--help"}).out, help_entry)},
+  };
+  for (const auto& [document, names] : documents) {
+    EXPECT_FALSE(names.empty()) << document;
+    for (const std::string& name : names) EXPECT_EQ(known.count(name), 1u) << document << " names " << name;
+  }
+}
+
+// A setting read outside the table (a getenv of its own somewhere) would
+// escape the checks above: every BRIVOLA_ name in the program's sources is
+// a row.
+TEST(SettingsDocumented, TheProgramReadsNoVariableOutsideTheTable) {
+  const std::set<std::string> known = table_variables();
+  const std::regex name("\\b(BRIVOLA_[A-Z][A-Z_]*[A-Z])\\b");
+  int files = 0;
+  for (const char* folder : {"chat", "config", "console", "store"}) {
+    const std::filesystem::path dir = std::filesystem::path(BRIVOLA_SOURCE_DIR) / folder;
+    if (!std::filesystem::exists(dir)) continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".cpp" && ext != ".h" && ext != ".in") continue;
+      ++files;
+      for (const std::string& found : names_in(read_file(entry.path().string()), name))
+        EXPECT_EQ(known.count(found), 1u) << entry.path() << " names " << found;
+    }
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,49 @@
+# The sources of the unit-test programs, one list per suite, relative to
+# tests/: the Linux build (tests/CMakeLists.txt) and the Windows build
+# (tests/windows/CMakeLists.txt) both read them, so a new test file is
+# listed here once.
+
+# Tests that need a pseudo-terminal or libvterm: the POSIX terminal only.
+set(brivola_console_tests_pty_sources
+  console/screen/render_test.cpp
+  console/terminal/terminal_test.cpp)
+set(brivola_console_tests_sources
+  console/base/state_test.cpp
+  console/base/user_files_test.cpp
+  console/editor/get_test.cpp
+  console/editor/hot_keys_test.cpp
+  console/editor/read_modal_test.cpp
+  console/errors/alert_test.cpp
+  console/errors/error_report_test.cpp
+  console/errors/error_test.cpp
+  console/errors/internal_error_test.cpp
+  console/keyboard/key_decoder_test.cpp
+  console/keyboard/key_events_test.cpp
+  console/keyboard/idle_wait_test.cpp
+  console/keyboard/keyboard_test.cpp
+  console/screen/colour_test.cpp
+  console/screen/screen_ops_test.cpp
+  console/screen/small_window_test.cpp
+  console/timed/timed_key_test.cpp)
+set(brivola_config_tests_sources
+  config/host_list_test.cpp
+  config/option_files_test.cpp
+  config/setting_table_test.cpp
+  config/settings_test.cpp)
+set(brivola_store_tests_sources
+  store/connection_test.cpp
+  store/convert_test.cpp
+  store/failure_test.cpp
+  store/network_test.cpp
+  store/ownership_test.cpp
+  store/result_test.cpp
+  store/server_list_test.cpp
+  store/statements_test.cpp
+  store/tls_test.cpp)
+set(brivola_chat_tests_sources
+  chat/chat_driver.cpp
+  chat/chat_flow_test.cpp
+  chat/failover_test.cpp
+  chat/login_test.cpp
+  chat/notice_line_test.cpp
+  chat/room_count_test.cpp)
