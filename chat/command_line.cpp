@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "chat/version.h"
-#include "store/mysql_api.h"
 #include "config/setting_table.h"
+#include "store/mysql_api.h"
 
 namespace chat {
 
