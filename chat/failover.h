@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "store/host_list.h"
-#include "store/settings.h"
+#include "config/host_list.h"
+#include "config/settings.h"
 #include "store/tmysql.h"
 
 namespace chat {
@@ -34,7 +34,7 @@ class ServerLink {
   // The settings connect() will use, read and checked before the terminal
   // is taken (a wrong one ends the program there). Without them connect()
   // reads the settings itself.
-  void use_settings(store::Settings settings);
+  void use_settings(config::Settings settings);
 
   // Connects: with one server, TMySQLServer::New as ever; with several, the
   // first that answers and is ready (none ready: an object without a
@@ -78,8 +78,8 @@ class ServerLink {
 
   // Handed over, or read by connect(); the password kept only while
   // several servers are named.
-  std::optional<store::Settings> settings_;
-  std::vector<store::Endpoint> hosts_;
+  std::optional<config::Settings> settings_;
+  std::vector<config::Endpoint> hosts_;
   std::size_t current_ = 0;
   std::shared_ptr<store::TMySQLServer> server_;
   MoveReport on_move_;
