@@ -231,8 +231,13 @@ int main() {
     const std::string room = "r" + std::to_string(n);
     chat::release_state();
     chat::ProgramState& s = chat::state();
-    s.oLink.use_settings(
-        {"127.0.0.1", server.port(), bench::OwnServer::kUser, bench::OwnServer::kPassword, database, {}});
+    config::Settings settings;
+    settings.host = "127.0.0.1";
+    settings.port = server.port();
+    settings.user = bench::OwnServer::kUser;
+    settings.password = bench::OwnServer::kPassword;
+    settings.database = database;
+    s.oLink.use_settings(std::move(settings));
     s.oLink.connect();
     if (s.oLink.server().lError || !s.oLink.server().SelectDB(database)) {
       std::fprintf(stderr, "refresh_bench: the client cannot connect\n");

@@ -270,7 +270,7 @@ const char* message_colour(const std::string& utente, const std::string& messagg
   const ProgramState& s = state();
   const std::string own = trim(s.cUtente);
   if (own_row(utente, own)) return "gb+/n";
-  if (s.oLink.settings().notify == store::Notify::Mention && names_user(messaggio, own)) return kMentionColour;
+  if (s.oLink.settings().notify == config::Notify::Mention && names_user(messaggio, own)) return kMentionColour;
   return "w/n";
 }
 
@@ -281,9 +281,9 @@ const char* message_colour(const std::string& utente, const std::string& messagg
 bool sounds(store::TMySQLQuery& rows, std::optional<unsigned long long> seen) {
   const ProgramState& s = state();
   switch (s.oLink.settings().notify) {
-    case store::Notify::All: return true;
-    case store::Notify::None: return false;
-    case store::Notify::Mention: break;
+    case config::Notify::All: return true;
+    case config::Notify::None: return false;
+    case config::Notify::Mention: break;
   }
   if (!seen) return false;  // what the first refresh finds is not new
   const std::string own = trim(s.cUtente);

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "chat/version.h"
+#include "config/setting_table.h"
 #include "store/mysql_api.h"
-#include "store/setting_list.h"
 
 namespace chat {
 
@@ -86,9 +86,11 @@ std::string help_text() {
       "Settings: an environment variable, else the option files' name, else the\n"
       "default.\n";
   text += "  " + padded("variable", 25) + padded("option file", 24) + "default\n";
-  for (const store::SettingRow& row : store::kSettingRows) {
-    text += "  " + padded(row.variable.empty() ? "-" : row.variable, 25) + padded(row.option, 24);
-    text += std::string(row.default_text) + "\n      " + std::string(row.meaning) + "\n";
+  for (const config::Setting& row : config::setting_table()) {
+    std::string meaning = row.help;
+    if (const std::string range = config::range_text(row); !range.empty()) meaning += " (" + range + ")";
+    text += "  " + padded(row.variable ? row.variable : "-", 25) + padded(row.option, 24);
+    text += config::default_text(row) + "\n      " + meaning + "\n";
   }
   text +=
       "\n"

@@ -23,7 +23,7 @@ CommandLine read_command_line(int argc, const char* const* argv);
 
 // "brivola 1.0.0" and the client library's line.
 std::string version_text();
-// The usage, the settings with their defaults (store/setting_list.h), the
+// The usage, the settings with their defaults (config/setting_table.h), the
 // option files, the exit statuses and where the manual is.
 std::string help_text();
 

@@ -1,6 +1,7 @@
 // Moving the chat between the servers of a list when a connection is lost.
 #include "chat/failover.h"
 
+#include "config/secret.h"
 #include "store/failure.h"
 #include "store/server_list.h"
 #include "store/statements.h"
@@ -8,18 +9,18 @@
 namespace chat {
 
 ServerLink::~ServerLink() {
-  if (settings_) store::wipe_secret(settings_->password);
+  if (settings_) config::wipe_secret(settings_->password);
 }
 
-void ServerLink::use_settings(store::Settings settings) {
-  if (settings_) store::wipe_secret(settings_->password);
+void ServerLink::use_settings(config::Settings settings) {
+  if (settings_) config::wipe_secret(settings_->password);
   settings_ = std::move(settings);
 }
 
 void ServerLink::connect() {
-  if (!settings_) settings_ = store::settings();
-  store::Settings& settings = *settings_;
-  hosts_ = store::parse_host_list(settings.host).hosts;
+  if (!settings_) settings_ = config::settings();
+  config::Settings& settings = *settings_;
+  hosts_ = config::parse_host_list(settings.host).hosts;
   current_ = 0;
   if (hosts_.size() <= 1) {
     // One server: connected as it always was. "host:port" names its port.
@@ -28,7 +29,7 @@ void ServerLink::connect() {
     const std::string host = parsed ? hosts_[0].host : settings.host;
     const std::optional<int> port = parsed && hosts_[0].port ? hosts_[0].port : settings.port;
     server_ = store::TMySQLServer::New(host, settings.user, settings.password, port, settings.options);
-    store::wipe_secret(settings.password);
+    config::wipe_secret(settings.password);
     return;
   }
   // With several the password stays while the chat runs (the process is
@@ -43,7 +44,7 @@ bool ServerLink::move_on() {
   if (!next.ready) return false;
   server_ = next.server;
   current_ = next.index;
-  if (on_move_) on_move_(store::endpoint_text(hosts_[current_], settings_->port));
+  if (on_move_) on_move_(config::endpoint_text(hosts_[current_], settings_->port));
   return true;
 }
 

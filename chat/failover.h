@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "store/host_list.h"
-#include "store/settings.h"
+#include "config/host_list.h"
+#include "config/settings.h"
 #include "store/tmysql.h"
 
 namespace chat {
@@ -35,7 +35,7 @@ class ServerLink {
   // The settings connect() will use, read and checked before the terminal
   // is taken (a wrong one ends the program there). Without them connect()
   // reads the settings itself.
-  void use_settings(store::Settings settings);
+  void use_settings(config::Settings settings);
 
   // Connects: with one server, TMySQLServer::New as ever; with several, the
   // first that answers and is ready (none ready: an object without a
@@ -88,7 +88,7 @@ class ServerLink {
   std::int64_t socket() const;
 
   // The settings in use; only after use_settings() or connect().
-  const store::Settings& settings() const { return *settings_; }
+  const config::Settings& settings() const { return *settings_; }
 
  private:
   bool several() const { return hosts_.size() > 1; }
@@ -98,8 +98,8 @@ class ServerLink {
 
   // Handed over, or read by connect(); the password kept only while
   // several servers are named.
-  std::optional<store::Settings> settings_;
-  std::vector<store::Endpoint> hosts_;
+  std::optional<config::Settings> settings_;
+  std::vector<config::Endpoint> hosts_;
   std::size_t current_ = 0;
   std::shared_ptr<store::TMySQLServer> server_;
   MoveReport on_move_;

@@ -15,11 +15,11 @@
 #include "chat/chat.h"
 #include "chat/command_line.h"
 #include "chat/end_report.h"
+#include "config/settings.h"
 #include "console/base/process_end.h"
 #include "console/errors/error.h"
 #include "console/keyboard/keyboard.h"
 #include "console/terminal/terminal.h"
-#include "store/settings.h"
 #include "store/wait_hook.h"
 
 namespace {
@@ -59,8 +59,11 @@ int main(int argc, char** argv) {
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 #endif
   try {
-    chat::state().oLink.use_settings(store::settings());
-  } catch (const store::SettingError& error) {
+    config::Settings settings = config::settings();
+    // Seen once the program has ended: the terminal's screen is taken next.
+    for (const std::string& warning : settings.warnings) std::fprintf(stderr, "brivola: %s\n", warning.c_str());
+    chat::state().oLink.use_settings(std::move(settings));
+  } catch (const config::SettingError& error) {
     std::fprintf(stderr, "brivola: %s\n", error.message().c_str());
     return 2;
   }

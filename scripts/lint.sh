@@ -18,7 +18,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DBRIVOLA_WERROR=ON >/dev/null
 # ("N warnings generated") are dropped.
 tidy() { xargs -P"$(nproc)" -n4 clang-tidy-14 --quiet "$@" 2>/dev/null; }
 
-mapfile -t sources < <(git ls-files 'console/*.cpp' 'store/*.cpp' 'chat/*.cpp' | grep -v '_windows\.cpp$')
+mapfile -t sources < <(git ls-files 'config/*.cpp' 'console/*.cpp' 'store/*.cpp' 'chat/*.cpp' | grep -v '_windows\.cpp$')
 printf '%s\n' "${sources[@]}" | tidy -p "$build"
 count=${#sources[@]}
 

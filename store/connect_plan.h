@@ -17,9 +17,17 @@
 #include <optional>
 #include <string>
 
-#include "store/connect_options.h"
+#include "config/connect_options.h"
 
 namespace store {
+
+using config::ConnectOptions;
+using config::SslMode;
+
+// Whether the library itself refuses a server whose identity is not proven
+// before it sends anything of the password: VERIFY_IDENTITY, or a pinned
+// fingerprint over TLS.
+bool identity_verified(const ConnectOptions& options);
 
 struct ConnectPlan {
   bool tls_requested = false;       // MYSQL_OPT_SSL_ENFORCE: TLS whenever offered

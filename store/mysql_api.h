@@ -24,10 +24,15 @@
 #include <string>
 #include <vector>
 
-#include "store/connect_options.h"
+#include "config/connect_options.h"
 #include "store/field.h"
 
 namespace store {
+
+// What a connection is opened with comes from the configuration.
+using config::ConnectOptions;
+using config::ssl_mode_name;
+using config::SslMode;
 
 class Connection;
 using ConnectionHandle = std::shared_ptr<Connection>;

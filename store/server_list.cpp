@@ -24,11 +24,12 @@ bool connection_lost(const TMySQLServer& server) {
   return connection_lost(MYSQL_ERRNO(server.nSocket));
 }
 
-ReadyServer connect_first_ready(const std::vector<Endpoint>& hosts, std::size_t first, const Settings& settings) {
+ReadyServer connect_first_ready(const std::vector<config::Endpoint>& hosts, std::size_t first,
+                                const config::Settings& settings) {
   ReadyServer out;
   for (std::size_t n = 0; n < hosts.size(); ++n) {
     const std::size_t i = (first + n) % hosts.size();
-    const Endpoint& e = hosts[i];
+    const config::Endpoint& e = hosts[i];
     out.index = i;
     out.server =
         TMySQLServer::New(e.host, settings.user, settings.password, e.port ? e.port : settings.port, settings.options);

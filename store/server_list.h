@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "store/host_list.h"
-#include "store/settings.h"
+#include "config/host_list.h"
+#include "config/settings.h"
 #include "store/tmysql.h"
 
 namespace store {
@@ -36,6 +36,7 @@ struct ReadyServer {
 // A ready session reads with wsrep_sync_wait=1, so every read sees every
 // post the cluster committed before it (a server that is not a cluster node
 // ignores it). When no server is ready, `server` holds no connection.
-ReadyServer connect_first_ready(const std::vector<Endpoint>& hosts, std::size_t first, const Settings& settings);
+ReadyServer connect_first_ready(const std::vector<config::Endpoint>& hosts, std::size_t first,
+                                const config::Settings& settings);
 
 }  // namespace store

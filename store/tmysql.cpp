@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <array>
 
+#include "config/secret.h"
 #include "console/base/call_record.h"
 #include "console/base/state.h"
 #include "console/base/text.h"
 #include "console/errors/error.h"
-#include "store/settings.h"
 
 namespace store {
 
@@ -299,9 +299,9 @@ std::shared_ptr<TMySQLServer> TMySQLServer::New(std::string host, std::string us
   server->nPort = port;
   server->cUser = std::move(user);
   server->cPassword = password;
-  wipe_secret(password);
+  config::wipe_secret(password);
   server->nSocket = MYSQL_REAL_CONNECT(server->cServer, server->cUser, server->cPassword, port, options);
-  wipe_secret(server->cPassword);
+  config::wipe_secret(server->cPassword);
   server->lError = !is_open(server->nSocket);
   return server;
 }

@@ -25,18 +25,21 @@ set(brivola_console_tests_sources
   console/screen/screen_ops_test.cpp
   console/screen/small_window_test.cpp
   console/timed/timed_key_test.cpp)
+set(brivola_config_tests_sources
+  config/host_list_test.cpp
+  config/option_files_test.cpp
+  config/setting_table_test.cpp
+  config/settings_test.cpp)
 set(brivola_store_tests_sources
   store/connect_plan_test.cpp
   store/connection_test.cpp
   store/convert_test.cpp
   store/failure_test.cpp
-  store/host_list_test.cpp
   store/network_test.cpp
   store/ownership_test.cpp
   store/password_reach_test.cpp
   store/result_test.cpp
   store/server_list_test.cpp
-  store/settings_test.cpp
   store/statements_test.cpp
   store/tls_test.cpp)
 set(brivola_chat_tests_sources

@@ -37,7 +37,12 @@ class Failover : public store_test::StoreDb {
     link = std::make_unique<ServerLink>();
     moves.clear();
     link->on_move([this](const std::string& where) { moves.push_back(where); });
-    link->use_settings({hosts, std::nullopt, store_test::kAdminUser, store_test::kAdminPassword, database, {}});
+    config::Settings settings;
+    settings.host = hosts;
+    settings.user = store_test::kAdminUser;
+    settings.password = store_test::kAdminPassword;
+    settings.database = database;
+    link->use_settings(std::move(settings));
     link->connect();
     ASSERT_TRUE(store::is_open(link->server().nSocket));
     ASSERT_TRUE(link->server().SelectDB(link->database()));

@@ -41,8 +41,11 @@ class IsolatedNode1 {
 
 TEST(ClusterConnect, ANodeThatIsNotReadyIsSkipped) {
   ClusterDatabase db;
-  store::Settings settings{"", std::nullopt, "brivola_admin", "brivola-test-admin", db.name(), {}};
-  const std::vector<store::Endpoint> hosts = {
+  config::Settings settings;
+  settings.user = "brivola_admin";
+  settings.password = "brivola-test-admin";
+  settings.database = db.name();
+  const std::vector<config::Endpoint> hosts = {
       {"127.0.0.1", node_port(1)}, {"127.0.0.1", node_port(2)}, {"127.0.0.1", node_port(3)}};
   // A client on node 1 before it is cut off.
   store::ReadyServer before = store::connect_first_ready(hosts, 0, settings);

@@ -2,7 +2,7 @@
 // terminal (no controlling terminal, output to a pipe, TERM unset) and
 // without reading the settings; any other argument is named in one line with
 // status 2, before the terminal is touched; a real terminal is left as it
-// was. And the settings the program reads (store/setting_list.h, and every
+// was. And the settings the program reads (config/setting_table.h, and every
 // BRIVOLA_ name in the program's sources) are each in --help, the manual
 // page and the README's table, and those list no setting the program lacks.
 #include <fcntl.h>
@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/setting_list.h"
+#include "config/setting_table.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/case_name.h"
 
@@ -218,8 +218,8 @@ TEST(BrivolaArgumentsInATerminal, LeaveTheTerminalAsItWas) {
 
 std::set<std::string> table_variables() {
   std::set<std::string> names;
-  for (const store::SettingRow& row : store::kSettingRows)
-    if (!row.variable.empty()) names.emplace(row.variable);
+  for (const config::Setting& row : config::setting_table())
+    if (row.variable) names.emplace(row.variable);
   return names;
 }
 
@@ -254,8 +254,9 @@ TEST(SettingsDocumented, EveryRowInHelpTheManualAndTheReadme) {
   const std::string readme = readme_table();
   ASSERT_FALSE(manual.empty()) << "no ENVIRONMENT section in docs/brivola.1.in";
   ASSERT_FALSE(readme.empty()) << "no settings table in README.md";
-  for (const store::SettingRow& row : store::kSettingRows) {
-    const std::string variable(row.variable), option(row.option), fallback(row.default_text);
+  for (const config::Setting& row : config::setting_table()) {
+    const std::string variable(row.variable ? row.variable : ""), option(row.option),
+        fallback(config::default_text(row));
     SCOPED_TRACE(option);
     if (!variable.empty()) {
       const std::regex help_row("\n  " + variable + " +" + option + " +" + fallback + "\n");

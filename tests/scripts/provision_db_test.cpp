@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "store/settings.h"
+#include "config/settings.h"
 #include "store/tmysql.h"
 #include "tests/support/db_support.h"
 #include "tests/support/temp_dir.h"
@@ -137,7 +137,7 @@ TEST_F(ProvisionDb, ItsOwnServerGetsALoopbackAccountWithAGeneratedPasswordThatAL
   EXPECT_EQ(hosts_of(socket, "ortolano51"), kLoopback) << log();
   EXPECT_TRUE(chat_works(port, "ortolano51", password, "ortolano51")) << log();
   ::unsetenv("BRIVOLA_PASSWORD");
-  EXPECT_FALSE(chat_works(port, "ortolano51", store::settings().password, "ortolano51"));
+  EXPECT_FALSE(chat_works(port, "ortolano51", config::settings().password, "ortolano51"));
   EXPECT_EQ(log().find(password), std::string::npos) << "the password is never shown";
 
   // The socket: no way in for other users.

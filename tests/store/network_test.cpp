@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "config/settings.h"
 #include "store/failure.h"
-#include "store/settings.h"
 #include "store/tmysql.h"
 #include "store/wait_hook.h"
 #include "tests/support/db_support.h"
@@ -149,7 +149,7 @@ TEST(NetworkSettings, AFilesCharacterSetDoesNotReachTheConnection) {
   const std::string file = dir / "my.cnf";
   std::ofstream(file) << "[client]\ndefault-character-set=utf8mb4\nuser=" << store_test::kAdminUser
                       << "\npassword=" << store_test::kAdminPassword << "\nport=" << store_test::test_port() << "\n";
-  Settings s = settings({file});
+  const config::Settings s = config::read_settings(config::process_environment(), {file});
   auto server = TMySQLServer::New(s.host, s.user, s.password, s.port, s.options);
   ASSERT_FALSE(server->lError) << "user, password and port come from the file";
   ASSERT_TRUE(server->SelectDB("mysql"));

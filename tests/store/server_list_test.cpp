@@ -13,8 +13,11 @@ namespace {
 class ServerList : public store_test::StoreDb {
  protected:
   // A short connect time-out: a stalled server costs the test that long.
-  Settings account() const {
-    Settings s{"", std::nullopt, store_test::kAdminUser, store_test::kAdminPassword, database, {}};
+  config::Settings account() const {
+    config::Settings s;
+    s.user = store_test::kAdminUser;
+    s.password = store_test::kAdminPassword;
+    s.database = database;
     s.options.connect_timeout = 2;
     return s;
   }
@@ -23,7 +26,7 @@ class ServerList : public store_test::StoreDb {
 };
 
 TEST_F(ServerList, SkipsARefusingAndAStalledServerForTheFirstReadyOne) {
-  const std::vector<Endpoint> hosts = {
+  const std::vector<config::Endpoint> hosts = {
       {"127.0.0.1", store_test::closed_port()}, {"127.0.0.1", stalled.port()}, {"127.0.0.1", store_test::test_port()}};
   ReadyServer got = connect_first_ready(hosts, 0, account());
   ASSERT_TRUE(got.ready);
@@ -46,7 +49,7 @@ TEST_F(ServerList, NoServerReadyGivesNoConnection) {
   EXPECT_FALSE(is_open(got.server->nSocket));
 
   // A wrong password everywhere is no server ready either.
-  Settings wrong = account();
+  config::Settings wrong = account();
   wrong.password = "not-the-password";
   got = connect_first_ready({{"127.0.0.1", store_test::test_port()}}, 0, wrong);
   EXPECT_FALSE(got.ready);

@@ -2,8 +2,8 @@
 // real table: rooms, counts, the newest rows, 8-bit text, injection attempts.
 #include <unistd.h>
 
+#include "config/settings.h"
 #include "console/base/text.h"
-#include "store/settings.h"
 #include "store/statements.h"
 #include "store/tmysql.h"
 #include "tests/support/db_support.h"
@@ -196,7 +196,7 @@ TEST_F(Chat, InjectionAttemptsStayOneString) {
 // The account scripts/provision-db.sh made with the client's settings may
 // read and post, and do nothing else.
 TEST(ProvisionedAccount, SettingsReachTheDatabaseWithSelectAndInsertOnly) {
-  const store::Settings s = store::settings();
+  const config::Settings s = config::settings();
   auto server = store::TMySQLServer::New("127.0.0.1", s.user, s.password, test_port());
   ASSERT_FALSE(server->lError) << server->Error();
   ASSERT_TRUE(server->SelectDB(s.database));

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "store/host_list.h"
+#include "config/host_list.h"
 
-namespace store {
+namespace config {
 namespace {
 
 struct Case {
@@ -36,6 +36,10 @@ TEST(HostList, EntriesPortsAndFaults) {
       {"text after bracket", "[::1]3306", {}, "text after the bracket"},
       {"empty brackets", "[]:1", {}, "no address between the brackets"},
       {"stray bracket", "a]:1", {}, "a stray bracket"},
+      {"bracket inside brackets", "[a[b]:1", {}, "a stray bracket"},
+      {"blank inside a name", "db one:3306", {}, "a blank or control character in the host \"db one\""},
+      {"blank inside brackets", "[ ::1]:1", {}, "a blank or control character"},
+      {"control character", "db\x01", {}, "a blank or control character"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,4 +58,4 @@ TEST(HostList, EndpointTextFillsInTheDefaultPort) {
 }
 
 }  // namespace
-}  // namespace store
+}  // namespace config

@@ -1,7 +1,7 @@
 // Parsing the host setting into a list of servers.
-#include "store/host_list.h"
+#include "config/host_list.h"
 
-namespace store {
+namespace config {
 
 namespace {
 
@@ -16,8 +16,16 @@ std::optional<int> parse_port(std::string_view text) {
   return n;
 }
 
-// One entry, or the reason it is malformed.
-std::string parse_entry(std::string_view entry, Endpoint& out) {
+// No host name or address holds a blank or a control character: such a
+// text is a typing slip, refused here rather than at the resolver.
+bool plain(std::string_view host) {
+  for (char c : host)
+    if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') return false;
+  return true;
+}
+
+// One entry's host and port, or the reason they cannot be told apart.
+std::string split_entry(std::string_view entry, Endpoint& out) {
   // Blanks around an entry are the writer's layout, not part of the name.
   while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.remove_prefix(1);
   while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
@@ -28,6 +36,7 @@ std::string parse_entry(std::string_view entry, Endpoint& out) {
     if (close == std::string_view::npos) return "no closing bracket in " + quoted;
     out.host = std::string(entry.substr(1, close - 1));
     if (out.host.empty()) return "no address between the brackets of " + quoted;
+    if (out.host.find('[') != std::string::npos) return "a stray bracket in " + quoted;
     const std::string_view rest = entry.substr(close + 1);
     if (rest.empty()) return "";
     if (rest.front() != ':') return "text after the bracket in " + quoted;
@@ -46,6 +55,13 @@ std::string parse_entry(std::string_view entry, Endpoint& out) {
   if (out.host.find_first_of("[]") != std::string_view::npos) return "a stray bracket in " + quoted;
   out.port = parse_port(entry.substr(colon + 1));
   return out.port ? "" : "no port from 1 to 65535 in " + quoted;
+}
+
+// One entry, or the reason it is malformed.
+std::string parse_entry(std::string_view entry, Endpoint& out) {
+  std::string why = split_entry(entry, out);
+  if (why.empty() && !plain(out.host)) why = "a blank or control character in the host \"" + out.host + "\"";
+  return why;
 }
 
 }  // namespace
@@ -76,4 +92,4 @@ std::string endpoint_text(const Endpoint& endpoint, std::optional<int> default_p
   return host + ":" + std::to_string(endpoint.port.value_or(default_port.value_or(3306)));
 }
 
-}  // namespace store
+}  // namespace config

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace store {
+namespace config {
 
 struct Endpoint {
   std::string host;
@@ -22,12 +22,13 @@ struct HostList {
 };
 
 // Splits and checks the setting. Malformed: an empty entry, an empty host,
-// an unclosed bracket, text after a bracket that is not `:port`, a port that
-// is not a number from 1 to 65535. An address with several colons and no
+// a blank or control character inside a host, an unclosed bracket, text
+// after a bracket that is not `:port`, a port that is not a number from 1 to
+// 65535. An address with several colons and no
 // brackets is an IPv6 address without a port.
 HostList parse_host_list(std::string_view text);
 
 // "host:port" (brackets around an IPv6 address), for notices and messages.
 std::string endpoint_text(const Endpoint& endpoint, std::optional<int> default_port);
 
-}  // namespace store
+}  // namespace config

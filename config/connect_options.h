@@ -1,13 +1,15 @@
 // What a connection is opened with besides its endpoint and account: the
 // time-outs, the TLS mode with its files and pinned fingerprint, and a local
 // socket asked for by name. The defaults suit a chat: a server that does not
-// answer is given up in seconds, not minutes.
+// answer is given up in seconds, not minutes (the values themselves are the
+// settings table's, config/setting_table.cpp).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace store {
+namespace config {
 
 // The TLS modes, in increasing strength.
 //   Disabled        plaintext
@@ -19,6 +21,8 @@ enum class SslMode { Disabled, Preferred, Required, VerifyCa, VerifyIdentity };
 
 // "DISABLED" ... "VERIFY_IDENTITY".
 std::string_view ssl_mode_name(SslMode mode);
+// The mode of that name, in any case; nullopt for none.
+std::optional<SslMode> ssl_mode_named(std::string_view name);
 
 struct ConnectOptions {
   int connect_timeout = 10;  // seconds, TCP connect and the handshake
@@ -35,9 +39,4 @@ struct ConnectOptions {
   std::string socket;
 };
 
-// Whether the library itself refuses a server whose identity is not proven
-// before it sends anything of the password: VERIFY_IDENTITY, or a pinned
-// fingerprint over TLS.
-bool identity_verified(const ConnectOptions& options);
-
-}  // namespace store
+}  // namespace config

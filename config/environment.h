@@ -1,0 +1,17 @@
+// The environment as the settings see it: a lookup by name, so tests and
+// fuzzers can hand in their own. An empty variable counts as unset.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace config {
+
+using Environment = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The process's own variables.
+Environment process_environment();
+
+}  // namespace config

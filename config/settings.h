@@ -1,0 +1,49 @@
+// The connection settings: the environment's BRIVOLA_* variables, above the
+// option files' [client] and [brivola] groups (config/option_files.h), above
+// the built-in defaults. Which settings there are, their names, ranges and
+// defaults: config/setting_table.h. The password is a setting like the
+// others but is never shown, logged or put into a message.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/connect_options.h"
+#include "config/environment.h"
+#include "config/setting_error.h"
+
+namespace config {
+
+// When the refresh's tone sounds: at every change of the room's count, only
+// for a new message naming the user, or never.
+enum class Notify { All, Mention, None };
+
+struct Settings {
+  std::string host;
+  std::optional<int> port;  // nullopt: none is passed
+  std::string user;
+  std::string password;
+  std::string database;
+  ConnectOptions options;
+  // ssl-verify-server-cert of the option files: read into options.ssl_mode
+  // (VERIFY_IDENTITY) when no mode is given.
+  bool verify_server_cert = false;
+  // A look for new messages once a second (and the room shown at once).
+  bool live = false;
+  Notify notify = Notify::All;
+  // Option files skipped, and why: for the error output before the start.
+  std::vector<std::string> warnings;
+};
+
+// The settings in force now: this process's environment and the standard
+// option files. A value that cannot be used (see the table's ranges; a TLS
+// file that cannot be read; a verifying mode without a CA; a client
+// certificate without its key) or an option file that cannot be read
+// throws SettingError, naming where the value was set.
+Settings settings();
+// The same over the given environment and option files.
+Settings read_settings(const Environment& env, const std::vector<std::filesystem::path>& option_files);
+
+}  // namespace config
