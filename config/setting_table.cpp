@@ -58,7 +58,7 @@ const Setting kTable[] = {
    "its private key (PEM)",
    [](Settings& s) -> Target { return &s.options.ssl_key; }},
   {"BRIVOLA_SSL_FP", "ssl-fp", Kind::Fingerprint, nullptr, 0, 0, nullptr,
-   "the server certificate's SHA-1 fingerprint, pinned",
+   "pins the server's certificate by SHA-1",
    [](Settings& s) -> Target { return &s.options.ssl_fp; }},
   {"BRIVOLA_SOCKET", "socket", Kind::Text, nullptr, 0, 0, nullptr,
    "a local socket, for the host localhost without a port",
