@@ -15,15 +15,15 @@ namespace config {
 
 // How a value is read.
 enum class Kind {
-  Text,       // as written
-  Secret,     // as written, never shown
-  Hosts,      // a host list (config/host_list.h)
-  Port,       // plain digits from min to max
-  Seconds,    // plain digits from min to max
-  TlsMode,    // a name of config::SslMode, in any case
-  File,       // a path to a regular file that can be read (checked last)
-  Directory,  // a path to a directory that can be read (checked last)
-  Flag,       // 1/0, on/off, true/false; a bare name is 1
+  Text,         // as written
+  Secret,       // as written, never shown
+  Hosts,        // a host list (config/host_list.h)
+  Port,         // plain digits from min to max
+  Seconds,      // plain digits from min to max
+  TlsMode,      // a name of config::SslMode, in any case
+  File,         // a path to a regular file that can be read (checked last)
+  Directory,    // a path to a directory that can be read (checked last)
+  Flag,         // 1/0, on/off, true/false; a bare name is 1
   Fingerprint,  // a SHA-1 fingerprint: 40 hex digits, bare or paired with colons
   NotifyMode,   // all, mention or none, in any case
 };
