@@ -64,7 +64,7 @@ const Setting kTable[] = {
    "a local socket, for the host localhost without a port",
    [](Settings& s) -> Target { return &s.options.socket; }},
   {"BRIVOLA_LIVE", "live", Kind::Flag, "0", 0, 0, "off",
-   "on: a look for new messages once a second, the room shown at once",
+   "on: a look for new messages each second, the room shown at once",
    [](Settings& s) -> Target { return &s.live; }},
   {"BRIVOLA_NOTIFY", "notify", Kind::NotifyMode, "all", 0, 0, nullptr,
    "when the tone sounds",

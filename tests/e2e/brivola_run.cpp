@@ -147,11 +147,14 @@ Options chat_options(const std::string& database, std::vector<std::pair<std::str
       "the chat screen with the message field waiting for keys");
 }
 
-int chat_source_line(std::string_view fragment) {
+int chat_source_line(std::string_view fragment, std::string_view after) {
   std::ifstream in(BRIVOLA_SOURCE_DIR "/chat/chat.cpp");
   std::string line;
-  for (int n = 1; std::getline(in, line); ++n)
-    if (line.find(fragment) != std::string::npos) return n;
+  bool past = after.empty();
+  for (int n = 1; std::getline(in, line); ++n) {
+    if (past && line.find(fragment) != std::string::npos) return n;
+    if (!past && line.find(after) != std::string::npos) past = true;
+  }
   ADD_FAILURE() << "no line of chat/chat.cpp holds " << fragment;
   return 0;
 }

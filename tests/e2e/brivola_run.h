@@ -68,7 +68,8 @@ Options chat_options(const std::string& database, std::vector<std::pair<std::str
 
 // The number of the first line of chat/chat.cpp holding `fragment`
 // (0, with a test failure, when none does).
-int chat_source_line(std::string_view fragment);
+// The first line at or below the first line holding `after`, when given.
+int chat_source_line(std::string_view fragment, std::string_view after = {});
 
 // The login form at 100 x 30 and nothing else: every other cell blank in
 // the standard colour. The fields hold `nickname` and `room` (padded).

@@ -170,10 +170,10 @@ TEST(BrivolaUnsent, TheServerStoppedMidChatEndsInTheReportAndTheUnsentTextOnTheE
   EXPECT_EQ(term.exit_status().code, 1) << term.exit_status().describe();
   EXPECT_TRUE(term.terminal_restored());
 
-  const std::string report = "\r\n" + message + "\r\nCalled from FIELDGET(0)  \r\nCalled from VISUALIZZAMESSAGGI(" +
-                             std::to_string(chat_source_line("field_get(oRow, \"adesso\")")) +
-                             ")  \r\nCalled from MAIN(" +
-                             std::to_string(chat_source_line("BRV_LINE(); VISUALIZZAMESSAGGI();")) + ")  ";
+  const std::string report =
+      "\r\n" + message + "\r\nCalled from FIELDGET(0)  \r\nCalled from VISUALIZZAMESSAGGI(" +
+      std::to_string(chat_source_line("field_get(oRow, \"adesso\")")) + ")  \r\nCalled from MAIN(" +
+      std::to_string(chat_source_line("BRV_LINE(); VISUALIZZAMESSAGGI();", "a post returns to the newest")) + ")  ";
   const std::string err = term.stderr_text();
   EXPECT_EQ(err.substr(0, report.size()), report) << err;
   // Then the library's error behind it, and the message.
