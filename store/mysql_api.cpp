@@ -111,7 +111,7 @@ bool drive(MYSQL* m, int read_ms, int write_ms, Start, Cont, Block block) {
   // On an open connection the call may not outlive its time-out, whatever
   // the library's TLS layer does with its waits: the answers the chat waits
   // for are a few rows, so the whole call is bounded, and then cut.
-  const bool open = socket != static_cast<SocketValue>(INVALID_SOCKET);
+  const bool open = socket != static_cast<SocketValue>(MARIADB_INVALID_SOCKET);
   const auto limit = milliseconds(std::max(read_ms, write_ms) + kHookPeriodMs);
   bool cut = false;
   auto call = std::async(std::launch::async, block);
