@@ -157,7 +157,7 @@ TEST_F(OptionFilesTest, AFileThatCannotBeUsedWholeIsANamedError) {
          for (const char* name : {"a", "b", "c", "d"})
            file(std::string("loop/") + name + ".cnf", "!includedir " + path("loop") + "\n");
          const std::string main = file("loop-main.cnf", "!includedir " + path("loop") + "\n");
-         const std::string a = path("loop/a.cnf");
+         const std::string a = (fs::path(path("loop")) / "a.cnf").string();
          return std::pair{
              main, a + ":1: an include loop: " + a + " is already being read (" + main + " -> " + a + " -> " + a + ")"};
        }},

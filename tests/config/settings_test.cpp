@@ -280,6 +280,12 @@ TEST_F(SettingsTest, OptionFilesUnderTheEnvironmentLaterFilesWinOtherGroupsIgnor
 TEST_F(SettingsTest, AFileValueAtFaultIsNamedByFileAndLine) {
   const std::string ca = file("ca.pem", "x");
   const std::string missing = (dir_ / "nowhere.pem").string();
+  // A path as an option file writes it: a backslash (Windows' separator)
+  // starts an escape there.
+  const auto in_file = [](std::string text) {
+    for (std::size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2) text.insert(at, 1, '\\');
+    return text;
+  };
   struct Case {
     const char* name;
     std::string text;
@@ -294,9 +300,9 @@ TEST_F(SettingsTest, AFileValueAtFaultIsNamedByFileAndLine) {
        "2: ssl-verify-server-cert: VERIFY_IDENTITY needs the authority"},
       {"a verifying mode without a CA", "[client]\nssl-verify-server-cert=1\nssl-mode=verify_ca\n",
        "3: ssl-mode=\"verify_ca\": VERIFY_CA needs the authority"},
-      {"a CA that is not there", "[client]\nssl-ca=" + missing + "\n",
+      {"a CA that is not there", "[client]\nssl-ca=" + in_file(missing) + "\n",
        "2: ssl-ca=\"" + missing + "\": cannot be read: No such file"},
-      {"a certificate without its key", "[brivola]\nssl-cert=" + ca + "\n",
+      {"a certificate without its key", "[brivola]\nssl-cert=" + in_file(ca) + "\n",
        "2: ssl-cert=\"" + ca + "\": a client certificate needs its private key: ssl-key (BRIVOLA_SSL_KEY)"},
       {"a flag that is no flag", "[client]\nssl-verify-server-cert=yes please\n",
        "2: ssl-verify-server-cert=\"yes please\": not 1 or 0"},
