@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A field's colours: four entries, each readable again.
   console::GET get(0, 0, {}, "F");
   get.colorSpec(std::string(input));
-  const auto spec = entries(get.colorSpec());
-  check(spec.size() == 4);
-  for (int i = 0; i < 4; ++i) check(console::colour_value(spec[static_cast<std::size_t>(i)]) == get.colour(i));
+  const auto field_colours = entries(get.colorSpec());
+  check(field_colours.size() == 4);
+  for (int i = 0; i < 4; ++i) check(console::colour_value(field_colours[static_cast<std::size_t>(i)]) == get.colour(i));
   return 0;
 }
