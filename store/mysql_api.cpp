@@ -346,7 +346,6 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
   // must match the name to the certificate (VERIFY_IDENTITY): it then looks
   // the name up again, just answered.
   std::vector<std::string> addresses{host};
-#ifndef _WIN32
   if (plan.socket.empty() && !is_numeric_host(host)) {
     const HostLookup found = look_up_host(host, connect_ms, wait_hook());
     if (!found.found) {
@@ -355,7 +354,6 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
     }
     if (!plan.verify_server_cert) addresses = found.addresses;
   }
-#endif
 
   PendingConnect pending{nullptr};
   MYSQL* m = nullptr;

@@ -1,6 +1,12 @@
-// The host name's lookup with getaddrinfo on a detached thread.
+// The host name's lookup with getaddrinfo on a detached thread: the same on
+// POSIX and Windows, where Winsock must be started before the first lookup.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <netdb.h>
 #include <sys/socket.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -28,9 +34,21 @@ std::string numeric(const addrinfo* a) {
   return text;
 }
 
+// Winsock counts its starts; this one is never undone, like the library's.
+void start_sockets() {
+#ifdef _WIN32
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  static_cast<void>(started);
+#endif
+}
+
 }  // namespace
 
 bool is_numeric_host(const std::string& host) {
+  start_sockets();
   addrinfo hints{};
   hints.ai_flags = AI_NUMERICHOST;
   hints.ai_socktype = SOCK_STREAM;
@@ -41,6 +59,7 @@ bool is_numeric_host(const std::string& host) {
 }
 
 HostLookup look_up_host(const std::string& host, int timeout_ms, const std::function<void()>& hook) {
+  start_sockets();
   auto pending = std::make_shared<Pending>();
   std::thread([pending, host] {
     addrinfo hints{};
