@@ -20,73 +20,12 @@
 #include "store/wait_hook.h"
 #include "tests/support/db_support.h"
 #include "tests/support/net_servers.h"
-#include "tests/support/temp_dir.h"
-
-#ifndef _WIN32
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
+#include "tests/support/tls_server.h"
 
 namespace store {
 namespace {
 
-#ifdef _WIN32
-// Under wine the test cannot start the server: a ctest fixture does
-// (tests/windows/tls-server.sh) and names its directory.
-class TlsServer {
- public:
-  TlsServer() {
-    if (const char* dir = std::getenv("BRIVOLA_TEST_TLS_DIR")) dir_ = dir;
-    std::ifstream(file("port")) >> port_;
-  }
-  bool ok() const { return port_ > 0; }
-  int port() const { return port_; }
-  std::string file(const char* name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-  int port_ = 0;
-};
-#else
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-// The TLS server of tests/support/tls-db-server.sh, in a directory of its
-// own; stopped and removed when it goes.
-class TlsServer {
- public:
-  TlsServer() : dir_("brivola-tls") {
-    port_ = free_port();
-    const std::string command = "timeout 120 bash " + std::string(BRIVOLA_SOURCE_DIR) +
-                                "/tests/support/tls-db-server.sh start " + dir_.path() + " " + std::to_string(port_) +
-                                " >/dev/null";
-    ok_ = std::system(command.c_str()) == 0;
-  }
-  ~TlsServer() {
-    const std::string command =
-        "timeout 30 bash " + std::string(BRIVOLA_SOURCE_DIR) + "/tests/support/tls-db-server.sh stop " + dir_.path();
-    [[maybe_unused]] int rc = std::system(command.c_str());
-  }
-  bool ok() const { return ok_; }
-  int port() const { return port_; }
-  std::string file(const char* name) const { return dir_ / name; }
-
- private:
-  testing_support::TempDir dir_;
-  int port_ = 0;
-  bool ok_ = false;
-};
-#endif
+using testing_support::TlsServer;
 
 std::string session_cipher(TMySQLServer& server) {
   auto row = server.Query("SHOW SESSION STATUS LIKE 'Ssl_cipher'")->GetRow(1);
