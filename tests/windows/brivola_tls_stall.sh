@@ -86,7 +86,7 @@ for mode in DISABLED PREFERRED REQUIRED VERIFY_CA VERIFY_IDENTITY; do
     # Windows' TLS matches only a DNS name of the certificate to the host.
     settings=(BRIVOLA_HOST=localhost BRIVOLA_PORT="$proxy_port" BRIVOLA_USER=brivola_tls
               BRIVOLA_PASSWORD=brivola-tls-pw BRIVOLA_DATABASE="$db" BRIVOLA_SSL_MODE="$mode"
-              BRIVOLA_CONNECT_TIMEOUT=$timeout_s BRIVOLA_READ_TIMEOUT=$timeout_s BRIVOLA_WRITE_TIMEOUT=$timeout_s)
+              "BRIVOLA_CONNECT_TIMEOUT=$timeout_s" "BRIVOLA_READ_TIMEOUT=$timeout_s" "BRIVOLA_WRITE_TIMEOUT=$timeout_s")
     case $mode in VERIFY_*) settings+=("BRIVOLA_SSL_CA=Z:$tls/ca.pem") ;; esac
     launch_with "${settings[@]}"
     screen wait "<ESC> to close" 60 >/dev/null || fail "$case: no login form"

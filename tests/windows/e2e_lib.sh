@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # src, exe and work are the caller's
 # Steps shared by the end-to-end runs of brivola.exe in wine's console
 # inside a tmux pane (sourced). The caller sets `src` (the source tree),
 # `exe` (brivola.exe) and `work` (a scratch directory of its own).
