@@ -30,7 +30,9 @@ struct Pending {
 
 std::string numeric(const addrinfo* a) {
   char text[NI_MAXHOST] = {};
-  if (getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) return {};
+  // Winsock counts the address's length in a size_t, the call in an int.
+  const auto length = static_cast<socklen_t>(a->ai_addrlen);
+  if (getnameinfo(a->ai_addr, length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) return {};
   return text;
 }
 
