@@ -1,8 +1,9 @@
 // build/brivola against a server over a network that misbehaves, through a
 // proxy that stops passing anything without closing: at the connect, at a
 // post and at a refresh the run ends by the report within the time-out,
-// with the library's error after it, over TLS in every mode as without; Alt+C, SIGTERM and SIGHUP during such a wait
-// end the run at once by their usual path. A wrong setting ends the program
+// with the library's error after it, over TLS in every mode as without;
+// Alt+C, SIGTERM and SIGHUP during such a wait end the run at once by their
+// usual path. A wrong setting ends the program
 // before it touches the terminal. Once connected, no copy of the password
 // is left in the process.
 #include <arpa/inet.h>
@@ -158,7 +159,8 @@ class BrivolaTlsStall : public ::testing::TestWithParam<TlsStallCase> {
   // The chat refreshes 5 s after the previous refresh ended.
   static constexpr double kRefreshPeriod = 5.0;
 
-  // One server for every mode: it takes seconds to start.
+  // One server for the cases a run of the program holds (ctest runs each
+  // case alone): it takes seconds to start.
   static void SetUpTestSuite() { server_ = new testing_support::TlsServer; }
   static void TearDownTestSuite() {
     delete server_;
