@@ -2,6 +2,7 @@
 // pair (tests/support/loopback_socket.h) to stop.
 #include "tests/support/net_servers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -230,8 +231,11 @@ class FakeLink {
   FakeLink& operator=(const FakeLink&) = delete;
 
   bool read_packet(unsigned char& seq, std::string& payload) {
-    while (pending_.size() < 4 || pending_.size() < 4 + little(pending_, 0, 3))
-      if (!fill()) return false;
+    for (;;) {
+      const std::size_t whole = pending_.size() < 4 ? 4 : 4 + little(pending_, 0, 3);
+      if (pending_.size() >= whole) break;
+      if (!fill(whole - pending_.size())) return false;
+    }
     const std::size_t len = little(pending_, 0, 3);
     seq = static_cast<unsigned char>(pending_[3]);
     payload = pending_.substr(4, len);
@@ -268,7 +272,10 @@ class FakeLink {
   }
 
  private:
-  bool fill() {
+  // Before TLS, never more than the packet's own bytes: the client sends
+  // its TLS hello right after the request for TLS, and those bytes are
+  // the handshake's to read.
+  bool fill(std::size_t most) {
     char buf[4096];
 #ifdef BRIVOLA_FAKE_TLS
     if (ssl_ && SSL_pending(ssl_) > 0) return take(SSL_read(ssl_, buf, sizeof buf), buf);
@@ -278,7 +285,7 @@ class FakeLink {
 #ifdef BRIVOLA_FAKE_TLS
     if (ssl_) return take(SSL_read(ssl_, buf, sizeof buf), buf);
 #endif
-    return take(static_cast<int>(::recv(sock(fd_), buf, sizeof buf, 0)), buf);
+    return take(recv_some(fd_, buf, std::min(most, sizeof buf)), buf);
   }
   bool take(int n, const char* buf) {
     if (n <= 0) return false;
