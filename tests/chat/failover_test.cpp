@@ -162,7 +162,6 @@ TEST_F(Failover, WithOneServerOrNoneLeftTheFailureIsThePlainOne) {
   EXPECT_EQ(rows("lobby", "solo") + rows("lobby", "nessuno"), 0);
 }
 
-
 #ifndef _WIN32
 // The terminal's wait as the look sees it: it ends at once when the socket
 // the look waits on is readable, else the whole time passes on the clock.
