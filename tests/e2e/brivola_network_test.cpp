@@ -368,7 +368,11 @@ TEST_P(BrivolaNetworkCancel, DuringAStalledPostEndsAtOnceWithTheUnsentText) {
   EXPECT_TRUE(term.terminal_restored());
   const std::string err = term.stderr_text();
   EXPECT_EQ(err.rfind("\r\nCancelled at: ", 0), 0u) << err;
-  EXPECT_NE(err.find("MYSQL_QUERY"), std::string::npos) << "the levels show where it waited: " << err;
+  // The post's statement, or the answer of a look for new messages sent
+  // before it, which the post reads first and the stall holds as well.
+  EXPECT_TRUE(err.find("MYSQL_QUERY") != std::string::npos || err.find("MYSQL_READ_QUERY_RESULT") != std::string::npos)
+      << "the levels show where it waited: " << err;
+  EXPECT_NE(err.find("MAIN ("), std::string::npos) << err;
   EXPECT_EQ(err.find("Database server"), std::string::npos) << "a cancel is no failure";
   const std::string tail = "\r\nNot sent, your message was: mai arrivato\r\n";
   ASSERT_GE(err.size(), tail.size()) << err;

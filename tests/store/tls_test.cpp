@@ -13,9 +13,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "console/base/text.h"
 #include "store/failure.h"
+#include "store/mysql_api.h"
 #include "store/tmysql.h"
 #include "store/wait_hook.h"
 #include "tests/support/db_support.h"
@@ -247,6 +249,64 @@ TEST_F(TlsModes, AStalledSessionEndsWithinItsTimeoutInEveryMode) {
     const auto connect_start = std::chrono::steady_clock::now();
     EXPECT_TRUE(TMySQLServer::New(kNamedHost, "brivola_tls", "brivola-tls-pw", silent.port(), o)->lError);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - connect_start).count(), 5.0);
+  }
+}
+
+// A statement sent now and read between keys (the look for new messages):
+// its socket announces the answer, over TLS as without, however the
+// statements around it left the library's buffers; the answer read is the
+// statement's own, and the connection stays in step for the next.
+TEST_F(TlsModes, ASentStatementsAnswerIsAnnouncedAndReadInStepWithAndWithoutTls) {
+  struct Case {
+    const char* name;
+    int port;
+    const char* user;
+    const char* password;
+    SslMode mode;
+    bool encrypted;
+  };
+  const Case cases[] = {
+      {"plaintext", store_test::test_port(), store_test::kAdminUser, store_test::kAdminPassword, SslMode::Disabled,
+       false},
+      {"TLS", server_->port(), "brivola_tls", "brivola-tls-pw", SslMode::Required, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConnectOptions o;
+    o.ssl_mode = c.mode;
+    auto server = TMySQLServer::New(kNamedHost, c.user, c.password, c.port, o);
+    ASSERT_FALSE(server->lError);
+    ASSERT_EQ(is_encrypted(server->nSocket), c.encrypted);
+    const std::string db = store_test::unique_name("brivola_look_");
+    ASSERT_FALSE(server->Query("CREATE DATABASE " + db)->lError);
+    ASSERT_EQ(server->SelectDB(db), true);
+    ASSERT_FALSE(
+        server->Query("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, s CHAR(15), m CHAR(70), KEY (s, id))")
+            ->lError);
+    int unannounced = 0;
+    for (int i = 1; i <= 200; ++i) {
+      // Between looks, what the chat does: posts, and reads of 24 rows.
+      if (i % 3 == 0) {
+        ASSERT_FALSE(server->Query("INSERT INTO t (s, m) VALUES ('r', REPEAT('x', 70))")->lError) << i;
+      }
+      if (i % 5 == 0) {
+        ASSERT_FALSE(server->Query("SELECT * FROM t WHERE s='r' ORDER BY id DESC LIMIT 24")->lError) << i;
+      }
+      ASSERT_EQ(MYSQL_SEND_QUERY(server->nSocket, "SELECT MAX(id), " + std::to_string(i) + " FROM t WHERE s='r'"), 0)
+          << i;
+      const auto sent = std::chrono::steady_clock::now();
+      while (!MYSQL_ANSWER_WAITING(server->nSocket) &&
+             std::chrono::steady_clock::now() - sent < std::chrono::seconds(2))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (!MYSQL_ANSWER_WAITING(server->nSocket)) ++unannounced;
+      TMySQLQuery answer(server->nSocket, "look", TMySQLQuery::Sent{});
+      ASSERT_FALSE(answer.lError) << i;
+      ASSERT_EQ(answer.LastRec(), 1) << i;
+      EXPECT_EQ(number_value(answer.FieldGet(2LL)), i) << "another statement's answer";
+      EXPECT_EQ(number_value(answer.FieldGet(1LL)), i / 3) << i;
+    }
+    EXPECT_EQ(unannounced, 0);
+    server->Query("DROP DATABASE " + db);
   }
 }
 
