@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "store/field.h"
+#include "tests/support/db_support.h"
 
 namespace cluster_test {
 
@@ -55,7 +56,7 @@ std::string running_test_name() {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     out += (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
   }
-  return out.substr(0, 60);
+  return out;
 }
 
 }  // namespace
@@ -119,7 +120,8 @@ std::string status(int n, const std::string& variable) {
   return row && result->LastRec() > 0 ? text_of(row->FieldGet(2)) : "";
 }
 
-ClusterDatabase::ClusterDatabase() : name_("c_" + running_test_name()) {
+// Named after the test with a random tail: cut names of cases can meet.
+ClusterDatabase::ClusterDatabase() : name_(store_test::unique_name("c_" + running_test_name().substr(0, 51) + "_")) {
   auto server = admin(1);
   if (server->lError) return;
   for (const std::string& sql :

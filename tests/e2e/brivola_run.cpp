@@ -41,7 +41,10 @@ std::string rtrim(std::string s) {
 ChatDatabase::ChatDatabase() : ChatDatabase(store_test::connect_admin()) {}
 
 ChatDatabase::ChatDatabase(std::shared_ptr<store::TMySQLServer> admin) : admin_(std::move(admin)) {
-  name_ = ("e2e_" + running_test_name()).substr(0, 64);
+  // Named after the test for whoever looks at the server, with a random
+  // tail: the cut name of one parameterised case is another's, and cases
+  // run side by side.
+  name_ = store_test::unique_name(("e2e_" + running_test_name()).substr(0, 53) + "_");
   if (admin_->lError) return;  // the caller's connect has failed the test
   exec("DROP DATABASE IF EXISTS `" + name_ + "`");
   exec("CREATE DATABASE `" + name_ + "` CHARACTER SET latin1");
