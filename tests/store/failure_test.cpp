@@ -109,7 +109,7 @@ TEST_F(StoreDb, EveryEndpointOfAListThatFailedIsKeptAndReported) {
   EXPECT_EQ(failure->port, second) << "the first line names the last server tried";
   ASSERT_EQ(failure->tried.size(), 2u);
   const std::string report = failure_report(*failure);
-  int n = 0;
+  std::size_t n = 0;
   for (const int port : {first, second}) {
     const store::EndpointFailure& e = failure->tried[n++];
     EXPECT_EQ(e.host, "127.0.0.1");

@@ -341,7 +341,9 @@ TEST_F(TlsModes, AFailureSaysWhetherTlsWasAskedForAndWhetherItWasUsed) {
     ConnectOptions o;
     o.ssl_mode = c.mode;
     auto server = TMySQLServer::New("127.0.0.1", c.user, c.password, c.port, o);
-    if (!server->lError) EXPECT_TRUE(server->Query("SELECT * FROM mysql.no_such_table")->lError);
+    if (!server->lError) {
+      EXPECT_TRUE(server->Query("SELECT * FROM mysql.no_such_table")->lError);
+    }
     ASSERT_TRUE(last_failure());
     EXPECT_EQ(last_failure()->tls_asked, c.asked);
     EXPECT_EQ(last_failure()->tls_used, c.used);
