@@ -40,16 +40,12 @@ ReadyServer connect_first_ready(const std::vector<config::Endpoint>& hosts, std:
     out.index = i;
     out.server =
         TMySQLServer::New(e.host, settings.user, settings.password, e.port ? e.port : settings.port, settings.options);
-    if (out.server->lError) {  // refused, stalled past the time-out, or no such account
-      skip();
-      continue;
-    }
-    if (!out.server->SelectDB(settings.database) && connection_lost(*out.server)) {
-      skip();
-      continue;
-    }
-    auto probe = out.server->Query(ready_statement());
-    if (probe->lError && connection_lost(*out.server)) {
+    // Refused, stalled past the time-out, no such account, or lost or not
+    // ready at the first statements.
+    const bool skipped = out.server->lError ||
+                         (!out.server->SelectDB(settings.database) && connection_lost(*out.server)) ||
+                         (out.server->Query(ready_statement())->lError && connection_lost(*out.server));
+    if (skipped) {
       skip();
       continue;
     }
