@@ -30,7 +30,8 @@ struct Pending {
 
 std::string numeric(const addrinfo* a) {
   char text[NI_MAXHOST] = {};
-  if (getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) return {};
+  const auto length = static_cast<socklen_t>(a->ai_addrlen);  // a size_t in Winsock's addrinfo
+  if (getnameinfo(a->ai_addr, length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) return {};
   return text;
 }
 
