@@ -45,36 +45,12 @@ if [ $cluster = 0 ]; then
   exec timeout --kill-after=30 "$limit" "$build/bench/chat_load" "${args[@]}"
 fi
 
-dir=$build/chaos-cluster
-cluster() { "$root/scripts/cluster.sh" "$@"; }
-killer=""
-finish() {
-  [ -n "$killer" ] && kill "$killer" 2>/dev/null || true
-  cluster stop "$dir" || true
-  rm -rf "$dir"
-}
-trap finish EXIT
-[ -d "$dir" ] && cluster stop "$dir"
-rm -rf "$dir"
-export BRIVOLA_USER=brivola_load BRIVOLA_DATABASE=brivola_load
-BRIVOLA_PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
-export BRIVOLA_PASSWORD
-cluster start "$dir"
-hosts=$(cluster hosts "$dir")
-if [ -n "$kill_after" ]; then
-  (
-    sleep "$kill_after"
-    echo "chaos-load: killing node 2 at $(date -u +%T)"
-    cluster kill 2 "$dir"
-    sleep 20
-    echo "chaos-load: restarting node 2 at $(date -u +%T)"
-    cluster restart 2 "$dir"
-  ) &
-  killer=$!
-fi
+# shellcheck source=scripts/lib/load_cluster.sh
+. "$root/scripts/lib/load_cluster.sh"
+load_cluster_start chaos-load "$build/chaos-cluster" "$kill_after"
+
 status=0
-timeout --kill-after=30 "$limit" "$build/bench/chat_load" "${args[@]}" --servers "$hosts" \
+timeout --kill-after=30 "$limit" "$build/bench/chat_load" "${args[@]}" --servers "$load_hosts" \
   --user "$BRIVOLA_USER" --password "$BRIVOLA_PASSWORD" --database "$BRIVOLA_DATABASE" || status=$?
-[ -n "$killer" ] && wait "$killer" 2>/dev/null || true
-killer=""
+load_cluster_wait
 exit $status

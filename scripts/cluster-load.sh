@@ -24,41 +24,12 @@ while [ $# -gt 0 ]; do
 done
 build=$(cd "${1:-$root/build}" && pwd)
 [ -x "$build/bench/chat_load" ] || { echo "cluster-load: build $build first" >&2; exit 2; }
-dir=$build/load-cluster
-cluster() { "$root/scripts/cluster.sh" "$@"; }
-
-killer=""
-finish() {
-  [ -n "$killer" ] && kill "$killer" 2>/dev/null || true
-  cluster stop "$dir" || true
-  rm -rf "$dir"
-}
-trap finish EXIT
-
-[ -d "$dir" ] && cluster stop "$dir"
-rm -rf "$dir"
-# The chat's account of the cluster is the one the clients log in with.
-export BRIVOLA_USER=brivola_load BRIVOLA_DATABASE=brivola_load
-BRIVOLA_PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
-export BRIVOLA_PASSWORD
-cluster start "$dir"
-hosts=$(cluster hosts "$dir")
-
-if [ -n "$kill_after" ]; then
-  (
-    sleep "$kill_after"
-    echo "cluster-load: killing node 2 at $(date -u +%T)"
-    cluster kill 2 "$dir"
-    sleep 20
-    echo "cluster-load: restarting node 2 at $(date -u +%T)"
-    cluster restart 2 "$dir"
-  ) &
-  killer=$!
-fi
+# shellcheck source=scripts/lib/load_cluster.sh
+. "$root/scripts/lib/load_cluster.sh"
+load_cluster_start cluster-load "$build/load-cluster" "$kill_after"
 
 status=0
-"$build/bench/chat_load" --clients "$clients" --minutes "$minutes" --servers "$hosts" \
+"$build/bench/chat_load" --clients "$clients" --minutes "$minutes" --servers "$load_hosts" \
   --user "$BRIVOLA_USER" --password "$BRIVOLA_PASSWORD" --database "$BRIVOLA_DATABASE" || status=$?
-[ -n "$killer" ] && wait "$killer" 2>/dev/null || true
-killer=""
+load_cluster_wait
 exit $status

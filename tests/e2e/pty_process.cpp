@@ -228,7 +228,15 @@ void PtyProcess::read_master(const OutputSink& sink) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    master_closed_ = true;  // EIO: the slave side is gone, and all it wrote was read
+    // EIO: the slave side is gone. Final only once the child has ended
+    // (its files close just before it can be reaped): a program still
+    // running may write more, so until then reading goes on, in short
+    // slices. A run once lost its last bytes, the terminal's restore.
+    if (!status_.ended) {
+      hangup_pending_ = true;
+      return;
+    }
+    master_closed_ = true;  // all the slave side wrote was read
     to_send_.clear();
     return;
   }
@@ -273,6 +281,7 @@ void PtyProcess::reap(bool block) {
   } while (r < 0 && errno == EINTR);
   if (r != pid_) return;
   status_.ended = true;
+  hangup_pending_ = false;  // the next EIO is the end
   status_.code = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   status_.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
   reaped_at_ = Clock::now();
@@ -291,7 +300,11 @@ bool PtyProcess::finished() const {
 void PtyProcess::poll(Millis wait, const OutputSink& sink) {
   pollfd fds[3];
   nfds_t n = 0;
-  if (!master_closed_) fds[n++] = {master_, static_cast<short>(POLLIN | (to_send_.empty() ? 0 : POLLOUT)), 0};
+  // A hang-up seen before the child ended would wake poll() at once, again
+  // and again: the master is then read after each slice instead.
+  if (!master_closed_ && !hangup_pending_)
+    fds[n++] = {master_, static_cast<short>(POLLIN | (to_send_.empty() ? 0 : POLLOUT)), 0};
+  if (hangup_pending_) wait = std::min(wait, kShortSlice);
   if (err_fd_ >= 0) fds[n++] = {err_fd_, POLLIN, 0};
   if (pid_fd_ >= 0) fds[n++] = {pid_fd_, POLLIN, 0};
   if ((!status_.ended && pid_fd_ < 0) || (status_.ended && !finished())) wait = std::min(wait, kShortSlice);

@@ -87,7 +87,8 @@ class PtyProcess {
   pid_t job_pid_ = -1;  // the program, when it runs as a job
   ExitStatus status_;
   std::chrono::steady_clock::time_point reaped_at_;
-  bool master_closed_ = false;  // every holder of the slave has closed it
+  bool master_closed_ = false;   // every holder of the slave has closed it
+  bool hangup_pending_ = false;  // a read said so while the child still ran
   std::string err_text_;
   std::string to_send_;
   termios start_termios_{};

@@ -71,16 +71,6 @@ const ModeCase kModes[] = {
     {"REQUIRED, another fingerprint", SslMode::Required, Pin::Wrong},
 };
 
-const char* method_name(Method m) {
-  switch (m) {
-    case Method::Native: return "mysql_native_password";
-    case Method::Clear: return "mysql_clear_password";
-    case Method::CachingSha2: return "caching_sha2_password";
-    case Method::Sha256: return "sha256_password";
-  }
-  return "";
-}
-
 TestCerts::Which which(Cert c) {
   return c == Cert::Right ? TestCerts::Right : c == Cert::OtherHost ? TestCerts::OtherHost : TestCerts::SelfSigned;
 }
@@ -145,10 +135,10 @@ TEST(PasswordReach, NothingOfThePasswordReachesAPeerWhoseIdentityIsNotVerified) 
       // Where the peer's method was what stopped it, the report says so and
       // names the ways out.
       if (last_failure()->code == 5010) {
-        EXPECT_NE(
-            report.find(method_name(peer.wanted) == std::string("mysql_clear_password") ? "clear text"
-                                                                                        : method_name(peer.wanted)),
-            std::string::npos)
+        EXPECT_NE(report.find(net_test::FakeAuthServer::method_name(peer.wanted) == std::string("mysql_clear_password")
+                                  ? "clear text"
+                                  : net_test::FakeAuthServer::method_name(peer.wanted)),
+                  std::string::npos)
             << report;
         EXPECT_NE(report.find("VERIFY_IDENTITY"), std::string::npos) << report;
         EXPECT_NE(report.find("BRIVOLA_SSL_FP"), std::string::npos) << report;

@@ -113,16 +113,6 @@ namespace {
 
 using Method = FakeAuthServer::Method;
 
-const char* method_name(Method m) {
-  switch (m) {
-    case Method::Native: return "mysql_native_password";
-    case Method::Clear: return "mysql_clear_password";
-    case Method::CachingSha2: return "caching_sha2_password";
-    case Method::Sha256: return "sha256_password";
-  }
-  return "";
-}
-
 std::string packet(unsigned char seq, const std::string& payload) {
   std::string out;
   out += static_cast<char>(payload.size() & 0xFF);
@@ -284,6 +274,16 @@ FakeAuthServer::~FakeAuthServer() {
   wake(wake_[1]);
   thread_.join();
   for (int fd : {listener_, wake_[0], wake_[1]}) close_fd(fd);
+}
+
+const char* FakeAuthServer::method_name(Method m) {
+  switch (m) {
+    case Method::Native: return "mysql_native_password";
+    case Method::Clear: return "mysql_clear_password";
+    case Method::CachingSha2: return "caching_sha2_password";
+    case Method::Sha256: return "sha256_password";
+  }
+  return "";
 }
 
 bool FakeAuthServer::can_offer_tls() {

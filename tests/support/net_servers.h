@@ -85,6 +85,8 @@ class FakeAuthServer {
 
   // Whether this build's fake can offer TLS (not in the Windows build).
   static bool can_offer_tls();
+  // The method's name as the protocol spells it.
+  static const char* method_name(Method m);
 
   int port() const { return port_; }
   // Every byte the client sent so far, decrypted inside TLS.
