@@ -17,6 +17,10 @@ namespace {
 // clock and costs no wake-up of its own.
 constexpr std::int64_t kSpacingMs = 900;
 constexpr std::int64_t kLongestMs = 2000;
+// An answer not announced by its socket within this long is read anyway
+// (the read is bounded by the connection's read time-out): readiness of the
+// socket is a hint, and a look must never stay pending on it alone.
+constexpr std::int64_t kAnswerBoundMs = 1500;
 
 }  // namespace
 
@@ -45,10 +49,16 @@ void LiveCheck::wait_on(std::int64_t socket) { console::con().wake_socket = sock
 std::int64_t LiveCheck::due() {
   const std::int64_t now = console::MILLISECONDS();
   if (link_->pending()) {
-    // The idle sleep ends when the socket becomes readable (wake_socket);
-    // until then this task has nothing to do.
-    return link_->answer_waiting() ? now : now + 60'000;
+    // The idle sleep ends when the socket becomes readable (wake_socket),
+    // or at the bound, whichever comes first.
+    if (link_->answer_waiting() || !last_sent_ || now - *last_sent_ >= kAnswerBoundMs) return now;
+    return *last_sent_ + kAnswerBoundMs;
   }
+  // A refresh or a post took the answer: the socket no longer concerns
+  // this task, and left as the wake-up it would end every idle sleep at
+  // once when it turns readable (the server closing it), before any task
+  // (the timed refresh, the clock) had its turn.
+  wait_on(-1);
   const console::TimeOfDay tod = console::con().clock->local_time();
   const int second = tod.hour * 3600 + tod.minute * 60 + tod.second;
   // Due with the clock: once a new second of the time of day has begun,
@@ -73,7 +83,7 @@ void LiveCheck::run() {
     }
     return;
   }
-  if (!link_->answer_waiting()) return;
+  if (!link_->answer_waiting() && last_sent_ && console::MILLISECONDS() - *last_sent_ < kAnswerBoundMs) return;
   wait_on(-1);
   std::unique_ptr<store::TMySQLQuery> answer = link_->take_answer();
   // A look that failed says nothing: the timed refresh finds out why.

@@ -31,7 +31,7 @@ struct Settings {
   // (VERIFY_IDENTITY) when no mode is given.
   bool verify_server_cert = false;
   // A look for new messages once a second (and the room shown at once).
-  bool live = false;
+  bool live = true;
   Notify notify = Notify::All;
   // Option files skipped, and why: for the error output before the start.
   std::vector<std::string> warnings;

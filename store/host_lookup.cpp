@@ -30,7 +30,8 @@ struct Pending {
 
 std::string numeric(const addrinfo* a) {
   char text[NI_MAXHOST] = {};
-  const auto length = static_cast<socklen_t>(a->ai_addrlen);  // a size_t in Winsock's addrinfo
+  // Winsock counts the address's length in a size_t, the call in an int.
+  const auto length = static_cast<socklen_t>(a->ai_addrlen);
   if (getnameinfo(a->ai_addr, length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) return {};
   return text;
 }

@@ -2,6 +2,9 @@
 #include "tests/chat/chat_driver.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <poll.h>
+#endif
 
 #include <cstdlib>
 #include <memory>
@@ -19,6 +22,18 @@ void ChatDriver::start(console::Device* device) {
   catcher_.reset();
   chat::release_state();
   console::reset(25, 80, device, &clock);
+#ifndef _WIN32
+  // A sleep of the fake clock ends, as the terminal's wait does, when the
+  // socket an idle task waits on has its answer; the server takes real
+  // time, so the sleep first waits for it (a bounded real wait), and the
+  // fake time cannot run ahead of the server's answer.
+  clock.before_sleep = [](int) {
+    const auto socket = static_cast<int>(console::con().wake_socket);
+    if (socket < 0) return;
+    pollfd p{socket, POLLIN, 0};
+    ::poll(&p, 1, 1000);
+  };
+#endif
   catcher_.emplace();
   script.install();
 }

@@ -626,15 +626,11 @@ class ChatLive : public ChatFlow, public ::testing::WithParamInterface<LiveCase>
 
 TEST_P(ChatLive, AnotherClientsMessageShows) {
   chat.setting("BRIVOLA_LIVE", GetParam().live);
-  // The time of day moves with the fake clock: the look goes with the
-  // clock's seconds.
-  if (std::string(GetParam().live) == "on")
-    chat.script.before_step = [this, earlier = chat.script.before_step] {
-      if (earlier) earlier();
-      const std::int64_t ms = chat.clock.now;
-      chat.clock.time = {static_cast<int>(ms / 3'600'000 % 24), static_cast<int>(ms / 60'000 % 60),
-                         static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
-    };
+  // The time of day moves with the fake clock, as the look goes with the
+  // clock's seconds; set by a script step instead, it would stand still
+  // while the clock's task, due within the second, keeps the script's
+  // paced task from ever being due.
+  chat.clock.time_follows_now = true;
   insert("bob", "r", "before");
   login("al", "r");
   bool with_screen = false;
@@ -656,7 +652,8 @@ TEST_P(ChatLive, AnotherClientsMessageShows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, ChatLive, ::testing::Values(LiveCase{"off", false, 5300}),
+INSTANTIATE_TEST_SUITE_P(Settings, ChatLive,
+                         ::testing::Values(LiveCase{"off", false, 5300}, LiveCase{"on", true, 2100}),
                          [](const auto& param_info) { return std::string(param_info.param.live); });
 
 // A look whose answer is still to come is read before a post uses the

@@ -7,16 +7,24 @@
 #include "chat/failover.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <poll.h>
+#endif
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "chat/live_check.h"
+#include "console/base/state.h"
+#include "console/keyboard/idle.h"
+#include "store/mysql_api.h"
 #include "store/server_list.h"
 #include "store/statements.h"
 #include "tests/support/chaos_relay.h"
 #include "tests/support/cut_proxy.h"
 #include "tests/support/db_support.h"
+#include "tests/support/fake_port.h"
 
 namespace chat {
 namespace {
@@ -153,6 +161,56 @@ TEST_F(Failover, WithOneServerOrNoneLeftTheFailureIsThePlainOne) {
   }
   EXPECT_EQ(rows("lobby", "solo") + rows("lobby", "nessuno"), 0);
 }
+
+#ifndef _WIN32
+// The terminal's wait as the look sees it: it ends at once when the socket
+// the look waits on is readable, else the whole time passes on the clock.
+class SocketWakeDevice : public testing_support::FakeDevice {
+ public:
+  bool wait_input(int timeout_ms, console::Clock& clock) override {
+    const auto socket = static_cast<int>(console::con().wake_socket);
+    pollfd p{socket, POLLIN, 0};
+    if (socket >= 0 && ::poll(&p, 1, 0) > 0) return true;
+    clock.sleep_ms(timeout_ms);
+    return false;
+  }
+};
+
+// A look whose answer a refresh took leaves nothing waking the idle sleep:
+// when the server then closes the connection (its socket readable for
+// good), the other tasks (the timed refresh, the clock) still get their
+// turns instead of every pass ending at the socket.
+TEST_F(Failover, ALooksAnswerTakenByARefreshLeavesNoWakeUpBehind) {
+  testing_support::FakeClock clock;
+  SocketWakeDevice device;
+  console::reset(25, 80, &device, &clock);
+  room = pad("wake", 15);
+  connect_to(real());
+  {
+    LiveCheck live;
+    live.start(*link, room, [] { return std::optional<unsigned long long>(0); });
+    for (int i = 0; i < 5 && live.sent() == 0; ++i) console::idle_pass(std::nullopt, true);
+    ASSERT_EQ(live.sent(), 1);
+    ASSERT_TRUE(link->pending());
+    // The refresh runs before the look's answer was read.
+    EXPECT_FALSE(link->run(store::latest_statement(room))->lError);
+    const auto id = store::connection_id(link->server().nSocket);
+    exec("KILL " + std::to_string(id));
+    pollfd p{static_cast<int>(link->socket()), POLLIN, 0};
+    ASSERT_GT(::poll(&p, 1, 5000), 0) << "the closed connection's socket never turned readable";
+
+    int ran = 0;
+    const std::int64_t at = console::MILLISECONDS() + 100;
+    const console::IdleHandle counter = console::IDLEADD([&ran] { ++ran; }, [at] { return at; });
+    for (int i = 0; i < 20; ++i) console::idle_pass(std::nullopt, true);
+    console::IDLEDEL(counter);
+    EXPECT_GT(ran, 0) << "every idle pass ended at the socket";
+    live.stop();
+  }
+  link.reset();
+  console::reset();
+}
+#endif
 
 }  // namespace
 }  // namespace chat

@@ -205,7 +205,7 @@ TEST_F(SettingsTest, FingerprintAndSocket) {
 
 TEST_F(SettingsTest, LiveAndNotifyFromTheEnvironmentOverTheOptionFile) {
   const std::string conf = file("my.cnf", "[brivola]\nlive = off\nnotify = none\n");
-  EXPECT_FALSE(read().live);
+  EXPECT_TRUE(read().live) << "on unless turned off";
   EXPECT_EQ(read().notify, Notify::All);
   struct Case {
     const char* live;

@@ -242,5 +242,53 @@ TEST(BrivolaChat, AMessageOfOnlyQuotesAndBackslashesIsNotPostedAndStaysInTheFiel
   EXPECT_EQ(db.messages(), std::vector<std::string>{});
 }
 
+// Paging back through the room's history: the older page stays put while a
+// message arrives (the frame counts it among the newer ones), and a post
+// brings back the newest messages; F7 and F8 page as Ctrl+Up and Ctrl+Down
+// do, and paging past the newest page is the live view again.
+TEST(BrivolaChat, PagingBackAMessageArrivingMeanwhileAndAPostBackToTheNewest) {
+  constexpr std::string_view ctrl_up = "\x1b[1;5A", f7 = "\x1b[18~", f8 = "\x1b[19~";
+  ChatDatabase db;
+  for (int i = 1; i <= 60; ++i)
+    db.exec("INSERT INTO " + db.table() + " (utente, stanza, messaggio, adesso) VALUES ('giulia', 'Storia', 'm" +
+            std::to_string(i) + "', NOW())");
+  PtyTerminal term(chat_options(db.name()));
+  ASSERT_TRUE(log_in(term, "mario", "Storia"));
+  ASSERT_TRUE(wait_for_chat(term));
+  const auto shows = [&](int row, const std::string& message) { return term.text_is(row, 28, padded(message, 70)); };
+  const auto label = [&] { return term.text_at(26, 3, 40); };
+  ASSERT_TRUE(term.wait_for([&] { return shows(25, "m60") && shows(2, "m37"); }, "the newest 24 with the screen"));
+
+  term.send(ctrl_up);
+  ASSERT_TRUE(term.wait_for([&] { return shows(25, "m36") && shows(2, "m13"); }, "the 24 before them"));
+  EXPECT_EQ(label().rfind(" 24 newer messages: Ctrl+Down or F8 ", 0), 0u) << term.dump();
+
+  // Someone posts: within the look's second and its refresh the count says
+  // so, and the page stays where it is.
+  db.exec("INSERT INTO " + db.table() +
+          " (utente, stanza, messaggio, adesso) VALUES ('giulia', 'Storia', 'nuovo', NOW())");
+  ASSERT_TRUE(term.wait_for([&] { return label().rfind(" 25 newer messages", 0) == 0; }, "the newer count to grow",
+                            Millis(7'000)));
+  EXPECT_TRUE(shows(25, "m36"));
+  EXPECT_TRUE(shows(2, "m13"));
+
+  // Typing works as always; the post returns to the newest messages.
+  term.send("di nuovo qui");
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return shows(25, "di nuovo qui") && shows(24, "nuovo"); }, "the live view"));
+  EXPECT_TRUE(shows(2, "m39"));
+  EXPECT_EQ(label().find("newer"), std::string::npos) << term.dump();
+
+  // The function-key fallback: F7 back, F8 past the newest page is live.
+  term.send(f7);
+  ASSERT_TRUE(term.wait_for([&] { return shows(25, "m38"); }, "F7's older page"));
+  term.send(f8);
+  ASSERT_TRUE(term.wait_for([&] { return shows(25, "di nuovo qui") && label().find("newer") == std::string::npos; },
+                            "F8 back to the newest"));
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+}
+
 }  // namespace
 }  // namespace e2e

@@ -1,8 +1,9 @@
 // build/brivola against a server over a network that misbehaves, through a
 // proxy that stops passing anything without closing: at the connect, at a
 // post and at a refresh the run ends by the report within the time-out,
-// with the library's error after it; Alt+C, SIGTERM and SIGHUP during such a wait
-// end the run at once by their usual path. A wrong setting ends the program
+// with the library's error after it, over TLS in every mode as without;
+// Alt+C, SIGTERM and SIGHUP during such a wait end the run at once by their
+// usual path. A wrong setting ends the program
 // before it touches the terminal. Once connected, no copy of the password
 // is left in the process.
 #include <arpa/inet.h>
@@ -24,6 +25,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/brivola_run.h"
@@ -31,6 +34,7 @@
 #include "tests/support/db_support.h"
 #include "tests/support/net_servers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tls_server.h"
 
 namespace e2e {
 namespace {
@@ -137,6 +141,141 @@ TEST(BrivolaNetwork, ARefreshFromAServerThatStopsAnsweringEndsInTheReport) {
   quit_and_expect_cause(term, kFieldGet, "error 2013: Lost connection", "");
 }
 
+// The same stalls over TLS, one run per mode, against a server with TLS
+// (the verifying modes given its CA; its certificate names 127.0.0.1).
+struct TlsStallCase {
+  const char* mode;
+  bool with_ca;
+};
+void PrintTo(const TlsStallCase& c, std::ostream* os) { *os << c.mode; }
+
+class BrivolaTlsStall : public ::testing::TestWithParam<TlsStallCase> {
+ protected:
+  // Seconds, for the connect, the reads and the writes.
+  static constexpr int kTimeout = 2;
+  // A stalled statement waits to send and then for the answer, each at most
+  // its time-out; the rest is slack for a loaded machine.
+  static constexpr double kStatementBound = 2.0 * kTimeout + 4.0;
+  // The chat refreshes 5 s after the previous refresh ended.
+  static constexpr double kRefreshPeriod = 5.0;
+
+  // One server for the cases a run of the program holds (ctest runs each
+  // case alone): it takes seconds to start.
+  static void SetUpTestSuite() { server_ = new testing_support::TlsServer; }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(server_->ok()) << "the TLS server did not start";
+    auto admin = store::TMySQLServer::New("127.0.0.1", testing_support::kTlsUser, testing_support::kTlsPassword,
+                                          server_->port());
+    ASSERT_FALSE(admin->lError) << "cannot reach the TLS server: " << admin->Error();
+    db_.emplace(std::move(admin));
+    proxy_.emplace(server_->port());
+  }
+
+  Options options() const {
+    const std::string t = std::to_string(kTimeout);
+    std::vector<std::pair<std::string, std::string>> env = {{"BRIVOLA_PORT", std::to_string(proxy_->port())},
+                                                            {"BRIVOLA_USER", testing_support::kTlsUser},
+                                                            {"BRIVOLA_PASSWORD", testing_support::kTlsPassword},
+                                                            {"BRIVOLA_SSL_MODE", GetParam().mode},
+                                                            {"BRIVOLA_CONNECT_TIMEOUT", t},
+                                                            {"BRIVOLA_READ_TIMEOUT", t},
+                                                            {"BRIVOLA_WRITE_TIMEOUT", t}};
+    if (GetParam().with_ca) env.emplace_back("BRIVOLA_SSL_CA", server_->file("ca.pem"));
+    return chat_options(db_->name(), env);
+  }
+
+  // Logs in and posts once, so that the session is known to work; the
+  // post's text crosses the proxy in clear only without TLS.
+  void start_chatting(PtyTerminal& term) {
+    ASSERT_TRUE(log_in(term, "anna", "lobby"));
+    ASSERT_TRUE(wait_for_chat(term)) << term.stderr_text();
+    term.send("prima");
+    term.send(keys::enter);
+    ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, "prima"); }, "the first post"));
+    const bool plain = std::string_view(GetParam().mode) == "DISABLED";
+    EXPECT_EQ(proxy_->from_clients().find("prima") != std::string::npos, plain)
+        << (plain ? "the session is not in clear" : "the session is not encrypted");
+  }
+
+  // Lets the held bytes through and waits until the server has closed the
+  // chat's connection: by then it has done all the program sent it.
+  std::vector<std::string> rows_once_the_server_has_all() {
+    proxy_->resume();
+    const auto start = Clock::now();
+    while (db_->connections() > 0 && seconds_since(start) < 20.0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(db_->connections(), 0) << "the server still holds the chat's connection";
+    return db_->messages();
+  }
+
+  static testing_support::TlsServer* server_;
+  std::optional<ChatDatabase> db_;
+  std::optional<StallProxy> proxy_;
+};
+testing_support::TlsServer* BrivolaTlsStall::server_ = nullptr;
+
+// The tests' names are short: the scratch database is named after the test
+// and cut at 64 characters, and the mode must stay in it.
+
+// The post's answer never came: the report says the message may or may not
+// have arrived. Its statement was held by the proxy, so once the proxy
+// passes it on the server may store it after all, but once, and nothing else.
+TEST_P(BrivolaTlsStall, StalledPostEndsInTime) {
+  PtyTerminal term(options());
+  ASSERT_NO_FATAL_FAILURE(start_chatting(term));
+  post_into_the_stall(term, *proxy_, "nel silenzio");
+  const auto start = Clock::now();
+  ASSERT_TRUE(term.wait_for([&] { return term.contains(kFieldGet); }, "the box"));
+  const double took = seconds_since(start);
+  std::printf("%s, post stall: the box after %.1f s (time-outs %d s, bound %.0f s)\n", GetParam().mode, took, kTimeout,
+              kStatementBound);
+  EXPECT_GE(took, kTimeout - 0.5) << "ended by the time-out, not before";
+  EXPECT_LT(took, kStatementBound);
+  quit_and_expect_cause(
+      term, kFieldGet,
+      "\r\nDatabase server 127.0.0.1 port " + std::to_string(proxy_->port()) + ": error 2013: Lost connection",
+      "nel silenzio", "Perhaps not sent (no answer from the server in time), your message was: ");
+  EXPECT_NE(term.stderr_text().find("BRIVOLA_READ_TIMEOUT"), std::string::npos) << term.stderr_text();
+
+  const std::vector<std::string> rows = rows_once_the_server_has_all();
+  const std::string first = "anna|lobby|prima", stalled = "anna|lobby|nel silenzio";
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], first);
+  EXPECT_LE(std::count(rows.begin(), rows.end(), stalled), 1) << "stored twice";
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const std::string& r) { return r != first && r != stalled; }),
+            0);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), first), 1);
+  std::printf("%s: the stalled post %s stored once the proxy passed it on\n", GetParam().mode,
+              std::count(rows.begin(), rows.end(), stalled) ? "was" : "was not");
+}
+
+// Nothing typed: the next timed refresh meets the stall and ends in the
+// report, with no line about a message.
+TEST_P(BrivolaTlsStall, StalledIdleEndsInTime) {
+  PtyTerminal term(options());
+  ASSERT_NO_FATAL_FAILURE(start_chatting(term));
+  proxy_->stall();
+  const auto start = Clock::now();
+  ASSERT_TRUE(term.wait_for([&] { return term.contains(kFieldGet); }, "the box"));
+  const double took = seconds_since(start);
+  std::printf("%s, idle stall: the box after %.1f s (time-outs %d s, bound %.0f s)\n", GetParam().mode, took, kTimeout,
+              kRefreshPeriod + kStatementBound);
+  EXPECT_LT(took, kRefreshPeriod + kStatementBound);
+  quit_and_expect_cause(term, kFieldGet, "error 2013: Lost connection", "");
+  EXPECT_EQ(term.stderr_text().find("not sent"), std::string::npos) << term.stderr_text();
+  EXPECT_EQ(rows_once_the_server_has_all(), std::vector<std::string>{"anna|lobby|prima"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BrivolaTlsStall,
+                         ::testing::Values(TlsStallCase{"DISABLED", false}, TlsStallCase{"PREFERRED", false},
+                                           TlsStallCase{"REQUIRED", false}, TlsStallCase{"VERIFY_CA", true},
+                                           TlsStallCase{"VERIFY_IDENTITY", true}),
+                         [](const auto& param_info) { return std::string(param_info.param.mode); });
+
 // A host name whose name server never answers (a private resolv.conf, bound
 // over the system's in a mount namespace the test makes, names a silent
 // name server on a loopback address): the lookup ends within the connect
@@ -229,7 +368,11 @@ TEST_P(BrivolaNetworkCancel, DuringAStalledPostEndsAtOnceWithTheUnsentText) {
   EXPECT_TRUE(term.terminal_restored());
   const std::string err = term.stderr_text();
   EXPECT_EQ(err.rfind("\r\nCancelled at: ", 0), 0u) << err;
-  EXPECT_NE(err.find("MYSQL_QUERY"), std::string::npos) << "the levels show where it waited: " << err;
+  // The post's statement, or the answer of a look for new messages sent
+  // before it, which the post reads first and the stall holds as well.
+  EXPECT_TRUE(err.find("MYSQL_QUERY") != std::string::npos || err.find("MYSQL_READ_QUERY_RESULT") != std::string::npos)
+      << "the levels show where it waited: " << err;
+  EXPECT_NE(err.find("MAIN ("), std::string::npos) << err;
   EXPECT_EQ(err.find("Database server"), std::string::npos) << "a cancel is no failure";
   const std::string tail = "\r\nNot sent, your message was: mai arrivato\r\n";
   ASSERT_GE(err.size(), tail.size()) << err;

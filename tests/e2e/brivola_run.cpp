@@ -38,9 +38,11 @@ std::string rtrim(std::string s) {
 
 }  // namespace
 
-ChatDatabase::ChatDatabase() : admin_(store_test::connect_admin()) {
+ChatDatabase::ChatDatabase() : ChatDatabase(store_test::connect_admin()) {}
+
+ChatDatabase::ChatDatabase(std::shared_ptr<store::TMySQLServer> admin) : admin_(std::move(admin)) {
   name_ = ("e2e_" + running_test_name()).substr(0, 64);
-  if (admin_->lError) return;  // connect_admin has failed the test
+  if (admin_->lError) return;  // the caller's connect has failed the test
   exec("DROP DATABASE IF EXISTS `" + name_ + "`");
   exec("CREATE DATABASE `" + name_ + "` CHARACTER SET latin1");
   // The schema names its table bare: make it in the new database.
@@ -84,6 +86,10 @@ std::vector<std::string> ChatDatabase::messages() {
     out.push_back(t ? rtrim(*t) : store_test::show(v));
   }
   return out;
+}
+
+int ChatDatabase::connections() {
+  return std::stoi("0" + text("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" + name_ + "'"));
 }
 
 std::string test_state_dir() {

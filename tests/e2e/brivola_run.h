@@ -34,6 +34,9 @@ inline constexpr Millis kOneRefresh{9'000};
 class ChatDatabase {
  public:
   ChatDatabase();
+  // The same on another server, through `admin`, an account that may
+  // create and drop databases there.
+  explicit ChatDatabase(std::shared_ptr<store::TMySQLServer> admin);
   ~ChatDatabase();
   ChatDatabase(const ChatDatabase&) = delete;
   ChatDatabase& operator=(const ChatDatabase&) = delete;
@@ -48,6 +51,9 @@ class ChatDatabase {
   std::string text(const std::string& sql);
   // The messages in posting order, as "utente|stanza|messaggio".
   std::vector<std::string> messages();
+  // The connections the server holds open with this database chosen: the
+  // chat's own.
+  int connections();
 
  private:
   std::shared_ptr<store::TMySQLServer> admin_;

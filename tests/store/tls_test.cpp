@@ -13,80 +13,21 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "console/base/text.h"
 #include "store/failure.h"
+#include "store/mysql_api.h"
 #include "store/tmysql.h"
 #include "store/wait_hook.h"
 #include "tests/support/db_support.h"
 #include "tests/support/net_servers.h"
-#include "tests/support/temp_dir.h"
-
-#ifndef _WIN32
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
+#include "tests/support/tls_server.h"
 
 namespace store {
 namespace {
 
-#ifdef _WIN32
-// Under wine the test cannot start the server: a ctest fixture does
-// (tests/windows/tls-server.sh) and names its directory.
-class TlsServer {
- public:
-  TlsServer() {
-    if (const char* dir = std::getenv("BRIVOLA_TEST_TLS_DIR")) dir_ = dir;
-    std::ifstream(file("port")) >> port_;
-  }
-  bool ok() const { return port_ > 0; }
-  int port() const { return port_; }
-  std::string file(const char* name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-  int port_ = 0;
-};
-#else
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-// The TLS server of tests/support/tls-db-server.sh, in a directory of its
-// own; stopped and removed when it goes.
-class TlsServer {
- public:
-  TlsServer() : dir_("brivola-tls") {
-    port_ = free_port();
-    const std::string command = "timeout 120 bash " + std::string(BRIVOLA_SOURCE_DIR) +
-                                "/tests/support/tls-db-server.sh start " + dir_.path() + " " + std::to_string(port_) +
-                                " >/dev/null";
-    ok_ = std::system(command.c_str()) == 0;
-  }
-  ~TlsServer() {
-    const std::string command =
-        "timeout 30 bash " + std::string(BRIVOLA_SOURCE_DIR) + "/tests/support/tls-db-server.sh stop " + dir_.path();
-    [[maybe_unused]] int rc = std::system(command.c_str());
-  }
-  bool ok() const { return ok_; }
-  int port() const { return port_; }
-  std::string file(const char* name) const { return dir_ / name; }
-
- private:
-  testing_support::TempDir dir_;
-  int port_ = 0;
-  bool ok_ = false;
-};
-#endif
+using testing_support::TlsServer;
 
 std::string session_cipher(TMySQLServer& server) {
   auto row = server.Query("SHOW SESSION STATUS LIKE 'Ssl_cipher'")->GetRow(1);
@@ -311,11 +252,69 @@ TEST_F(TlsModes, AStalledSessionEndsWithinItsTimeoutInEveryMode) {
   }
 }
 
+// A statement sent now and read between keys (the look for new messages):
+// its socket announces the answer, over TLS as without, however the
+// statements around it left the library's buffers; the answer read is the
+// statement's own, and the connection stays in step for the next.
+TEST_F(TlsModes, ASentStatementsAnswerIsAnnouncedAndReadInStepWithAndWithoutTls) {
+  struct Case {
+    const char* name;
+    int port;
+    const char* user;
+    const char* password;
+    SslMode mode;
+    bool encrypted;
+  };
+  const Case cases[] = {
+      {"plaintext", store_test::test_port(), store_test::kAdminUser, store_test::kAdminPassword, SslMode::Disabled,
+       false},
+      {"TLS", server_->port(), "brivola_tls", "brivola-tls-pw", SslMode::Required, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConnectOptions o;
+    o.ssl_mode = c.mode;
+    auto server = TMySQLServer::New(kNamedHost, c.user, c.password, c.port, o);
+    ASSERT_FALSE(server->lError);
+    ASSERT_EQ(is_encrypted(server->nSocket), c.encrypted);
+    const std::string db = store_test::unique_name("brivola_look_");
+    ASSERT_FALSE(server->Query("CREATE DATABASE " + db)->lError);
+    ASSERT_EQ(server->SelectDB(db), true);
+    ASSERT_FALSE(
+        server->Query("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, s CHAR(15), m CHAR(70), KEY (s, id))")
+            ->lError);
+    int unannounced = 0;
+    for (int i = 1; i <= 200; ++i) {
+      // Between looks, what the chat does: posts, and reads of 24 rows.
+      if (i % 3 == 0) {
+        ASSERT_FALSE(server->Query("INSERT INTO t (s, m) VALUES ('r', REPEAT('x', 70))")->lError) << i;
+      }
+      if (i % 5 == 0) {
+        ASSERT_FALSE(server->Query("SELECT * FROM t WHERE s='r' ORDER BY id DESC LIMIT 24")->lError) << i;
+      }
+      ASSERT_EQ(MYSQL_SEND_QUERY(server->nSocket, "SELECT MAX(id), " + std::to_string(i) + " FROM t WHERE s='r'"), 0)
+          << i;
+      const auto sent = std::chrono::steady_clock::now();
+      while (!MYSQL_ANSWER_WAITING(server->nSocket) &&
+             std::chrono::steady_clock::now() - sent < std::chrono::seconds(2))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (!MYSQL_ANSWER_WAITING(server->nSocket)) ++unannounced;
+      TMySQLQuery answer(server->nSocket, "look", TMySQLQuery::Sent{});
+      ASSERT_FALSE(answer.lError) << i;
+      ASSERT_EQ(answer.LastRec(), 1) << i;
+      EXPECT_EQ(number_value(answer.FieldGet(2LL)), i) << "another statement's answer";
+      EXPECT_EQ(number_value(answer.FieldGet(1LL)), i / 3) << i;
+    }
+    EXPECT_EQ(unannounced, 0);
+    server->Query("DROP DATABASE " + db);
+  }
+}
+
 // What the TLS mode asked for and what the session was are kept apart: a
 // statement's failure tells the session's encryption whatever the mode,
 // and a refusal of a plaintext session says TLS was asked for and not used.
 TEST_F(TlsModes, AFailureSaysWhetherTlsWasAskedForAndWhetherItWasUsed) {
-  TlsServer& tls = *server_;
+  const int tls_port = server_->port();
   struct Case {
     const char* name;
     int port;
@@ -327,11 +326,11 @@ TEST_F(TlsModes, AFailureSaysWhetherTlsWasAskedForAndWhetherItWasUsed) {
     const char* report;
   };
   const Case cases[] = {
-      {"a TLS server, preferred", tls.port(), "brivola_tls", "brivola-tls-pw", SslMode::Preferred, false, true,
+      {"a TLS server, preferred", tls_port, "brivola_tls", "brivola-tls-pw", SslMode::Preferred, false, true,
        "TLS asked: no, used: yes"},
-      {"a TLS server, required", tls.port(), "brivola_tls", "brivola-tls-pw", SslMode::Required, true, true,
+      {"a TLS server, required", tls_port, "brivola_tls", "brivola-tls-pw", SslMode::Required, true, true,
        "TLS asked: yes, used: yes"},
-      {"a TLS server, disabled", tls.port(), "brivola_tls", "brivola-tls-pw", SslMode::Disabled, false, false,
+      {"a TLS server, disabled", tls_port, "brivola_tls", "brivola-tls-pw", SslMode::Disabled, false, false,
        "TLS asked: no, used: no"},
       {"a plain server, required", store_test::test_port(), store_test::kAdminUser, store_test::kAdminPassword,
        SslMode::Required, true, false, "TLS asked: yes, used: no"},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +17,20 @@ class FakeClock final : public console::Clock {
   std::int64_t now = 1'000'000;
   console::TimeOfDay time{12, 0, 0};
   int sleeps = 0;
+  // Set: the time of day moves with `now` (midnight at 0) instead of
+  // standing at `time`.
+  bool time_follows_now = false;
   std::int64_t milliseconds() override { return now; }
-  console::TimeOfDay local_time() override { return time; }
+  console::TimeOfDay local_time() override {
+    if (!time_follows_now) return time;
+    return {static_cast<int>(now / 3'600'000 % 24), static_cast<int>(now / 60'000 % 60),
+            static_cast<int>(now / 1000 % 60), static_cast<int>(now % 1000)};
+  }
+  // Runs before each sleep with its length: a test may wait there for
+  // something outside the fake time (a server's answer) to arrive.
+  std::function<void(int)> before_sleep;
   void sleep_ms(int ms) override {
+    if (before_sleep) before_sleep(ms);
     now += ms;
     ++sleeps;
   }

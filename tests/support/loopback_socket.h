@@ -30,6 +30,7 @@ inline SOCKET sock(int fd) { return static_cast<SOCKET>(fd); }
 inline int poll_fds(pollfd* fds, std::size_t n, int ms) { return ::WSAPoll(fds, static_cast<ULONG>(n), ms); }
 inline void close_fd(int fd) { ::closesocket(sock(fd)); }
 inline int accept_fd(int listener) { return fd_of(::accept(sock(listener), nullptr, nullptr)); }
+inline int recv_some(int fd, char* buf, std::size_t n) { return ::recv(sock(fd), buf, static_cast<int>(n), 0); }
 inline bool interrupted() { return false; }
 inline const bool kWinsock = [] {
   WSADATA data;
@@ -43,6 +44,7 @@ inline int sock(int fd) { return fd; }
 inline int poll_fds(pollfd* fds, std::size_t n, int ms) { return ::poll(fds, n, ms); }
 inline void close_fd(int fd) { ::close(fd); }
 inline int accept_fd(int listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
+inline int recv_some(int fd, char* buf, std::size_t n) { return static_cast<int>(::recv(fd, buf, n, 0)); }
 inline bool interrupted() { return errno == EINTR; }
 inline constexpr int kNoSignal = MSG_NOSIGNAL;
 inline constexpr int kSocketFlags = SOCK_CLOEXEC;

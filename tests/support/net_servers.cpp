@@ -2,10 +2,12 @@
 // pair (tests/support/loopback_socket.h) to stop.
 #include "tests/support/net_servers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 #ifdef BRIVOLA_FAKE_TLS
 #include <openssl/ssl.h>
@@ -32,18 +34,37 @@ StallProxy::~StallProxy() {
 }
 
 void StallProxy::run() {
+  // A direction whose sender ended is passed on as a half close and no
+  // longer watched; a pair both of whose sides ended is closed.
   struct Pair {
     int client, server;
+    bool client_done = false, server_done = false;
   };
   std::vector<Pair> pairs;
-  std::vector<int> held;  // taken while stalled: never served
+  std::vector<int> held;  // taken while stalled: served once it resumes
+  const auto serve = [&](int client) {
+    const int server = connect_loopback(target_port_, false);
+    if (server < 0) close_fd(client);
+    else pairs.push_back({client, server});
+  };
   for (;;) {
     std::vector<pollfd> fds{{sock(wake_[0]), POLLIN, 0}, {sock(listener_), POLLIN, 0}};
     const bool stalled = stalled_.load();
+    if (!stalled) {
+      for (int client : held) serve(client);
+      held.clear();
+    }
+    std::vector<std::pair<std::size_t, bool>> watched;  // pair, from its client
     if (!stalled)
-      for (const Pair& p : pairs) {
-        fds.push_back({sock(p.client), POLLIN, 0});
-        fds.push_back({sock(p.server), POLLIN, 0});
+      for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (!pairs[i].client_done) {
+          fds.push_back({sock(pairs[i].client), POLLIN, 0});
+          watched.emplace_back(i, true);
+        }
+        if (!pairs[i].server_done) {
+          fds.push_back({sock(pairs[i].server), POLLIN, 0});
+          watched.emplace_back(i, false);
+        }
       }
     // A short period, so that a stall requested meanwhile takes effect.
     if (poll_fds(fds.data(), fds.size(), 20) < 0 && !interrupted()) break;
@@ -52,13 +73,8 @@ void StallProxy::run() {
       const int client = accept_fd(listener_);
       if (client >= 0) {
         accepted_.fetch_add(1);
-        if (stalled_.load()) {
-          held.push_back(client);
-        } else {
-          int server = connect_loopback(target_port_, false);
-          if (server < 0) close_fd(client);
-          else pairs.push_back({client, server});
-        }
+        if (stalled_.load()) held.push_back(client);
+        else serve(client);
       }
     }
     // Read again: a stall asked for during the poll holds what it brought, or
@@ -66,8 +82,9 @@ void StallProxy::run() {
     if (stalled || stalled_.load()) continue;
     for (std::size_t i = 2; i < fds.size(); ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      Pair& p = pairs[(i - 2) / 2];
-      const int from = fd_of(fds[i].fd), to = from == p.client ? p.server : p.client;
+      const auto [index, from_client] = watched[i - 2];
+      Pair& p = pairs[index];
+      const int from = from_client ? p.client : p.server, to = from_client ? p.server : p.client;
       char buf[16384];
       const auto n = ::recv(sock(from), buf, sizeof buf, 0);
       if (n <= 0) {
@@ -76,16 +93,33 @@ void StallProxy::run() {
 #else
         ::shutdown(to, SHUT_WR);
 #endif
+        (from_client ? p.client_done : p.server_done) = true;
         continue;
       }
-      write_all(to, std::string(buf, static_cast<std::size_t>(n)));
+      const std::string bytes(buf, static_cast<std::size_t>(n));
+      if (from_client) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        from_clients_ += bytes;
+      }
+      write_all(to, bytes);
     }
+    for (std::size_t i = pairs.size(); i-- > 0;)
+      if (pairs[i].client_done && pairs[i].server_done) {
+        close_fd(pairs[i].client);
+        close_fd(pairs[i].server);
+        pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(i));
+      }
   }
   for (const Pair& p : pairs) {
     close_fd(p.client);
     close_fd(p.server);
   }
   for (int fd : held) close_fd(fd);
+}
+
+std::string StallProxy::from_clients() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return from_clients_;
 }
 
 // --- BlackHole ------------------------------------------------------------------
@@ -197,8 +231,11 @@ class FakeLink {
   FakeLink& operator=(const FakeLink&) = delete;
 
   bool read_packet(unsigned char& seq, std::string& payload) {
-    while (pending_.size() < 4 || pending_.size() < 4 + little(pending_, 0, 3))
-      if (!fill()) return false;
+    for (;;) {
+      const std::size_t whole = pending_.size() < 4 ? 4 : 4 + little(pending_, 0, 3);
+      if (pending_.size() >= whole) break;
+      if (!fill(whole - pending_.size())) return false;
+    }
     const std::size_t len = little(pending_, 0, 3);
     seq = static_cast<unsigned char>(pending_[3]);
     payload = pending_.substr(4, len);
@@ -235,7 +272,10 @@ class FakeLink {
   }
 
  private:
-  bool fill() {
+  // Before TLS, never more than the packet's own bytes: the client sends
+  // its TLS hello right after the request for TLS, and those bytes are
+  // the handshake's to read.
+  bool fill(std::size_t most) {
     char buf[4096];
 #ifdef BRIVOLA_FAKE_TLS
     if (ssl_ && SSL_pending(ssl_) > 0) return take(SSL_read(ssl_, buf, sizeof buf), buf);
@@ -245,7 +285,7 @@ class FakeLink {
 #ifdef BRIVOLA_FAKE_TLS
     if (ssl_) return take(SSL_read(ssl_, buf, sizeof buf), buf);
 #endif
-    return take(static_cast<int>(::recv(sock(fd_), buf, sizeof buf, 0)), buf);
+    return take(recv_some(fd_, buf, std::min(most, sizeof buf)), buf);
   }
   bool take(int n, const char* buf) {
     if (n <= 0) return false;

@@ -3,7 +3,8 @@
 // when it goes:
 //   StallProxy      forwards to a real server, and on request (or from the
 //                   start) stops passing anything either way without
-//                   closing: a server that stops answering.
+//                   closing: a server that stops answering; on request it
+//                   passes again what was held.
 //   BlackHole       a listening socket whose accept queue is full and never
 //                   drained: a connect gets no answer at all, as from an
 //                   address that drops packets.
@@ -32,6 +33,12 @@ class StallProxy {
   int port() const { return port_; }
   // From now on nothing more passes, either way; every socket stays open.
   void stall() { stalled_.store(true); }
+  // Passes again, what was held first, and serves connections taken
+  // meanwhile; a side that ended meanwhile ends its direction after that.
+  void resume() { stalled_.store(false); }
+  // Every byte the clients sent that was passed on, as it went (encrypted
+  // inside TLS).
+  std::string from_clients() const;
   // Connections taken so far.
   int accepted() const { return accepted_.load(); }
 
@@ -43,6 +50,8 @@ class StallProxy {
   int wake_[2] = {-1, -1};
   std::atomic<bool> stalled_;
   std::atomic<int> accepted_{0};
+  mutable std::mutex mutex_;
+  std::string from_clients_;
   std::thread thread_;
 };
 

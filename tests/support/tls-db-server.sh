@@ -37,14 +37,17 @@ openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out s
   -extfile server.ext 2>/dev/null
 openssl x509 -in server.pem -noout -fingerprint -sha1 | sed 's/.*=//' >server.fp
 
+# A temporary directory of its own: servers installed side by side in one
+# /tmp were seen to collide on their temporary tables' names.
+mkdir -p "$dir/tmp"
 as_user=()
 [ "$(id -u)" -eq 0 ] && as_user=(--user=root)
-mariadb-install-db --no-defaults --datadir="$dir/data" "${as_user[@]}" --auth-root-authentication-method=socket \
-  --auth-root-socket-user="$(id -un)" --skip-test-db --skip-name-resolve >"$dir/install.log" 2>&1 \
+mariadb-install-db --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" "${as_user[@]}" \
+  --auth-root-authentication-method=socket --auth-root-socket-user="$(id -un)" --skip-test-db --skip-name-resolve >"$dir/install.log" 2>&1 \
   || { tail -n 20 "$dir/install.log" >&2; exit 1; }
 socket=$dir/s.sock
 [ ${#socket} -gt 100 ] && socket=/tmp/brivola-tls-$(id -u)-$port.sock
-setsid mariadbd --no-defaults --datadir="$dir/data" "${as_user[@]}" --port="$port" \
+setsid mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" "${as_user[@]}" --port="$port" \
   --bind-address=127.0.0.1,127.0.0.2 --socket="$socket" --pid-file="$dir/mariadbd.pid" \
   --log-error="$dir/mariadbd.log" --skip-name-resolve --innodb-buffer-pool-size=16M \
   --performance-schema=OFF --ssl-ca="$dir/ca.pem" --ssl-cert="$dir/server.pem" --ssl-key="$dir/server.key" \

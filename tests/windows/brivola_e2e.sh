@@ -13,13 +13,12 @@ set -euo pipefail
 src=${1:?source dir}
 exe=${2:?brivola.exe}
 port=$(cat "${BRIVOLA_TEST_DB_DIR:?the tests server directory}/port")
-export LC_ALL=C.UTF-8  # rows are cut by characters, box characters included
-export TMUX_SCREEN_SOCKET=brivola-win-e2e-$$ TMUX_SCREEN_SESSION=e2e
-screen() { "$src/scripts/tmux-screen.sh" "$@"; }
+work=$(mktemp -d)
+# shellcheck source=tests/windows/e2e_lib.sh
+. "$src/tests/windows/e2e_lib.sh"
 
 db=brivola_win_e2e_$$
 admin=(mariadb --no-defaults --protocol=tcp -h127.0.0.1 -P"$port" -ubrivola_admin -pbrivola-test-admin)
-work=$(mktemp -d)
 cleanup() {
   screen stop
   rm -rf "$work"
@@ -29,21 +28,6 @@ trap cleanup EXIT
 "${admin[@]}" -e "CREATE DATABASE $db"
 "${admin[@]}" "$db" <"$src/store/schema.sql"
 
-fail() {
-  echo "FAIL: $*" >&2
-  screen text >&2 || true
-  exit 1
-}
-row() { screen text | sed -n "$(($1 + 1))p"; }
-# Text at (row, col) as the pane shows it, within ten seconds: wine's
-# console repaints the terminal a little after the program's writes.
-at() {
-  local line deadline=$((SECONDS + 10))
-  until line=$(row "$1") && [ "${line:$2:${#3}}" = "$3" ]; do
-    [ $SECONDS -lt $deadline ] || fail "($1, $2): expected \"$3\", the pane shows \"${line:$2:${#3}}\""
-    sleep 0.1
-  done
-}
 # The row with its colours shows the text after this SGR number (with other
 # SGR settings between, as tmux gives them back). The text is a plain one.
 coloured() {
@@ -53,21 +37,9 @@ coloured() {
     grep -qE -- "$esc\[$2m($esc\[[0-9;]*m)*$3" || fail "row $1: \"$3\" is not in colour $2"
 }
 cursor_at() { screen status | grep -q "cursor=$1,$2 " || fail "cursor not at ($1, $2): $(screen status)"; }
-# The program's exit status, written by the shell that started it: tmux
-# may reap a program that wine ran only long after it ended.
-ended_with() {
-  local deadline=$((SECONDS + 20))
-  until [ -f "$work/status" ]; do
-    [ $SECONDS -lt $deadline ] || fail "the program did not end"
-    sleep 0.2
-  done
-  [ "$(cat "$work/status")" = "$1" ] || fail "exit status $(cat "$work/status"), not $1"
-}
 launch() {
-  rm -f "$work/status"
-  screen start -- bash -c '"${@:2}"; echo $? >"$1.tmp" && mv "$1.tmp" "$1"' status "$work/status" \
-    env WINEDEBUG=-all BRIVOLA_HOST=127.0.0.1 BRIVOLA_PORT="$port" BRIVOLA_USER=brivola_admin \
-    BRIVOLA_PASSWORD=brivola-test-admin BRIVOLA_DATABASE="$db" wine "$exe"
+  launch_with BRIVOLA_HOST=127.0.0.1 BRIVOLA_PORT="$port" BRIVOLA_USER=brivola_admin \
+    BRIVOLA_PASSWORD=brivola-test-admin BRIVOLA_DATABASE="$db"
 }
 start() {
   launch
