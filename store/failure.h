@@ -6,10 +6,25 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace store {
 
 enum class FailurePhase { Connect, SelectDb, Statement };
+
+// One endpoint tried (an address of a name, a server of a list) and how it
+// failed there.
+struct EndpointFailure {
+  std::string host;  // the address or name tried
+  int port = 3306;
+  std::string socket;  // the local socket tried instead of TCP; empty: none
+  unsigned code = 0;
+  std::string sqlstate;
+  int system_error = 0;
+  std::string text;
+  bool timed_out = false;
+  bool operator==(const EndpointFailure&) const = default;
+};
 
 struct Failure {
   FailurePhase phase = FailurePhase::Statement;
@@ -17,10 +32,24 @@ struct Failure {
   std::string text;   // the library's or server's text, or the refusal's
   std::string host;
   int port = 3306;
-  bool encrypted = false;  // the session was encrypted (or the TLS setting in force asked for it)
   std::string hint;        // for a refusal of the program's own: what to look at
   bool timed_out = false;  // the wait for the server ran out (the system's own error may not say so)
   std::string socket;      // the local socket tried instead of TCP; empty: none
+  // The SQLSTATE the server or library gave; empty for a refusal of the
+  // program's own.
+  std::string sqlstate;
+  // The system's error under the library's (errno; Winsock's on Windows);
+  // 0: none.
+  int system_error = 0;
+  bool tls_asked = false;  // the TLS mode in force asks for TLS (REQUIRED or stricter)
+  // The session was encrypted. A connect the library failed made no
+  // session: the report says nothing of it then.
+  bool tls_used = false;
+  // Every endpoint tried, in order, the one above last: several addresses
+  // of a name, several servers of a list; one entry (the connection's) for
+  // a failure on a connection already open. Filled from the fields above
+  // when recorded without.
+  std::vector<EndpointFailure> tried;
 };
 
 // Keeps a failure. A "server has gone away" (2006) after another failure is
@@ -29,10 +58,21 @@ void record_failure(Failure failure);
 // A call that went through: nothing is failing any more.
 void clear_failure();
 std::optional<Failure> last_failure();
+// After several servers were tried one after the other: the kept failure
+// (the last server's) lists the endpoints of them all. Nothing without a
+// kept failure.
+void list_tried(std::vector<EndpointFailure> tried);
+
+// The system's error number in the library's text of a failure to reach
+// the server ("... (111)", "..., system error: 110"); 0 when it names none.
+// The library gives it nowhere else.
+int system_error_in(unsigned code, const std::string& text);
 
 // The lines for the error output: "Database server HOST port PORT: error
-// CODE: TEXT" ("HOST socket PATH" for a local socket) and, when there is
-// one, "Look at: ..." naming the settings.
+// CODE: TEXT" ("HOST socket PATH" for a local socket); a line of details
+// (SQLSTATE, the system error, TLS asked and used); when more than one
+// endpoint was tried, a line for each; and, when there is one, "Look at:
+// ..." naming the settings.
 std::string failure_report(const Failure& failure);
 
 }  // namespace store

@@ -5,9 +5,9 @@
 // wrapper's name as operation, except MYSQL_FETCH_ROW, which answers no
 // value. Each wrapper is a level of the call record (line 0).
 //
-// This is the only part of the program that sees the library:
-// store/mysql_api.cpp is the one file that includes <mysql.h>, and no
-// library pointer leaves it.
+// This is the only part of the program that sees the library: only
+// store/mysql_private.h includes <mysql.h>, only the store's mysql_*.cpp
+// files include that, and no library pointer leaves them.
 //
 // Handles:
 //   ConnectionHandle  shared. Empty pointer: no value. A holder without a

@@ -1,6 +1,7 @@
 // Trying the servers of a list in turn until one is ready.
 #include "store/server_list.h"
 
+#include "store/failure.h"
 #include "store/statements.h"
 
 namespace store {
@@ -27,22 +28,34 @@ bool connection_lost(const TMySQLServer& server) {
 ReadyServer connect_first_ready(const std::vector<config::Endpoint>& hosts, std::size_t first,
                                 const config::Settings& settings) {
   ReadyServer out;
+  // Each server's endpoints and failures, so that the report explains them
+  // all and not the last one alone.
+  std::vector<EndpointFailure> tried;
+  const auto skip = [&tried] {
+    if (const auto failure = last_failure()) tried.insert(tried.end(), failure->tried.begin(), failure->tried.end());
+  };
   for (std::size_t n = 0; n < hosts.size(); ++n) {
     const std::size_t i = (first + n) % hosts.size();
     const config::Endpoint& e = hosts[i];
     out.index = i;
     out.server =
         TMySQLServer::New(e.host, settings.user, settings.password, e.port ? e.port : settings.port, settings.options);
-    if (out.server->lError) continue;  // refused, stalled past the time-out, or no such account
-    if (!out.server->SelectDB(settings.database) && connection_lost(*out.server)) continue;
-    auto probe = out.server->Query(ready_statement());
-    if (probe->lError && connection_lost(*out.server)) continue;
+    // Refused, stalled past the time-out, no such account, or lost or not
+    // ready at the first statements.
+    const bool skipped = out.server->lError ||
+                         (!out.server->SelectDB(settings.database) && connection_lost(*out.server)) ||
+                         (out.server->Query(ready_statement())->lError && connection_lost(*out.server));
+    if (skipped) {
+      skip();
+      continue;
+    }
     out.server->Query("SET SESSION wsrep_sync_wait = 1");
     out.server->Error();  // a server that is not a cluster node refuses it; that is all right
     out.ready = true;
     return out;
   }
   if (out.server) out.server->Destroy();
+  list_tried(std::move(tried));
   return out;
 }
 

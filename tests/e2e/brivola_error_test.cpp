@@ -32,15 +32,15 @@ Options unreachable_server(bool capture_stderr) {
 
 // The report: a line break, the message, and one entry per call level from
 // the one that failed out to MAIN at the line where it chooses the database.
-// After it, the library's own error of the connect, with the endpoint and
-// the settings to look at.
+// After it, the library's own error of the connect, with the endpoint, the
+// settings to look at and the details (SQLSTATE, the system's error, TLS).
 std::string expected_report() {
   return "\r\n" + kMessage + "\r\nCalled from MYSQL_SELECT_DB(0)  \r\nCalled from TMYSQLSERVER:SELECTDB(0)  " +
          "\r\nCalled from MAIN(" + std::to_string(chat_source_line("SelectDB(")) + ")  " +
          "\r\nDatabase server 127.0.0.1 port " + std::to_string(unreachable_port()) +
          ": error 2002: Can't connect to server on '127.0.0.1' (111)" +
          "\r\nLook at: BRIVOLA_HOST and BRIVOLA_PORT (or host and port in the option files): is the server "
-         "running there and reachable?\r\n";
+         "running there and reachable?\r\nDetails: SQLSTATE HY000, system error 111, TLS asked: no\r\n";
 }
 
 // On the 30 x 100 screen the box covers rows 12-16 and columns 22-77 in

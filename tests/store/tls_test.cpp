@@ -310,5 +310,46 @@ TEST_F(TlsModes, ASentStatementsAnswerIsAnnouncedAndReadInStepWithAndWithoutTls)
   }
 }
 
+// What the TLS mode asked for and what the session was are kept apart: a
+// statement's failure tells the session's encryption whatever the mode,
+// and a refusal of a plaintext session says TLS was asked for and not used.
+TEST_F(TlsModes, AFailureSaysWhetherTlsWasAskedForAndWhetherItWasUsed) {
+  const int tls_port = server_->port();
+  struct Case {
+    const char* name;
+    int port;
+    const char* user;
+    const char* password;
+    SslMode mode;
+    bool asked;
+    bool used;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"a TLS server, preferred", tls_port, "brivola_tls", "brivola-tls-pw", SslMode::Preferred, false, true,
+       "TLS asked: no, used: yes"},
+      {"a TLS server, required", tls_port, "brivola_tls", "brivola-tls-pw", SslMode::Required, true, true,
+       "TLS asked: yes, used: yes"},
+      {"a TLS server, disabled", tls_port, "brivola_tls", "brivola-tls-pw", SslMode::Disabled, false, false,
+       "TLS asked: no, used: no"},
+      {"a plain server, required", store_test::test_port(), store_test::kAdminUser, store_test::kAdminPassword,
+       SslMode::Required, true, false, "TLS asked: yes, used: no"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConnectOptions o;
+    o.ssl_mode = c.mode;
+    auto server = TMySQLServer::New("127.0.0.1", c.user, c.password, c.port, o);
+    if (!server->lError) {
+      EXPECT_TRUE(server->Query("SELECT * FROM mysql.no_such_table")->lError);
+    }
+    ASSERT_TRUE(last_failure());
+    EXPECT_EQ(last_failure()->tls_asked, c.asked);
+    EXPECT_EQ(last_failure()->tls_used, c.used);
+    const std::string report = failure_report(*last_failure());
+    EXPECT_NE(report.find(c.report), std::string::npos) << report;
+  }
+}
+
 }  // namespace
 }  // namespace store

@@ -1,0 +1,67 @@
+// Driving a library call on POSIX: its non-blocking form, with the wait for
+// the socket here, so a time-out is always in force and the wait hook runs
+// while the server is silent.
+#include <algorithm>
+#include <chrono>
+
+#include "store/mysql_private.h"
+#include "store/socket_wait.h"
+
+namespace store {
+
+namespace {
+
+// Waits for what the library asked for (MYSQL_WAIT_* bits in `status`) and
+// answers what happened. The library names its own time-out when it has one
+// (MYSQL_WAIT_TIMEOUT); otherwise `fallback_ms` bounds the wait, so no wait
+// is ever without limit.
+int wait_for(MYSQL* m, int status, int fallback_ms) {
+  using namespace std::chrono;
+  const int timeout_ms = (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(mysql_get_timeout_value_ms(m)) : fallback_ms;
+  const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
+  int events = 0;
+  if (status & MYSQL_WAIT_READ) events |= kSocketReadable;
+  if (status & MYSQL_WAIT_WRITE) events |= kSocketWritable;
+  if (status & MYSQL_WAIT_EXCEPT) events |= kSocketExceptional;
+  const auto socket = static_cast<SocketValue>(mysql_get_socket(m));
+  for (;;) {
+    if (wait_hook()) wait_hook()();
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return MYSQL_WAIT_TIMEOUT;
+    const int came = wait_socket(socket, events, static_cast<int>(std::min<long long>(left, kHookPeriodMs)));
+    int out = 0;
+    if (came & kSocketReadable) out |= MYSQL_WAIT_READ;
+    if (came & kSocketWritable) out |= MYSQL_WAIT_WRITE;
+    if (came & kSocketExceptional) out |= MYSQL_WAIT_EXCEPT;
+    if (out) return out;
+  }
+}
+
+}  // namespace
+
+bool drive(MYSQL* m, int read_ms, int write_ms, LibraryCall& call) {
+  int status = call.start();
+  bool timed_out = false;
+  while (status != 0) {
+    const bool writing = (status & MYSQL_WAIT_WRITE) && !(status & MYSQL_WAIT_READ);
+    int came = wait_for(m, status, writing ? write_ms : read_ms);
+    if (came != MYSQL_WAIT_TIMEOUT) {
+      status = call.cont(came);
+      continue;
+    }
+    timed_out = true;
+    if (!(status & MYSQL_WAIT_TIMEOUT)) {
+      // A wait without a time-out of the library's own: over TLS it asks
+      // for the socket alone and, told that the time ran out, asks for the
+      // same wait again, so the call would never end. Cut the socket and
+      // hand back what it asked for: its next read or write fails at once
+      // and the call ends in its lost-connection error.
+      cut_socket(static_cast<SocketValue>(mysql_get_socket(m)));
+      came = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
+    }
+    status = call.cont(came);
+  }
+  return timed_out;
+}
+
+}  // namespace store

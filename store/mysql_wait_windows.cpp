@@ -1,0 +1,45 @@
+// Driving a library call on Windows: the library's TLS (SChannel) fails in
+// the non-blocking form, so the blocking call runs on a thread of its own,
+// bounded by the library's time-outs, while the calling thread runs the
+// wait hook.
+#include <algorithm>
+#include <chrono>
+#include <future>
+
+#include "store/mysql_private.h"
+#include "store/socket_wait.h"
+
+namespace store {
+
+// A hook that ends the wait cuts the socket, so that the call can return,
+// and waits for it (a connect still under way ends within its time-out).
+// The system's error may not tell a time-out: a call that took its whole
+// time ran out of it.
+bool drive(MYSQL* m, int read_ms, int write_ms, LibraryCall& call) {
+  using namespace std::chrono;
+  const auto began = steady_clock::now();
+  const auto socket = static_cast<SocketValue>(mysql_get_socket(m));
+  // On an open connection the call may not outlive its time-out, whatever
+  // the library's TLS layer does with its waits: the answers the chat waits
+  // for are a few rows, so the whole call is bounded, and then cut.
+  const bool open = socket != static_cast<SocketValue>(MARIADB_INVALID_SOCKET);
+  const auto limit = milliseconds(std::max(read_ms, write_ms) + kHookPeriodMs);
+  bool cut = false;
+  auto running = std::async(std::launch::async, [&call] { call.block(); });
+  try {
+    while (running.wait_for(milliseconds(kHookPeriodMs)) != std::future_status::ready) {
+      if (wait_hook()) wait_hook()();
+      if (open && !cut && steady_clock::now() - began >= limit) {
+        cut_socket(socket);
+        cut = true;
+      }
+    }
+  } catch (...) {
+    cut_socket(socket);
+    running.wait();
+    throw;
+  }
+  return cut || steady_clock::now() - began >= milliseconds(std::min(read_ms, write_ms));
+}
+
+}  // namespace store
