@@ -28,10 +28,12 @@ if [ "${LINT_WINDOWS:-1}" != 0 ]; then
   mapfile -t windows_sources < <(git ls-files 'console/*_windows.cpp' 'store/*_windows.cpp' 'chat/*_windows.cpp')
   # The commands name the cross compiler, whose target clang cannot tell
   # from its name: it is given, with the thread model of the toolchain the
-  # build uses (mingw-w64's posix one).
+  # build uses (mingw-w64's posix one). Options only g++ knows are the
+  # cross compiler's, not faults of the code.
   gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
   printf '%s\n' "${windows_sources[@]}" |
     tidy -p "$win/client" --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=--gcc-toolchain=/usr \
+      --extra-arg=-Wno-unknown-warning-option --extra-arg=-Wno-unused-command-line-argument \
       --extra-arg=-isystem"$gcc_dir/include/c++" --extra-arg=-isystem"$gcc_dir/include/c++/x86_64-w64-mingw32" \
       --extra-arg=-isystem"$gcc_dir/include/c++/backward"
   count=$((count + ${#windows_sources[@]}))
