@@ -1,4 +1,4 @@
-// The record of active calls, kept in the console state.
+// The record of active calls, one per thread.
 #include "console/base/call_record.h"
 
 #include <algorithm>
@@ -6,23 +6,27 @@
 
 namespace console {
 
-CallFrame::CallFrame(const char* name, int line, const char* module) : index_(con().calls.size()) {
-  con().calls.push_back({name, line, module});
+namespace {
+thread_local std::vector<CallLevel> t_calls;
+}  // namespace
+
+CallFrame::CallFrame(const char* name, int line, const char* module) : index_(t_calls.size()) {
+  t_calls.push_back({name, line, module});
 }
 
 // After a reset() inside the frame its level is already gone: cut back to
 // where the frame began, never below.
 CallFrame::~CallFrame() {
-  auto& calls = con().calls;
-  if (calls.size() > index_) calls.resize(index_);
+  if (t_calls.size() > index_) t_calls.resize(index_);
 }
 
 void CallFrame::at(int line) {
-  auto& calls = con().calls;
-  if (index_ < calls.size()) calls[index_].line = line;
+  if (index_ < t_calls.size()) t_calls[index_].line = line;
 }
 
-const std::vector<CallLevel>& call_levels() { return con().calls; }
+const std::vector<CallLevel>& call_levels() { return t_calls; }
+
+void clear_call_levels() { t_calls.clear(); }
 
 std::string PROCNAME(int level) {
   const auto& l = call_levels();

@@ -1,5 +1,7 @@
 // The record of active calls: one level per running procedure of the
 // program, read by the error report ("Called from ...") and by PROCNAME.
+// Each thread keeps its own: a connection used on a worker thread must not
+// push into the levels the main thread is reading.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "console/base/state.h"
-
 namespace console {
+
+// One running procedure in the record of active calls.
+struct CallLevel {
+  const char* name;
+  int line;
+  const char* module;
+};
 
 // One level per running procedure: construct at the top of the procedure.
 class CallFrame {
@@ -27,7 +34,8 @@ class CallFrame {
 // Levels counted from the innermost (0); "" and 0 beyond the outermost.
 std::string PROCNAME(int level = 0);
 int PROCLINE(int level = 0);
-const std::vector<CallLevel>& call_levels();  // outermost first
+const std::vector<CallLevel>& call_levels();  // outermost first, this thread's
+void clear_call_levels();                     // this thread's; reset() calls it
 
 // The levels from `from` (counted from the innermost) outwards as report
 // text, one entry per level: prefix, the name, open, the line, ")", with

@@ -1,6 +1,8 @@
 // The one process-wide console state.
 #include "console/base/state.h"
 
+#include "console/base/call_record.h"
+
 namespace console {
 
 Console& con() {
@@ -14,6 +16,7 @@ void reset(int rows, int cols, Device* device, Clock* clock) {
   c.screen = Screen(rows, cols);
   c.device = device;
   c.clock = clock ? clock : &system_clock();
+  clear_call_levels();
 }
 
 }  // namespace console

@@ -30,13 +30,6 @@ struct KeyEvent {
   int mrow = -1, mcol = -1;
 };
 
-// One running procedure in the record of active calls.
-struct CallLevel {
-  const char* name;
-  int line;
-  const char* module;
-};
-
 // The start-up colour setting "W/N,N/W,N/N,N/N,N/W": standard, enhanced,
 // border, background, unselected.
 inline const std::vector<std::uint8_t> kDefaultColours{7, 112, 0, 0, 112};
@@ -92,9 +85,6 @@ struct Console {
 
   // Settings addressed by number (settings.h); empty: start-up values.
   std::map<int, Value> settings;
-
-  // The record of active calls (call_record.h), outermost first.
-  std::vector<CallLevel> calls;
 
   // The orderly end (process_end.h).
   bool ending = false;

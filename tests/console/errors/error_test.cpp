@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "console/base/call_record.h"
 #include "console/base/process_end.h"
@@ -136,6 +139,23 @@ TEST_F(ErrorCore, CallRecordCountsFromInnermost) {
   EXPECT_EQ(PROCNAME(0), "MAIN");
   EXPECT_EQ(PROCNAME(5), "");
   EXPECT_EQ(PROCLINE(5), 0);
+}
+
+// A connection may be used on a worker thread: its levels stay its own, and
+// the main thread's record is neither seen nor touched.
+TEST_F(ErrorCore, CallRecordIsKeptPerThread) {
+  CallFrame main_frame("MAIN", 10);
+  std::vector<std::string> seen;
+  std::thread worker([&seen] {
+    seen.push_back(std::to_string(call_levels().size()));
+    for (int i = 0; i < 100; ++i) CallFrame level("QUERY", i);  // would grow the main record if shared
+    CallFrame level("WORKER", 1);
+    seen.push_back(PROCNAME(0) + "/" + PROCNAME(1));
+  });
+  worker.join();
+  EXPECT_EQ(seen, (std::vector<std::string>{"0", "WORKER/"}));
+  ASSERT_EQ(call_levels().size(), 1U);
+  EXPECT_EQ(PROCNAME(0), "MAIN");
 }
 
 TEST_F(ErrorCore, LogicalSettingsTakeOnOffInAnyCase) {
