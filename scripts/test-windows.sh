@@ -5,6 +5,7 @@
 # an end-to-end run of brivola.exe in wine's console inside a tmux pane.
 #
 #   scripts/test-windows.sh [ctest arguments]    e.g. -R e2e
+#   TEST_JOBS=N                                  tests at once (default 2)
 #
 # wine keeps its prefix (about 700 MB) in $BUILD_DIR/wine; the wine server it
 # starts is stopped at the end.
@@ -27,4 +28,4 @@ wineserver -p 30 </dev/null >/dev/null 2>&1 || true  # already running: fine
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine wineboot </dev/null >/dev/null 2>&1 || true
 
-ctest --test-dir "$build/client" --output-on-failure -j"${JOBS:-2}" "$@"
+ctest --test-dir "$build/client" --output-on-failure -j"${TEST_JOBS:-2}" "$@"
