@@ -10,7 +10,9 @@
 //   build/bench/chat_load --clients 10 --minutes 0.5        (CI)
 //   build/bench/chat_load --clients 50 --minutes 10         (the big run)
 //   build/bench/chat_load --clients 10 --minutes 1 --live on   (the clients look for new messages)
+//   build/bench/chat_load --clients 10 --minutes 1 --live on --notify none   (no tone in front of the view)
 //   build/bench/chat_load --servers 10.0.0.1:3306,10.0.0.2:3306 --user U --password P --database D
+//                         [--server-pids PID,PID]   (local servers: their CPU is read)
 //   build/bench/chat_load --chaos --clients 10 --minutes 10     (a bad network)
 //   build/bench/chat_load --clients 10 --minutes 60 --sample-seconds 60   (soak)
 //
@@ -66,11 +68,13 @@ struct Settings {
   int clients = 10;
   double minutes = 0.5;
   std::vector<Endpoint> servers;  // empty: a server of our own
+  std::vector<long> server_pids;  // with --servers: local servers whose CPU is read
   std::string user = bench::OwnServer::kUser;
   std::string password = bench::OwnServer::kPassword;
   std::string database = "brivola_load";
   unsigned seed = 1;
-  std::string live = "off";  // the clients' BRIVOLA_LIVE: the look for new messages
+  std::string live = "off";    // the clients' BRIVOLA_LIVE: the look for new messages
+  std::string notify = "all";  // the clients' BRIVOLA_NOTIFY: when the tone sounds
   bool chaos = false;
   bool verbose = false;     // each fault as it comes
   double fault_every = 20;  // seconds between faults per client, on average
@@ -84,7 +88,8 @@ void usage() {
                "usage: chat_load [--clients N] [--minutes M] [--servers HOST:PORT[,HOST:PORT...]]\n"
                "                 [--user U] [--password P] [--database D] [--seed S]\n"
                "                 [--chaos] [--verbose] [--fault-every SECONDS] [--read-timeout SECONDS]\n"
-               "                 [--sample-seconds S] [--settle-minutes M] [--live on|off]\n");
+               "                 [--sample-seconds S] [--settle-minutes M] [--live on|off]\n"
+               "                 [--notify all|mention|none] [--server-pids PID[,PID...]]\n");
 }
 
 std::optional<Settings> parse(int argc, char** argv) {
@@ -104,11 +109,15 @@ std::optional<Settings> parse(int argc, char** argv) {
     else if (a == "--database") s.database = v;
     else if (a == "--seed") s.seed = static_cast<unsigned>(std::atoi(v.c_str()));
     else if (a == "--live") s.live = v;
+    else if (a == "--notify") s.notify = v;
     else if (a == "--fault-every") s.fault_every = std::atof(v.c_str());
     else if (a == "--read-timeout") s.read_timeout = std::atoi(v.c_str());
     else if (a == "--sample-seconds") s.sample_seconds = std::atof(v.c_str());
     else if (a == "--settle-minutes") s.settle_minutes = std::atof(v.c_str());
-    else if (a == "--servers") {
+    else if (a == "--server-pids") {
+      std::stringstream list(v);
+      for (std::string item; std::getline(list, item, ',');) s.server_pids.push_back(std::atol(item.c_str()));
+    } else if (a == "--servers") {
       std::stringstream list(v);
       for (std::string item; std::getline(list, item, ',');) {
         const auto colon = item.rfind(':');
@@ -273,12 +282,13 @@ int main(int argc, char** argv) {
              {"XDG_STATE_HOME", state_dir},
              {"HOME", state_dir}};
     o.env.push_back({"BRIVOLA_LIVE", cfg.live});
+    o.env.push_back({"BRIVOLA_NOTIFY", cfg.notify});
     if (cfg.read_timeout > 0) o.env.push_back({"BRIVOLA_READ_TIMEOUT", std::to_string(cfg.read_timeout)});
     c.term = std::make_unique<e2e::PtyTerminal>(o);
     c.started = Steady::now();
   }
-  std::printf("chat_load: %d clients, %.2f minutes, look for new messages %s, room %s, server%s", cfg.clients,
-              cfg.minutes, cfg.live.c_str(), room.c_str(), cfg.servers.size() > 1 ? "s" : "");
+  std::printf("chat_load: %d clients, %.2f minutes, look for new messages %s, tone %s, room %s, server%s", cfg.clients,
+              cfg.minutes, cfg.live.c_str(), cfg.notify.c_str(), room.c_str(), cfg.servers.size() > 1 ? "s" : "");
   for (const Endpoint& e : cfg.servers) std::printf(" %s:%d", e.host.c_str(), e.port);
   std::printf("\n");
   std::fflush(stdout);
@@ -294,6 +304,19 @@ int main(int argc, char** argv) {
   Steady::time_point next_sample{};
   Steady::time_point next_status = Steady::now() + Ms(60'000);
   Steady::time_point chat_start{};
+  // The servers' CPU: our own server's, or the named local ones' (a cluster's
+  // nodes); -1 when one is not readable (gone, or not on this machine).
+  auto servers_cpu_ns = [&]() -> std::int64_t {
+    if (own) return own->cpu_ns();
+    if (cfg.server_pids.empty()) return -1;
+    std::int64_t total = 0;
+    for (const long pid : cfg.server_pids) {
+      const std::int64_t ns = bench::process_cpu_ns(pid);
+      if (ns < 0) return -1;
+      total += ns;
+    }
+    return total;
+  };
   std::int64_t server_cpu0 = -1;
   bool all_joined = false;
   Steady::time_point stop_at = Steady::now() + Ms(120'000);  // joining has two minutes
@@ -443,7 +466,7 @@ int main(int argc, char** argv) {
       all_joined = true;
       chat_start = now;
       stop_at = now + run_for;
-      if (own) server_cpu0 = own->cpu_ns();
+      server_cpu0 = servers_cpu_ns();
       std::printf("chat_load: all %d clients in the chat after %.1f s\n", cfg.clients,
                   ms_between(clients[0].started, now) / 1000);
       std::fflush(stdout);
@@ -518,7 +541,7 @@ int main(int argc, char** argv) {
     ::usleep(1000);
   }
   const auto chat_end = Steady::now();
-  const std::int64_t server_cpu1 = own ? own->cpu_ns() : -1;
+  const std::int64_t server_cpu1 = servers_cpu_ns();
 
   // The table: every posted message once, nothing else in the room.
   int lost = 0, doubled = 0, strangers = 0, reported = 0;
@@ -651,13 +674,13 @@ int main(int argc, char** argv) {
               100 * cpu_total / std::max(running, 1), 100 * cpu_max,
               static_cast<double>(rss_sum) / std::max(running, 1) / 1024, static_cast<double>(rss_max) / 1024);
   if (samples) std::printf("%s", samples->report(cfg.settle_minutes * 60).c_str());
-  if (own && server_cpu0 >= 0 && server_cpu1 >= 0) {
+  if (server_cpu0 >= 0 && server_cpu1 >= 0) {
     const double seconds = ms_between(chat_start, chat_end) / 1000;
     const double per_client = static_cast<double>(server_cpu1 - server_cpu0) / 1e9 / seconds / cfg.clients;
     std::printf("server CPU per client: %.3f %% of a core (%.1f %% in all)\n", 100 * per_client,
                 100 * per_client * cfg.clients);
   } else {
-    std::printf("server CPU: not readable (the servers are not this run's own)\n");
+    std::printf("server CPU: not readable (the servers are not this run's own, or one of them went)\n");
   }
   const bool ok = failures == 0 && lost == 0 && doubled == 0 && strangers == 0 && views_ok == running &&
                   clean_exits == running && !posted_text.empty();

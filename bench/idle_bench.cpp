@@ -1,9 +1,11 @@
 // The real program waiting in the message field of a quiet room: how often
 // it wakes up and how much CPU it takes while nobody types, and how long a
 // typed key takes to show in the field (byte written to the pseudo-terminal
-// until libvterm shows the cell). Prints figures; asserts nothing.
+// until libvterm shows the cell): over the first F seconds after login
+// (default 12, the first refreshes, the first of which counts the whole
+// room) and after the idle time. Prints figures; asserts nothing.
 //
-//   build/bench/idle_bench [--messages N] [--idle-seconds S] [--keys K]
+//   build/bench/idle_bench [--messages N] [--idle-seconds S] [--keys K] [--first-seconds F]
 //
 // It starts its own server (127.0.0.1, a free port, data under
 // build/bench/idle-db) and stops it at the end; the room holds N messages
@@ -78,19 +80,21 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
   long long messages = 1000;
-  int idle_seconds = 20, keys = 300;
+  int idle_seconds = 20, keys = 300, first_seconds = 12;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--messages") messages = std::atoll(argv[i + 1]);
     else if (a == "--idle-seconds") idle_seconds = std::atoi(argv[i + 1]);
     else if (a == "--keys") keys = std::atoi(argv[i + 1]);
+    else if (a == "--first-seconds") first_seconds = std::atoi(argv[i + 1]);
     else {
-      std::fprintf(stderr, "usage: idle_bench [--messages N] [--idle-seconds S] [--keys K]\n");
+      std::fprintf(stderr, "usage: idle_bench [--messages N] [--idle-seconds S] [--keys K] [--first-seconds F]\n");
       return 2;
     }
   }
   idle_seconds = std::clamp(idle_seconds, 5, 600);
   keys = std::clamp(keys, 10, 5000);
+  first_seconds = std::clamp(first_seconds, 1, 120);
 
   bench::OwnServer server(std::string(BRIVOLA_BINARY_DIR) + "/bench/idle-db");
   if (!server.ok()) return 1;
@@ -113,7 +117,7 @@ int main(int argc, char** argv) {
 
   e2e::Options o;
   o.argv = {e2e::brivola_path()};
-  o.timeout = Ms((idle_seconds + 120) * 1000 + keys * 200);
+  o.timeout = Ms((idle_seconds + first_seconds + 120) * 1000 + keys * 200);
   const std::string state = std::string(BRIVOLA_BINARY_DIR) + "/bench/idle-state";
   std::system(("mkdir -p '" + state + "'").c_str());
   o.env = {{"BRIVOLA_HOST", "127.0.0.1"},
@@ -136,7 +140,41 @@ int main(int argc, char** argv) {
   term.send(e2e::keys::enter);
   if (!term.wait_for([&] { return at(27, 18) && term.text_at(29, 92, 1) == ":"; }, "the message field", Ms(60'000)))
     return 1;
-  // The first refresh (five seconds in) counts the room once; idle after it.
+  // Key echo: letters typed into the field and rubbed out again, a key
+  // every 30-100 ms, until `count` keys or `until`, whichever comes first.
+  std::mt19937 rng(3);
+  int col = 18, k = 0;
+  auto type_keys = [&](std::vector<double>& echo, int count, Steady::time_point until) {
+    for (int typed = 0; typed < count && Steady::now() < until; ++typed, ++k) {
+      const bool rub = col >= 18 + 60 || (col > 18 && k % 120 >= 60);
+      const std::string key = rub ? std::string(e2e::keys::backspace) : std::string(1, static_cast<char>('a' + k % 26));
+      const int want_col = rub ? col - 1 : col + 1;
+      const std::string want_cell = rub ? " " : key;
+      const auto sent = Steady::now();
+      term.send(key);
+      const int cell_col = rub ? col - 1 : col;
+      if (!term.wait_for([&] { return at(27, want_col) && term.text_at(27, cell_col, 1) == want_cell; }, "the echo",
+                         Ms(5000)))
+        return false;
+      echo.push_back(std::chrono::duration<double, std::milli>(Steady::now() - sent).count());
+      col = want_col;
+      const auto gap_end = Steady::now() + Ms(30 + static_cast<int>(rng() % 70));
+      while (Steady::now() < gap_end) {
+        term.pump();
+        ::usleep(2000);
+      }
+    }
+    return true;
+  };
+
+  // From the first key the field takes: the refresh as the screen is drawn
+  // and the first timed one (five seconds in), which counts the room once,
+  // both fall in this stretch.
+  std::vector<double> first;
+  if (!type_keys(first, 1'000'000, Steady::now() + std::chrono::seconds(first_seconds))) return 1;
+  const long held = std::count_if(first.begin(), first.end(), [](double ms) { return ms > 100; });
+
+  // Idle after the first refreshes.
   const long pid = term.pid();
   const auto settle_end = Steady::now() + Ms(7000);
   while (Steady::now() < settle_end) {
@@ -158,29 +196,8 @@ int main(int argc, char** argv) {
   const double forced = static_cast<double>(sw1.forced - sw0.forced) / idle_s;
   const double cpu_pct = (cpu_ms(pid) - cpu0) / (idle_s * 1000) * 100;
 
-  // Key echo: letters typed into the field and rubbed out again.
-  std::mt19937 rng(3);
   std::vector<double> echo;
-  int col = 18;
-  for (int k = 0; k < keys; ++k) {
-    const bool rub = col >= 18 + 60 || (col > 18 && k % 120 >= 60);
-    const std::string key = rub ? std::string(e2e::keys::backspace) : std::string(1, static_cast<char>('a' + k % 26));
-    const int want_col = rub ? col - 1 : col + 1;
-    const std::string want_cell = rub ? " " : key;
-    const auto sent = Steady::now();
-    term.send(key);
-    const int cell_col = rub ? col - 1 : col;
-    if (!term.wait_for([&] { return at(27, want_col) && term.text_at(27, cell_col, 1) == want_cell; }, "the echo",
-                       Ms(5000)))
-      return 1;
-    echo.push_back(std::chrono::duration<double, std::milli>(Steady::now() - sent).count());
-    col = want_col;
-    const auto gap_end = Steady::now() + Ms(30 + static_cast<int>(rng() % 70));
-    while (Steady::now() < gap_end) {
-      term.pump();
-      ::usleep(2000);
-    }
-  }
+  if (!type_keys(echo, keys, Steady::time_point::max())) return 1;
   term.send(e2e::keys::escape);
   term.wait_for_exit(Ms(10'000));
 
@@ -189,6 +206,10 @@ int main(int argc, char** argv) {
       "idle in the message field for %.1f s: %.2f wake-ups/s, %.4f %% CPU (goals <= 2 and <= 0.05 %%); "
       "%.2f/s more switches forced by other work\n",
       idle_s, wakeups, cpu_pct, forced);
+  std::printf(
+      "key echo over the first %d s after login (%zu keys): median %.2f ms, max %.2f ms, %ld keys held "
+      "longer than 100 ms (goal 0)\n",
+      first_seconds, first.size(), percentile(first, 0.5), percentile(first, 1.0), held);
   std::printf(
       "key echo over %zu keys: median %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms "
       "(goals median <= 2, p99 <= 10)\n",

@@ -5,20 +5,24 @@
 # run and restarted 20 s later, so the run shows what a node's loss costs the
 # clients on it; the run still fails when a post is lost or doubled.
 #
-# Usage: scripts/cluster-load.sh [--clients N] [--minutes M] [--kill SECONDS] [BUILD_DIR]
+# Usage: scripts/cluster-load.sh [--clients N] [--minutes M] [--kill SECONDS] [--live on|off] [BUILD_DIR]
+#
+# Without --kill the run also prints the three nodes' CPU per client.
 #
 # The cluster lives in BUILD_DIR/load-cluster, made afresh, and is stopped at
 # the end, also on failure. Everything is bounded: chat_load stops after M
 # minutes, and the cluster's start has its own deadlines.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-clients=6 minutes=0.5 kill_after=""
+clients=6 minutes=0.5 kill_after="" live=off
 while [ $# -gt 0 ]; do
   case $1 in
     --clients) clients=$2; shift 2 ;;
     --minutes) minutes=$2; shift 2 ;;
     --kill) kill_after=$2; shift 2 ;;
-    -*) echo "usage: cluster-load.sh [--clients N] [--minutes M] [--kill SECONDS] [BUILD_DIR]" >&2; exit 2 ;;
+    --live) live=$2; shift 2 ;;
+    -*) echo "usage: cluster-load.sh [--clients N] [--minutes M] [--kill SECONDS] [--live on|off] [BUILD_DIR]" >&2
+        exit 2 ;;
     *) break ;;
   esac
 done
@@ -28,8 +32,17 @@ build=$(cd "${1:-$root/build}" && pwd)
 . "$root/scripts/lib/load_cluster.sh"
 load_cluster_start cluster-load "$build/load-cluster" "$kill_after"
 
+# The nodes' pids, for their CPU (a killed node's restart is another
+# process: with --kill the figure is not printed).
+pids=()
+if [ -z "$kill_after" ]; then
+  mapfile -t pids < <(load_cluster status "$build/load-cluster" | awk 'NR > 1 && $3 ~ /^[0-9]+$/ { print $3 }')
+fi
+pid_args=()
+[ ${#pids[@]} -eq 0 ] || pid_args=(--server-pids "$(IFS=,; echo "${pids[*]}")")
+
 status=0
-"$build/bench/chat_load" --clients "$clients" --minutes "$minutes" --servers "$load_hosts" \
-  --user "$BRIVOLA_USER" --password "$BRIVOLA_PASSWORD" --database "$BRIVOLA_DATABASE" || status=$?
+"$build/bench/chat_load" --clients "$clients" --minutes "$minutes" --live "$live" --servers "$load_hosts" \
+  --user "$BRIVOLA_USER" --password "$BRIVOLA_PASSWORD" --database "$BRIVOLA_DATABASE" "${pid_args[@]}" || status=$?
 load_cluster_wait
 exit $status

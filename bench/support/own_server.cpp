@@ -71,9 +71,11 @@ OwnServer::~OwnServer() {
   if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "bench: stopping the server of %s failed\n", dir_.c_str());
 }
 
-std::int64_t OwnServer::cpu_ns() const {
-  if (pid_ <= 0) return -1;
-  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+std::int64_t OwnServer::cpu_ns() const { return process_cpu_ns(pid_); }
+
+std::int64_t process_cpu_ns(long pid) {
+  if (pid <= 0) return -1;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   DIR* d = ::opendir(tasks.c_str());
   if (!d) return -1;
   std::int64_t total = 0;
