@@ -39,6 +39,9 @@ fi
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz.sh: no targets under fuzz/" >&2; exit 2; }
 
 build=${FUZZ_BUILD_DIR:-build-fuzz}
+# The option-file target writes a tree of files for every input: in memory
+# (TMPDIR on /dev/shm) the long run goes about twice as fast.
+if [ $long = 1 ] && [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 [ "${FUZZ_SKIP_DEPS:-0}" = 1 ] || scripts/deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVOLA_FUZZ=ON \
   -DBRIVOLA_WERROR=ON >/dev/null
