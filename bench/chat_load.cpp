@@ -92,6 +92,13 @@ void usage() {
                "                 [--notify all|mention|none] [--server-pids PID[,PID...]]\n");
 }
 
+std::vector<std::string> comma_list(const std::string& text) {
+  std::vector<std::string> items;
+  std::stringstream list(text);
+  for (std::string item; std::getline(list, item, ',');) items.push_back(item);
+  return items;
+}
+
 std::optional<Settings> parse(int argc, char** argv) {
   Settings s;
   for (int i = 1; i < argc; ++i) {
@@ -115,11 +122,9 @@ std::optional<Settings> parse(int argc, char** argv) {
     else if (a == "--sample-seconds") s.sample_seconds = std::atof(v.c_str());
     else if (a == "--settle-minutes") s.settle_minutes = std::atof(v.c_str());
     else if (a == "--server-pids") {
-      std::stringstream list(v);
-      for (std::string item; std::getline(list, item, ',');) s.server_pids.push_back(std::atol(item.c_str()));
+      for (const std::string& item : comma_list(v)) s.server_pids.push_back(std::atol(item.c_str()));
     } else if (a == "--servers") {
-      std::stringstream list(v);
-      for (std::string item; std::getline(list, item, ',');) {
+      for (const std::string& item : comma_list(v)) {
         const auto colon = item.rfind(':');
         if (colon == std::string::npos) return std::nullopt;
         s.servers.push_back({item.substr(0, colon), std::atoi(item.c_str() + colon + 1)});

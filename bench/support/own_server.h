@@ -37,11 +37,12 @@ class OwnServer {
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 int free_port();
 
-// Peak and current resident size of a process (self by default), in KiB,
-// from /proc/PID/status (VmHWM, VmRSS); -1 when unreadable.
 // A process's time on the processors, all its threads, in nanoseconds (-1:
 // not readable, e.g. gone).
 std::int64_t process_cpu_ns(long pid);
+
+// Peak and current resident size of a process (self by default), in KiB,
+// from /proc/PID/status (VmHWM, VmRSS); -1 when unreadable.
 long peak_rss_kib(long pid = 0);
 long rss_kib(long pid = 0);
 
