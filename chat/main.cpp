@@ -17,8 +17,8 @@
 #include "chat/end_report.h"
 #include "config/settings.h"
 #include "console/base/process_end.h"
+#include "console/editor/read_modal.h"
 #include "console/errors/error.h"
-#include "console/keyboard/keyboard.h"
 #include "console/terminal/terminal.h"
 #include "store/wait_hook.h"
 
@@ -74,8 +74,10 @@ int main(int argc, char** argv) {
     console::TerminalSession session;
     console::ERRORSYS();
     // While the database server is waited for, the keyboard is still read:
-    // the cancel keys and the break signals end the program as anywhere.
-    store::set_wait_hook([] { console::NEXTKEY(); });
+    // the cancel keys and the break signals end the program as anywhere,
+    // and what is typed into the field shows as it comes.
+    store::set_wait_hook([] { console::keys_while_waiting(); });
+    store::set_wait_wake(console::input_wake());
     try {
       chat::MAIN();
       status = console::ERRORLEVEL();
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
       chat::report_unsent(chat::state(), console::terminal_gone());
     }
     store::set_wait_hook({});
+    store::set_wait_wake(store::kNoWake);
     // Program variables and objects go first (closing the connection), then
     // the session restores the terminal.
     chat::release_state();

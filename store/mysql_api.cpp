@@ -69,6 +69,13 @@ WaitHook set_wait_hook(WaitHook hook) {
   return previous;
 }
 
+std::intptr_t& wait_wake() {
+  static std::intptr_t wake = kNoWake;
+  return wake;
+}
+
+std::intptr_t set_wait_wake(std::intptr_t wake) { return std::exchange(wait_wake(), wake); }
+
 void drive(Connection& c, LibraryCall& call) {
   try {
     c.timed_out = drive(c.mysql, c.read_ms, c.write_ms, call);

@@ -57,10 +57,17 @@ HandleCounts& handle_counters();
 
 // The hook set_wait_hook installed (empty: none).
 WaitHook& wait_hook();
+// What set_wait_wake installed (kNoWake: none).
+std::intptr_t& wait_wake();
 
 // Between two runs of the hook: short enough for a cancel key to act well
 // within a second.
 inline constexpr int kHookPeriodMs = 100;
+// The wake (set_wait_wake) may end that many looks in a row before it is
+// left out of the wait: far more than keys ever need (a paste comes in
+// reads of many bytes), and no spin when it stays ready untaken (a
+// terminal that hung up).
+inline constexpr int kMostWakesInARow = 1000;
 
 // One library call in both its forms; each platform's drive() uses the one
 // it can. The non-blocking form: start() and cont(events) answer 0 when

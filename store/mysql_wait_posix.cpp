@@ -11,11 +11,20 @@ namespace store {
 
 namespace {
 
+// The wake ends a look early, so that a key is handled as it comes; it is
+// left out for the rest of the call after a run of wakes the hook did not
+// take.
+struct Wake {
+  std::int64_t fd = kNoWake;
+  int in_a_row = 0;
+};
+
 // Waits for what the library asked for (MYSQL_WAIT_* bits in `status`) and
 // answers what happened. The library names its own time-out when it has one
 // (MYSQL_WAIT_TIMEOUT); otherwise `fallback_ms` bounds the wait, so no wait
 // is ever without limit.
-int wait_for(MYSQL* m, int status, int fallback_ms) {
+
+int wait_for(MYSQL* m, int status, int fallback_ms, Wake& wake) {
   using namespace std::chrono;
   const int timeout_ms = (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(mysql_get_timeout_value_ms(m)) : fallback_ms;
   const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
@@ -28,7 +37,12 @@ int wait_for(MYSQL* m, int status, int fallback_ms) {
     if (wait_hook()) wait_hook()();
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
     if (left <= 0) return MYSQL_WAIT_TIMEOUT;
-    const int came = wait_socket(socket, events, static_cast<int>(std::min<long long>(left, kHookPeriodMs)));
+    const int came = wait_socket(socket, events, static_cast<int>(std::min<long long>(left, kHookPeriodMs)), wake.fd);
+    if (came == kWakeReady) {
+      if (++wake.in_a_row >= kMostWakesInARow) wake.fd = kNoWake;
+      continue;
+    }
+    wake.in_a_row = 0;
     int out = 0;
     if (came & kSocketReadable) out |= MYSQL_WAIT_READ;
     if (came & kSocketWritable) out |= MYSQL_WAIT_WRITE;
@@ -42,9 +56,10 @@ int wait_for(MYSQL* m, int status, int fallback_ms) {
 bool drive(MYSQL* m, int read_ms, int write_ms, LibraryCall& call) {
   int status = call.start();
   bool timed_out = false;
+  Wake wake{wait_hook() ? wait_wake() : kNoWake, 0};
   while (status != 0) {
     const bool writing = (status & MYSQL_WAIT_WRITE) && !(status & MYSQL_WAIT_READ);
-    int came = wait_for(m, status, writing ? write_ms : read_ms);
+    int came = wait_for(m, status, writing ? write_ms : read_ms, wake);
     if (came != MYSQL_WAIT_TIMEOUT) {
       status = call.cont(came);
       continue;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <memory>
 
 #include "store/mysql_private.h"
 #include "store/socket_wait.h"
@@ -25,9 +26,27 @@ bool drive(MYSQL* m, int read_ms, int write_ms, LibraryCall& call) {
   const bool open = socket != static_cast<SocketValue>(MARIADB_INVALID_SOCKET);
   const auto limit = milliseconds(std::max(read_ms, write_ms) + kHookPeriodMs);
   bool cut = false;
-  auto running = std::async(std::launch::async, [&call] { call.block(); });
+  // Set when the call returns; the wake (a key) ends a look early too.
+  const std::unique_ptr<void, decltype(&::CloseHandle)> done(::CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                                                             &::CloseHandle);
+  HANDLE wake = wait_hook() && wait_wake() != kNoWake ? reinterpret_cast<HANDLE>(wait_wake()) : nullptr;
+  int wakes_in_a_row = 0;
+  auto running = std::async(std::launch::async, [&call, event = done.get()] {
+    call.block();
+    if (event) ::SetEvent(event);
+  });
   try {
-    while (running.wait_for(milliseconds(kHookPeriodMs)) != std::future_status::ready) {
+    for (;;) {
+      const HANDLE handles[2] = {done.get(), wake};
+      const DWORD came = done ? ::WaitForMultipleObjects(wake ? 2 : 1, handles, FALSE, kHookPeriodMs) : WAIT_FAILED;
+      if (came == WAIT_FAILED && running.wait_for(milliseconds(kHookPeriodMs)) == std::future_status::ready) break;
+      if (came == WAIT_OBJECT_0 || running.wait_for(milliseconds(0)) == std::future_status::ready) break;
+      if (came == WAIT_OBJECT_0 + 1) {
+        ::ResetEvent(wake);  // before the hook looks at the keys
+        if (++wakes_in_a_row >= kMostWakesInARow) wake = nullptr;
+      } else {
+        wakes_in_a_row = 0;
+      }
       if (wait_hook()) wait_hook()();
       if (open && !cut && steady_clock::now() - began >= limit) {
         cut_socket(socket);
@@ -39,6 +58,7 @@ bool drive(MYSQL* m, int read_ms, int write_ms, LibraryCall& call) {
     running.wait();
     throw;
   }
+  running.wait();
   return cut || steady_clock::now() - began >= milliseconds(std::min(read_ms, write_ms));
 }
 

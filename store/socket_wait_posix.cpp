@@ -7,15 +7,16 @@
 
 namespace store {
 
-int wait_socket(SocketValue socket, int events, int timeout_ms) {
+int wait_socket(SocketValue socket, int events, int timeout_ms, std::int64_t wake) {
   short asked = 0;
   if (events & kSocketReadable) asked |= POLLIN;
   if (events & kSocketWritable) asked |= POLLOUT;
   if (events & kSocketExceptional) asked |= POLLPRI;
-  pollfd p{static_cast<int>(socket), asked, 0};
-  if (::poll(&p, 1, timeout_ms) <= 0) return 0;
+  pollfd polled[2] = {{static_cast<int>(socket), asked, 0}, {wake >= 0 ? static_cast<int>(wake) : -1, POLLIN, 0}};
+  if (::poll(polled, 2, timeout_ms) <= 0) return 0;
+  const pollfd& p = polled[0];
   const int both = events & (kSocketReadable | kSocketWritable);
-  int out = 0;
+  int out = polled[1].revents != 0 ? kWakeReady : 0;
   if (p.revents & (POLLIN | POLLERR | POLLHUP)) out |= events & kSocketReadable;
   if (p.revents & (POLLOUT | POLLERR | POLLHUP)) out |= events & kSocketWritable;
   if (p.revents & POLLPRI) out |= events & kSocketExceptional;

@@ -8,6 +8,7 @@
 // Kept as a plain callback so that store/ needs nothing of the console.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace store {
@@ -16,5 +17,13 @@ using WaitHook = std::function<void()>;
 
 // Sets the hook (an empty one: none) and returns the previous one.
 WaitHook set_wait_hook(WaitHook hook);
+
+// What also ends a look at the socket early, so that the hook runs as soon
+// as a key comes rather than at the next tenth of a second: a descriptor
+// that turns readable (POSIX) or an event that is set (Windows, its HANDLE);
+// kNoWake: none. The hook must take what woke it (read the input), or the
+// wait goes back to looking ten times a second. Returns the previous one.
+inline constexpr std::intptr_t kNoWake = -1;
+std::intptr_t set_wait_wake(std::intptr_t wake);
 
 }  // namespace store

@@ -82,6 +82,9 @@ struct Console {
   std::size_t idle_pos = 0;
   IdleHandle next_idle_handle = 1;
   bool idle_running = false;
+  // INKEY calls waiting for a key, one inside another (a box inside a hot
+  // key): tells whose wait it is when a wait elsewhere looks at the keys.
+  int key_waits = 0;
 
   // Settings addressed by number (settings.h); empty: start-up values.
   std::map<int, Value> settings;

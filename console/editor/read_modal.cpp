@@ -3,6 +3,8 @@
 // chooses the next one.
 #include "console/editor/read_modal.h"
 
+#include <utility>
+
 #include "console/base/call_record.h"
 #include "console/base/key_codes.h"
 #include "console/base/process_end.h"
@@ -61,9 +63,81 @@ void type_unicode(GET& get, char32_t ch) {
   }
 }
 
+// The keys that only edit the field: no exit, no hot key, no setting. A
+// typed character only while a full field waits for Enter (a field that
+// moves on when full would leave it in the middle of a wait).
+bool edits_only(int key) {
+  switch (key) {
+    case K_HOME:
+    case K_END:
+    case K_RIGHT:
+    case K_LEFT:
+    case K_CTRL_RIGHT:
+    case K_CTRL_LEFT:
+    case K_BS:
+    case K_DEL:
+    case K_CTRL_T:
+    case K_CTRL_Y:
+    case K_CTRL_BS: return !SETKEY(key);
+    default: break;
+  }
+  if ((key >= K_SPACE && key <= 255) || key >= K_UNICODE_BASE) return set_on(SET_CONFIRM) && !SETKEY(key);
+  return false;
+}
+
+// Lets a read take keys during waits at one depth of key waits for its
+// lifetime.
+class EchoScope {
+ public:
+  EchoScope(int& depth, bool& assigns, int now, bool assign) : depth_(depth), assigns_(assigns) {
+    saved_depth_ = std::exchange(depth_, now);
+    saved_assigns_ = std::exchange(assigns_, assign);
+  }
+  ~EchoScope() {
+    depth_ = saved_depth_;
+    assigns_ = saved_assigns_;
+  }
+  EchoScope(const EchoScope&) = delete;
+  EchoScope& operator=(const EchoScope&) = delete;
+
+ private:
+  int& depth_;
+  bool& assigns_;
+  int saved_depth_;
+  bool saved_assigns_;
+};
+
 }  // namespace
 
 GETLISTREADER* active_read() { return active(); }
+
+void keys_while_waiting() {
+  NEXTKEY();
+  if (GETLISTREADER* reader = active()) reader->EchoWaitingKeys();
+}
+
+void GETLISTREADER::EchoWaitingKeys() {
+  // Only in this read's own waits: not in a box's key wait inside a hot
+  // key, nor behind the small-window notice.
+  if (!oGet_ || nEchoDepth_ != con().key_waits || small_window_shown()) return;
+  GET& get = *oGet_;
+  if (get.exitState() != GE_NOEXIT || !edits_only(NEXTKEY())) return;
+  // Where the waiting code had the cursor, and its shape, come back after.
+  const int row = ROW(), col = COL();
+  const int shape = SETCURSOR();
+  do {
+    GetApplyKey(INKEY());
+  } while (get.exitState() == GE_NOEXIT && edits_only(NEXTKEY()));
+  if (lEchoAssigns_ && get.changed()) {
+    get.assign();
+    lEchoUpdated_ = true;
+  }
+  get.display();
+  SETCURSOR(nWaitingShape_);
+  UpdateHold::show_now();
+  SETCURSOR(shape);
+  SETPOS(row, col);
+}
 
 bool READKILL(std::optional<bool> kill) {
   GETLISTREADER* reader = active();
@@ -109,10 +183,17 @@ void GETLISTREADER::Reader() {
   GET& get = *oGet_;
   if (!GetPreValidate()) return;
   get.setFocus();
-  const int waiting_shape = nSaveCursor_ != SC_NONE ? nSaveCursor_ : SC_NORMAL;
+  nWaitingShape_ = nSaveCursor_ != SC_NONE ? nSaveCursor_ : SC_NORMAL;
+  const int waiting_shape = nWaitingShape_;
   while (get.exitState() == GE_NOEXIT) {
     SETCURSOR(waiting_shape);
-    int key = INKEY(0);
+    int key = 0;
+    {
+      // The key wait's idle tasks may wait on the server: the field takes
+      // keys meanwhile, as this loop would.
+      EchoScope echo(nEchoDepth_, lEchoAssigns_, con().key_waits + 1, false);
+      key = INKEY(0);
+    }
     if (process_ending()) throw Quit{ERRORLEVEL()};
     // What the key does reaches the terminal as one write, with the cursor
     // shown again for the next key: a typed key shows as soon as it is
@@ -229,7 +310,13 @@ bool GETLISTREADER::GetDoSetKey(const HotKeyBlock& block) {
     lUpdated_ = true;
   }
   bool updated = lUpdated_;
-  std::optional<bool> result = block(cReadProcName_, nReadProcLine_, cVarName_);
+  lEchoUpdated_ = false;
+  std::optional<bool> result;
+  {
+    EchoScope echo(nEchoDepth_, lEchoAssigns_, con().key_waits, true);
+    result = block(cReadProcName_, nReadProcLine_, cVarName_);
+  }
+  if (lEchoUpdated_) updated = true;
   show_scoreboard();
   // The callback may have drawn anywhere: the field comes back whole, the
   // cursor at its place in the text (at the text's end when the callback

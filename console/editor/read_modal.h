@@ -30,6 +30,12 @@ class GETLISTREADER {
   bool GetDoSetKey(const HotKeyBlock& block);
   // The next field from the field at pos and its exit state; 0 ends the read.
   int Settle(int pos);
+  // While this read waits on something else (its key wait's idle tasks, or
+  // a hot key's callback on the database server), the keys that only edit
+  // the field are handled at once and shown, so typing is never held up by
+  // the network. What a hot key waits with is written to its variable, as
+  // the hot key's own start wrote what came before.
+  void EchoWaitingKeys();
 
   GET* activeGet() { return oGet_; }
   void activate(int pos);  // makes field pos the active one
@@ -51,6 +57,12 @@ class GETLISTREADER {
   bool lBumpTop_ = false;
   bool lBumpBot_ = false;
   int nSaveCursor_ = 0;
+  int nWaitingShape_ = 0;  // the cursor while a key is waited for
+  // The depth of key waits (Console::key_waits) at which the field may take
+  // keys during a wait; -1: not now.
+  int nEchoDepth_ = -1;
+  bool lEchoAssigns_ = false;  // a hot key is running: keys taken go to the variable
+  bool lEchoUpdated_ = false;  // and one of them changed it
   std::string cReadProcName_;
   int nReadProcLine_ = 0;
   std::string cVarName_;
@@ -69,5 +81,10 @@ bool READKILL(std::optional<bool> kill = {});
 
 // Shows the insert-mode indicator on row 0 when the scoreboard is on.
 void show_scoreboard();
+
+// For a wait on something slow (the database server): looks at the keyboard
+// (the cancel keys and the break act as anywhere) and lets the running read
+// take the keys that only edit its field (GETLISTREADER::EchoWaitingKeys).
+void keys_while_waiting();
 
 }  // namespace console

@@ -48,6 +48,11 @@ void ring_push(const KeyEvent& event) {
   c.ring_tail = tail;
 }
 
+bool ring_full() {
+  const Console& c = con();
+  return ring_next(c.ring_tail) == c.ring_head;
+}
+
 const KeyEvent* ring_front() {
   Console& c = con();
   return c.ring_head == c.ring_tail ? nullptr : &c.ring[c.ring_head];
@@ -126,6 +131,11 @@ void poll_once() {
     const KeyEvent event = judged.front();
     judged.pop_front();
     take(event);
+  } else if (ring_full()) {
+    // Typed keys wait in the decoder and the terminal until there is room
+    // (a long wait on the server with keys the field cannot take yet); only
+    // the break still acts at once.
+    if (Console& c = con(); c.device && c.device->take_break()) take(KeyEvent{K_CTRL_BREAK});
   } else if (auto event = poll_device()) {
     take(*event);
   }
@@ -170,6 +180,15 @@ int INKEY(std::optional<double> seconds, std::optional<int> mask) {
   const int accept = mask ? *mask : event_mask_setting();
   std::optional<std::int64_t> deadline;
   if (wait && *seconds >= 0.01) deadline = MILLISECONDS() + static_cast<std::int64_t>(*seconds * 1000);
+  struct Waiting {
+    bool on;
+    explicit Waiting(bool w) : on(w) { con().key_waits += on ? 1 : 0; }
+    ~Waiting() {
+      if (on && con().key_waits > 0) --con().key_waits;  // a reset() inside has cleared it
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+  } waiting(wait);
   for (;;) {
     poll_once();
     if (const KeyEvent* head = ring_front()) {

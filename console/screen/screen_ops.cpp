@@ -192,6 +192,13 @@ void UpdateHold::end_all() {
   c.update_let_go = c.update_holds > 0;
   update();
 }
+void UpdateHold::show_now() {
+  Console& c = con();
+  const bool let_go = c.update_let_go;
+  c.update_let_go = true;
+  update();
+  c.update_let_go = let_go;
+}
 
 namespace {
 

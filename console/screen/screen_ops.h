@@ -50,6 +50,9 @@ class UpdateHold {
   // Shows everything now and lets every live hold go: for a wait for a key
   // (the error box) that begins while a hold is live, which must be seen.
   static void end_all();
+  // Shows everything now, the holds staying live: for keys handled while a
+  // hold waits on something slow (the server), which must be seen as typed.
+  static void show_now();
 };
 
 }  // namespace console

@@ -2,6 +2,7 @@
 // back, exactly as found, on every way out.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace console {
@@ -33,5 +34,10 @@ bool terminal_gone();
 // (it ends with 128 + the signal, as a process the signal killed would); 0
 // otherwise: SIGINT (the terminal's Ctrl+Break), a key, an input that ended.
 int ending_signal();
+
+// What turns ready when input comes, for a wait elsewhere (on the database
+// server) to end at once and look at the keys: the terminal's descriptor,
+// or on Windows the console's wake event (as its HANDLE); -1: none.
+std::intptr_t input_wake();
 
 }  // namespace console

@@ -355,4 +355,7 @@ int ending_signal() {
   return sig == SIGTERM || sig == SIGHUP ? sig : 0;
 }
 
+// A signal interrupts the poll of such a wait by itself.
+std::intptr_t input_wake() { return kIn; }
+
 }  // namespace console

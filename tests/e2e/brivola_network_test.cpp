@@ -141,6 +141,46 @@ TEST(BrivolaNetwork, ARefreshFromAServerThatStopsAnsweringEndsInTheReport) {
   quit_and_expect_cause(term, kFieldGet, "error 2013: Lost connection", "");
 }
 
+// Keys typed while the server has stopped answering show in the field at
+// once, whether a refresh (F5, the look for new messages off) or the look
+// (on) is what waits; Enter waits its turn, and once the server answers
+// again the message is posted as typed. The server stays silent well past
+// the time the keys are given to show.
+TEST(BrivolaNetwork, KeysTypedWhileTheServerIsSilentShowAtOnceAndPostAfterIt) {
+  for (const bool live : {false, true}) {
+    SCOPED_TRACE(live ? "the look waits" : "a refresh waits");
+    ChatDatabase db;
+    StallProxy proxy(store_test::test_port());
+    Options options = through(db, proxy, 30);
+    options.env.emplace_back("BRIVOLA_LIVE", live ? "on" : "off");
+    options.timeout = std::chrono::seconds(40);
+    PtyTerminal term(options);
+    ASSERT_TRUE(log_in(term, "anna", "lobby"));
+    ASSERT_TRUE(wait_for_chat(term));
+    term.send("ciao");
+    ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, "ciao"); }, "the first keys"));
+    proxy.stall();
+    if (live) {
+      // A look is sent within a second and read at most 1.5 s later.
+      std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    } else {
+      term.send(keys::f5);
+    }
+    term.send(" mondo");
+    term.send(keys::left);
+    term.send("!");
+    term.send(keys::enter);
+    EXPECT_TRUE(term.wait_for([&] { return term.text_is(27, 18, "ciao mond! "); }, "the keys typed meanwhile",
+                              std::chrono::milliseconds(10000)));
+    EXPECT_TRUE(db.messages().empty());
+    proxy.resume();
+    EXPECT_TRUE(term.wait_for([&] { return db.messages().size() == 1; }, "the post after the silence"));
+    EXPECT_EQ(db.messages(), std::vector<std::string>{"anna|lobby|ciao mond!"});
+    term.send(keys::escape);
+    ASSERT_TRUE(term.wait_for_exit());
+  }
+}
+
 // The same stalls over TLS, one run per mode, against a server with TLS
 // (the verifying modes given its CA; its certificate names 127.0.0.1).
 struct TlsStallCase {

@@ -6,7 +6,16 @@
 // password_reach_test.cpp.)
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -142,6 +151,95 @@ TEST(NetworkTimeouts, TheHookRunsOftenAndMayEndTheWait) {
     server.reset();
     EXPECT_LT(seconds_since(close_start), 1.0);
   }
+}
+
+// What ends a look at the socket early (a key on the terminal): a pipe, or
+// on Windows an event, that the test makes ready.
+class TestWake {
+ public:
+  TestWake() {
+#ifdef _WIN32
+    event_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+#else
+    if (::pipe(fds_) != 0) ADD_FAILURE() << "no pipe";
+    ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+#endif
+    previous_ = set_wait_wake(value());
+  }
+  ~TestWake() {
+    set_wait_wake(previous_);
+#ifdef _WIN32
+    ::CloseHandle(event_);
+#else
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+#endif
+  }
+  TestWake(const TestWake&) = delete;
+  TestWake& operator=(const TestWake&) = delete;
+
+  void ready() {
+#ifdef _WIN32
+    ::SetEvent(event_);
+#else
+    EXPECT_EQ(::write(fds_[1], "k", 1), 1);
+#endif
+  }
+  // What the hook does with a key: takes it (the wait resets an event).
+  void take() {
+#ifndef _WIN32
+    char c;
+    while (::read(fds_[0], &c, 1) == 1) {}
+#endif
+  }
+
+ private:
+  std::intptr_t value() const {
+#ifdef _WIN32
+    return reinterpret_cast<std::intptr_t>(event_);
+#else
+    return fds_[0];
+#endif
+  }
+#ifdef _WIN32
+  HANDLE event_ = nullptr;
+#else
+  int fds_[2] = {-1, -1};
+#endif
+  std::intptr_t previous_ = kNoWake;
+};
+
+// A key during a statement runs the hook at once, not at the next tenth of
+// a second: fifty keys in a row, each readied by the hook before, are
+// fifty looks more than the statement's second of periodic looks (about
+// ten). A wake that stays ready untaken does not make the wait spin.
+TEST(NetworkTimeouts, AWakeRunsTheHookAtOnceAndCannotMakeTheWaitSpin) {
+  auto server = connect_admin(store_test::test_port(), quick(30));
+  ASSERT_FALSE(server->lError);
+  {
+    TestWake wake;
+    int calls = 0;
+    HookScope hook([&] {
+      wake.take();
+      if (++calls <= 50) wake.ready();
+    });
+    auto result = server->Query("SELECT SLEEP(1)");
+    EXPECT_FALSE(result->lError);
+    EXPECT_GT(calls, 50);
+    std::printf("hook runs during a 1 s statement with 50 keys: %d\n", calls);
+  }
+#ifndef _WIN32
+  {
+    TestWake wake;
+    wake.ready();
+    int calls = 0;
+    HookScope hook([&] { ++calls; });
+    auto result = server->Query("SELECT SLEEP(0.5)");
+    EXPECT_FALSE(result->lError);
+    EXPECT_GE(calls, 1000) << "the wake was looked at";
+    EXPECT_LT(calls, 1100) << "and left out once it kept the wait from sleeping";
+  }
+#endif
 }
 
 TEST(NetworkSettings, AFilesCharacterSetDoesNotReachTheConnection) {

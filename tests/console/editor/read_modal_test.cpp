@@ -288,6 +288,108 @@ TEST_F(Form, AKillRequestFromAHotKeyEndsTheReadLikeEsc) {
   EXPECT_EQ(nick_checks, 0);
 }
 
+// --- keys during a wait on something slow ------------------------------------------
+
+// A hot key that waits on the server (keys_while_waiting stands for the
+// wait's looks at the keyboard): the keys that only edit the field go in at
+// once, the field is drawn and its variable written, the first other key
+// and all behind it stay queued in order, and the callback finds its cursor
+// where it left it.
+TEST_F(Form, KeysTypedWhileAHotKeyWaitsGoInAtOnceAndTheRestWaitsInOrder) {
+  std::vector<std::string> during;
+  SETKEY(F5, HotKeyBlock([&](std::string, int, std::string) -> std::optional<bool> {
+           SETPOS(0, 0);
+           KEYPUT("cd");
+           keys({HOME, DEL});
+           KEYPUT("Z");
+           keys({ENTER});
+           KEYPUT("z");
+           keys_while_waiting();
+           during = {text_at(5, 55, 15),        nick,
+                     std::to_string(NEXTKEY()), std::to_string(ROW()),
+                     std::to_string(COL()),     std::to_string(con().screen.cursor_shape)};
+           return std::nullopt;
+         }));
+  KEYPUT("ab");
+  keys({F5});
+  script.then([] { keys({PGDN}); });
+  EXPECT_TRUE(read());
+  EXPECT_EQ(during, (std::vector<std::string>{pad15("Zcd"), pad15("Zcd"), std::to_string(ENTER), "0", "0",
+                                              std::to_string(SC_NONE)}));
+  EXPECT_EQ(nick, pad15("Zcd"));
+  EXPECT_EQ(room, pad15("z"));  // Enter moved on, and z went into the room
+}
+
+// Keys that are not the field's to take wait for the read: in a box's own
+// key wait inside the hot key, a key bound to a hot key, a typed character
+// when a full field moves on by itself.
+TEST_F(Form, KeysDuringAWaitGoOnlyWhereTheReadWouldPutThem) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    bool inside_box;
+    std::string typed;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a hot key's wait", [] {}, false, "xy", "abxy"},
+      {"a box's key wait inside the hot key", [] {}, true, "xy", "ab"},
+      {"a key with a hot key of its own",
+       [] { SETKEY('y', HotKeyBlock([](std::string, int, std::string) { return std::optional<bool>(); })); }, false,
+       "xy", "abx"},
+      {"confirm off: characters wait, editing keys go in", [] { SET(SET_CONFIRM, false); }, false,
+       std::string(1, static_cast<char>(BS)) + "x", "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(nullptr);
+    nick = pad15("");
+    c.setup();
+    std::string shown;
+    SETKEY(F5, HotKeyBlock([&](std::string, int, std::string) -> std::optional<bool> {
+             if (c.inside_box) {
+               script.then([&] {
+                 KEYPUT(c.typed);
+                 keys_while_waiting();
+                 shown = rtrim(text_at(5, 55, 15));
+               });
+               for (std::size_t i = 0; i < c.typed.size(); ++i) INKEY(0);  // the box takes them
+             } else {
+               KEYPUT(c.typed);
+               keys_while_waiting();
+               shown = rtrim(text_at(5, 55, 15));
+             }
+             KEYPUT(ESC);
+             return std::nullopt;
+           }));
+    KEYPUT("ab");
+    keys({F5});
+    read();
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_TRUE(script.empty());
+  }
+}
+
+// While the read itself waits for a key, an idle task that waits on the
+// server (the look for new messages) lets the field take what is typed, as
+// the read would; the variable is written only when the field is left, so
+// Esc still undoes it all.
+TEST_F(Form, KeysTypedWhileTheReadsIdleTaskWaitsGoInAndEscStillUndoes) {
+  nick = pad15("old");
+  std::string shown, variable;
+  script.then([&] {
+    KEYPUT("new");
+    keys_while_waiting();
+    shown = text_at(5, 55, 15);
+    variable = nick;
+    keys({ESC});
+  });
+  read();
+  EXPECT_EQ(shown, pad15("new"));
+  EXPECT_EQ(variable, pad15("old"));
+  EXPECT_EQ(nick, pad15("old"));
+}
+
 TEST_F(Form, TheCursorShapeIsShownWhileWaitingAndRestoredAfter) {
   for (int shape : {SC_SPECIAL1, SC_NONE}) {
     SCOPED_TRACE(shape);
@@ -551,6 +653,32 @@ TEST_F(Editor, EachKeyReachesTheTerminalAsOneWrite) {
   READMODAL(list);
   EXPECT_NE(at_inner_wait.find("busy"), std::string::npos) << at_inner_wait;
   EXPECT_EQ(var, "a       ");
+}
+
+// Keys a hot key's wait takes reach the terminal during the wait, though
+// the key's drawing is held until it ends, with the cursor still shown.
+TEST_F(Editor, KeysTakenDuringAWaitReachTheTerminalBeforeTheWaitEnds) {
+  FakeDevice device;
+  start(&device);
+  std::string var(8, ' ');
+  GetList list;
+  SETPOS(3, 10);
+  list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+  std::string during;
+  SETKEY(F5, HotKeyBlock([&](std::string, int, std::string) -> std::optional<bool> {
+           PUTTEXTAT(0, 0, "held");
+           const std::size_t mark = device.written.size();
+           KEYPUT("hi");
+           keys_while_waiting();
+           during = device.written.substr(mark);
+           return std::nullopt;
+         }));
+  keys({F5});
+  script.then([] { keys({ENTER}); });
+  READMODAL(list);
+  EXPECT_NE(during.find("hi"), std::string::npos) << during;
+  EXPECT_EQ(during.find("\x1b[?25l"), std::string::npos) << "the cursor hidden while typing shows";
+  EXPECT_EQ(var, "hi      ");
 }
 
 // --- bad input -----------------------------------------------------------------

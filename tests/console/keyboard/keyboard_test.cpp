@@ -52,6 +52,22 @@ TEST_F(InputTest, RingHoldsFortyNineKeysInOrderAndDropsTheFiftieth) {
   EXPECT_EQ(LASTKEY(), 0xe9);
 }
 
+// Keys read from the terminal while nobody takes them (a long wait on the
+// server with Enter at the head) are not dropped when the ring is full:
+// they wait behind it, in order. The break still acts.
+TEST_F(InputTest, TypedKeysBeyondAFullRingWaitInsteadOfBeingDropped) {
+  std::string typed;
+  for (int i = 0; i < 120; ++i) typed += static_cast<char>('!' + i % 90);
+  device.pending.push_back(typed);
+  for (int i = 0; i < 200; ++i) NEXTKEY();  // a wait's looks at the keyboard
+  device.break_flag = true;
+  NEXTKEY();
+  std::string read;
+  for (int key; (key = INKEY()) != 0;) read += key == K_CTRL_BREAK ? '#' : static_cast<char>(key);
+  EXPECT_EQ(read, typed);
+  EXPECT_FALSE(device.break_flag) << "taken, though the ring had no room for it";
+}
+
 TEST_F(InputTest, InkeyWithoutArgumentNeitherWaitsNorRunsIdleTasks) {
   int runs = 0;
   IDLEADD([&] { ++runs; });
