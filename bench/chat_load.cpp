@@ -239,6 +239,7 @@ int main(int argc, char** argv) {
 
   // Under --chaos the clients reach the servers only through the relays.
   std::unique_ptr<bench::LoadFaults> faults;
+  Steady::time_point faults_began{};
   if (cfg.chaos) {
     std::vector<int> ports;
     for (const Endpoint& e : cfg.servers) {
@@ -249,6 +250,7 @@ int main(int argc, char** argv) {
       ports.push_back(e.port);
     }
     faults = std::make_unique<bench::LoadFaults>(cfg.clients, ports, cfg.fault_every, cfg.seed);
+    faults_began = Steady::now();
     if (cfg.verbose) faults->log_to(stdout);
     if (!faults->ok()) {
       std::fprintf(stderr, "chat_load: a relay could not listen\n");
@@ -403,6 +405,10 @@ int main(int argc, char** argv) {
             const int col = 18 + static_cast<int>(c.typed) - 1;
             if (t.text_at(27, col, 1) == std::string(1, c.text[c.typed - 1]) && cur.col == col + 1) {
               echo.add(ms_between(c.key_sent, now));
+              if (cfg.verbose && ms_between(c.key_sent, now) > 1000)
+                std::printf("slow echo at %.1f s: client %d, %.0f ms\n",
+                            std::chrono::duration<double>(c.key_sent - faults_began).count(), c.index,
+                            ms_between(c.key_sent, now));
               c.echo_pending = false;
               c.next_key = now + uniform_ms(20, 80);
             }

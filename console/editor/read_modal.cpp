@@ -122,7 +122,7 @@ void GETLISTREADER::EchoWaitingKeys() {
   if (!oGet_ || nEchoDepth_ != con().key_waits || small_window_shown()) return;
   GET& get = *oGet_;
   if (get.exitState() != GE_NOEXIT || !edits_only(NEXTKEY())) return;
-  // Where the waiting code had the cursor, and its shape, come back after.
+  // Where the waiting code had the cursor, and its shape.
   const int row = ROW(), col = COL();
   const int shape = SETCURSOR();
   do {
@@ -135,8 +135,12 @@ void GETLISTREADER::EchoWaitingKeys() {
   get.display();
   SETCURSOR(nWaitingShape_);
   UpdateHold::show_now();
-  SETCURSOR(shape);
-  SETPOS(row, col);
+  // A hot key gets its cursor back; in the read's own key wait the cursor
+  // is the field's, now after what was typed.
+  if (lEchoAssigns_) {
+    SETCURSOR(shape);
+    SETPOS(row, col);
+  }
 }
 
 bool READKILL(std::optional<bool> kill) {

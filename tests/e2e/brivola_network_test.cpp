@@ -170,8 +170,9 @@ TEST(BrivolaNetwork, KeysTypedWhileTheServerIsSilentShowAtOnceAndPostAfterIt) {
     term.send(keys::left);
     term.send("!");
     term.send(keys::enter);
-    EXPECT_TRUE(term.wait_for([&] { return term.text_is(27, 18, "ciao mond! "); }, "the keys typed meanwhile",
-                              std::chrono::milliseconds(10000)));
+    EXPECT_TRUE(term.wait_for(
+        [&] { return term.text_is(27, 18, "ciao mond! ") && term.cursor().row == 27 && term.cursor().col == 28; },
+        "the keys typed meanwhile, the cursor after the !", std::chrono::milliseconds(10000)));
     EXPECT_TRUE(db.messages().empty());
     proxy.resume();
     EXPECT_TRUE(term.wait_for([&] { return db.messages().size() == 1; }, "the post after the silence"));

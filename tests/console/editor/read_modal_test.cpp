@@ -377,15 +377,18 @@ TEST_F(Form, KeysDuringAWaitGoOnlyWhereTheReadWouldPutThem) {
 TEST_F(Form, KeysTypedWhileTheReadsIdleTaskWaitsGoInAndEscStillUndoes) {
   nick = pad15("old");
   std::string shown, variable;
+  int row = -1, col = -1;
   script.then([&] {
     KEYPUT("new");
     keys_while_waiting();
     shown = text_at(5, 55, 15);
     variable = nick;
+    row = ROW(), col = COL();
     keys({ESC});
   });
   read();
   EXPECT_EQ(shown, pad15("new"));
+  EXPECT_EQ(std::make_pair(row, col), std::make_pair(5, 58)) << "the cursor after what was typed";
   EXPECT_EQ(variable, pad15("old"));
   EXPECT_EQ(nick, pad15("old"));
 }
