@@ -110,7 +110,7 @@ std::string read_bounded(const fs::path& path, std::string& text) {
   const std::uintmax_t size = fs::file_size(path, ec);
   // The whole file at once when it keeps its size, so no copy of a
   // password is left behind by a growing buffer.
-  constexpr std::size_t kChunk = std::size_t{64} * 1024;
+  constexpr std::size_t kChunk = std::size_t{4} * 1024;
   text.reserve((!ec && size <= kMaxFileBytes ? static_cast<std::size_t>(size) : 0) + kChunk);
   char chunk[kChunk];
   for (;;) {

@@ -57,19 +57,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (size == 0 || input.find("..") != std::string_view::npos) return 0;
   const std::string& root = tree();
-  std::error_code ignored;
-  for (const char* name : {"0.cnf", "1.cnf", "d"}) fs::remove_all(root + name, ignored);
-  fs::create_directory(root + "d");
+  // The same four files every time, each written whole again below.
+  static const bool made = fs::create_directory(root + "d");
+  (void)made;
   const char* const names[] = {"0.cnf", "1.cnf", "d/2.cnf", "d/3.cnf"};
   std::size_t at = 1;
-  for (int i = 0; i < 4 && at <= size; ++i) {
+  for (int i = 0; i < 4; ++i) {
+    const std::string path = root + names[i];
+    if (at > size) {
+      // A file this input does not give is not there.
+      std::error_code ignored;
+      fs::remove(path, ignored);
+      continue;
+    }
     std::string text;
     for (; at < size && data[at] != 0; ++at) {
       if (data[at] == '@') text += root;
       else text += data[at] == '/' ? '_' : static_cast<char>(data[at]);
     }
     ++at;
-    const std::string path = root + names[i];
     std::ofstream(path, std::ios::binary) << text;
     ::chmod(path.c_str(), data[0] & (1 << i) ? 0666 : 0644);
   }

@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const console::CodePageText again = console::to_code_page(console::decode_utf8(console::cp437_to_utf8(page.text)));
   check(again.text == page.text && again.lost == 0);
 
+  static const console::TerminalCharset utf8;
   for (char32_t ch : text) {
     const std::string form = console::code_page_form(ch);
     check(form.size() <= 4);
@@ -69,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string out;
     latin9().append(out, cell);
     check(out.size() == 1 && (static_cast<unsigned char>(out[0]) >= 0x20 || cell < 0x20));
-    const console::TerminalCharset utf8;
     if (cell < 0xD800 || cell > 0xDFFF) {
       out.clear();
       utf8.append(out, cell);
