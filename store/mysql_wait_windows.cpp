@@ -2,6 +2,8 @@
 // the non-blocking form, so the blocking call runs on a thread of its own,
 // bounded by the library's time-outs, while the calling thread runs the
 // wait hook.
+#include <windows.h>
+
 #include <algorithm>
 #include <chrono>
 #include <future>
