@@ -606,17 +606,26 @@ TEST_F(Editor, TheBellRingsOnTheLastPositionWhenSet) {
   }
 }
 
+// An eight-character field at row 3, column 10, over `var`, on a terminal
+// that records what it is sent.
+class OneField : public Editor {
+ protected:
+  FakeDevice device;
+  std::string var = std::string(8, ' ');
+  GetList list;
+
+  void SetUp() override {
+    start(&device);
+    SETPOS(3, 10);
+    list.push_back(make_get([this](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+  }
+};
+
 // What a key does reaches the terminal as one write, the cursor shown again
 // for the next key included, so a typed key shows whole at once; a hot key
 // that changes nothing writes nothing; a hot key that waits for a key shows
 // what it drew before it waits.
-TEST_F(Editor, EachKeyReachesTheTerminalAsOneWrite) {
-  FakeDevice device;
-  start(&device);
-  std::string var(8, ' ');
-  GetList list;
-  SETPOS(3, 10);
-  list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+TEST_F(OneField, EachKeyReachesTheTerminalAsOneWrite) {
   SETKEY(F5, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> { return std::nullopt; }));
   SETKEY(F6, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> {
            PUTTEXTAT(0, 0, "busy");
@@ -660,13 +669,7 @@ TEST_F(Editor, EachKeyReachesTheTerminalAsOneWrite) {
 
 // Keys a hot key's wait takes reach the terminal during the wait, though
 // the key's drawing is held until it ends, with the cursor still shown.
-TEST_F(Editor, KeysTakenDuringAWaitReachTheTerminalBeforeTheWaitEnds) {
-  FakeDevice device;
-  start(&device);
-  std::string var(8, ' ');
-  GetList list;
-  SETPOS(3, 10);
-  list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+TEST_F(OneField, KeysTakenDuringAWaitReachTheTerminalBeforeTheWaitEnds) {
   std::string during;
   SETKEY(F5, HotKeyBlock([&](std::string, int, std::string) -> std::optional<bool> {
            PUTTEXTAT(0, 0, "held");
