@@ -129,7 +129,7 @@ cluster_address() {
 node_options() {
   local i=$1 d
   d=$(node_dir "$i")
-  echo --defaults-file="$dir/empty.cnf" --datadir="$d/data" "${server_user[@]}" \
+  echo --defaults-file="$dir/empty.cnf" --datadir="$d/data" --tmpdir="$(db_tmpdir "$d/data")" "${server_user[@]}" \
     --bind-address=127.0.0.1 --port="$(port_of "$i" sql)" --socket="$(socket_of "$i")" \
     --pid-file="$d/mariadbd.pid" --log-error="$d/mariadbd.log" --skip-name-resolve \
     --innodb-buffer-pool-size=16M --max-connections=200 --performance-schema=OFF \
@@ -167,6 +167,7 @@ start_node() { # node, bootstrap (0/1)
   local i=$1 d position extra=()
   d=$(node_dir "$i")
   mkdir -p "$d/data"
+  db_tmpdir "$d/data" >/dev/null  # before the servers' user is given the node's tree
   [ ${#run_as[@]} -eq 0 ] || chown -R mysql: "$d"
   if [ "$2" = 1 ]; then
     if [ ! -d "$d/data/mysql" ]; then

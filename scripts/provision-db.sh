@@ -136,7 +136,7 @@ if ! answers; then
   fi
   say "starting mariadbd on 127.0.0.1:$port ($datadir)"
   # shellcheck disable=SC2086  # the extra options are words on purpose
-  setsid "$mariadbd" --no-defaults --datadir="$datadir" "${as_user[@]}" \
+  setsid "$mariadbd" --no-defaults --datadir="$datadir" --tmpdir="$(db_tmpdir "$datadir")" "${as_user[@]}" \
     --bind-address=127.0.0.1 --port="$port" --socket="$socket" \
     --pid-file="$pidfile" --log-error="$logfile" --skip-name-resolve \
     ${BRIVOLA_MARIADBD_ARGS:-} </dev/null >/dev/null 2>&1 &

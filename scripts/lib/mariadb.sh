@@ -45,6 +45,16 @@ db_find_tool() {
 }
 
 # --- data directories and servers -------------------------------------------------
+# The temporary directory of the server of DATADIR, made when missing: a
+# server of its own each, since a server starting up deletes the temporary
+# files ("#sql...") it finds in its temporary directory, those of another
+# server starting beside it in the same one too.
+db_tmpdir() {
+  local tmp="${1%/}-tmp"
+  mkdir -p "$tmp"
+  echo "$tmp"
+}
+
 # Initialises DATADIR (when it holds no system tables yet), its output in
 # LOG; the administrator is the current user through the local socket only.
 # Further arguments go to mariadb-install-db (e.g. --user=mysql).
@@ -53,7 +63,7 @@ db_install_datadir() {
   shift 2
   [ -d "$datadir/mysql" ] && return 0
   mkdir -p "$datadir"
-  "$(db_find_tool mariadb-install-db)" --no-defaults --datadir="$datadir" "$@" \
+  "$(db_find_tool mariadb-install-db)" --no-defaults --datadir="$datadir" --tmpdir="$(db_tmpdir "$datadir")" "$@" \
     --auth-root-authentication-method=socket --auth-root-socket-user="$(id -un)" \
     --skip-test-db --skip-name-resolve >"$log" 2>&1 || { tail -n 20 "$log" >&2; return 1; }
 }
