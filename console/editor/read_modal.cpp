@@ -112,16 +112,16 @@ class EchoScope {
 GETLISTREADER* active_read() { return active(); }
 
 void keys_while_waiting() {
-  NEXTKEY();
-  if (GETLISTREADER* reader = active()) reader->EchoWaitingKeys();
+  const int next = NEXTKEY();
+  if (GETLISTREADER* reader = active()) reader->EchoWaitingKeys(next);
 }
 
-void GETLISTREADER::EchoWaitingKeys() {
+void GETLISTREADER::EchoWaitingKeys(int next) {
   // Only in this read's own waits: not in a box's key wait inside a hot
   // key, nor behind the small-window notice.
   if (!oGet_ || nEchoDepth_ != con().key_waits || small_window_shown()) return;
   GET& get = *oGet_;
-  if (get.exitState() != GE_NOEXIT || !edits_only(NEXTKEY())) return;
+  if (get.exitState() != GE_NOEXIT || !edits_only(next)) return;
   // Where the waiting code had the cursor, and its shape.
   const int row = ROW(), col = COL();
   const int shape = SETCURSOR();

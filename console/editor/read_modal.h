@@ -34,8 +34,9 @@ class GETLISTREADER {
   // a hot key's callback on the database server), the keys that only edit
   // the field are handled at once and shown, so typing is never held up by
   // the network. What a hot key waits with is written to its variable, as
-  // the hot key's own start wrote what came before.
-  void EchoWaitingKeys();
+  // the hot key's own start wrote what came before. `next`: the key at the
+  // queue's head (NEXTKEY), just polled.
+  void EchoWaitingKeys(int next);
 
   GET* activeGet() { return oGet_; }
   void activate(int pos);  // makes field pos the active one
