@@ -232,8 +232,11 @@ Settings settings() {
 }
 
 Settings read_settings(const Environment& env, const std::vector<fs::path>& option_files) {
+  return settings_from(env, read_option_files(option_files));
+}
+
+Settings settings_from(const Environment& env, OptionFiles files) {
   Reading reading;
-  OptionFiles files = read_option_files(option_files);
   // The files' values are overwritten when they go, also when one of them
   // is refused: any of them may be the password.
   struct Wiped {

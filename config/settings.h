@@ -12,6 +12,7 @@
 
 #include "config/connect_options.h"
 #include "config/environment.h"
+#include "config/option_files.h"
 #include "config/setting_error.h"
 
 namespace config {
@@ -45,5 +46,7 @@ struct Settings {
 Settings settings();
 // The same over the given environment and option files.
 Settings read_settings(const Environment& env, const std::vector<std::filesystem::path>& option_files);
+// The same over option files already read; their values are wiped here.
+Settings settings_from(const Environment& env, OptionFiles files);
 
 }  // namespace config

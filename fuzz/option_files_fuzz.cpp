@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "config/option_files.h"
 #include "config/settings.h"
@@ -80,19 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::chmod(path.c_str(), data[0] & (1 << i) ? 0666 : 0644);
   }
 
+  config::OptionFiles read;
   try {
-    const config::OptionFiles read = config::read_option_files({root + "0.cnf"});
-    for (const config::OptionEntry& e : read.entries) {
-      check(in_tree(e.file) && e.line >= 1 && !e.name.empty());
-      for (char c : e.name) check(c != '_' && !(c >= 'A' && c <= 'Z'));
-    }
-    for (const std::string& w : read.warnings) check(in_tree(w));
+    read = config::read_option_files({root + "0.cnf"});
   } catch (const config::SettingError& e) {
     check(in_tree(e.source.file) && e.source.variable.empty());
+    return 0;
   }
-  // The same tree through the settings: every value read is also checked.
+  for (const config::OptionEntry& e : read.entries) {
+    check(in_tree(e.file) && e.line >= 1 && !e.name.empty());
+    for (char c : e.name) check(c != '_' && !(c >= 'A' && c <= 'Z'));
+  }
+  for (const std::string& w : read.warnings) check(in_tree(w));
+  // The same entries through the settings: every value read is also
+  // checked (read once: the files' reading is the costly part).
   try {
-    config::read_settings([](std::string_view) { return std::optional<std::string>(); }, {root + "0.cnf"});
+    config::settings_from([](std::string_view) { return std::optional<std::string>(); }, std::move(read));
   } catch (const config::SettingError& e) {
     check(in_tree(e.source.file) && !e.message().empty());
   }
