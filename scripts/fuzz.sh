@@ -11,6 +11,9 @@
 #                                        each target to N inputs (default
 #                                        10000000) or M minutes (default 240)
 #                                        whichever comes first
+#   --workers W                          W processes per target on the one
+#                                        corpus, each to N/W inputs (a slow
+#                                        target on W cores); inputs add up
 #
 # Prints inputs run and crashes per target; exits non-zero when any target
 # found a crash, a hang or a leak. A crashing input is kept in
@@ -19,14 +22,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-long=0 runs=10000000 max_minutes=240 seconds=60
+long=0 runs=10000000 max_minutes=240 seconds=60 workers=1
 targets=()
 while [ $# -gt 0 ]; do
   case $1 in
     --long) long=1; shift ;;
     --runs) runs=$2; shift 2 ;;
     --max-minutes) max_minutes=$2; shift 2 ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    --workers) workers=$2; shift 2 ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *)
       if [ $long = 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then seconds=$1; else targets+=("${1%.cpp}"); fi
@@ -37,6 +41,7 @@ if [ ${#targets[@]} = 0 ]; then
   for f in fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz.sh: no targets under fuzz/" >&2; exit 2; }
+[[ $workers =~ ^[1-9][0-9]*$ ]] || { echo "fuzz.sh: --workers takes a count from 1" >&2; exit 2; }
 
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 # The option-file target writes a tree of files for every input: in memory
@@ -68,24 +73,39 @@ for name in "${targets[@]}"; do
     if [ -f "$dict" ]; then args+=(-dict="$dict"); break; fi
   done
   if [ $long = 1 ]; then
-    args+=(-runs="$runs" -max_total_time=$(( max_minutes * 60 )))
+    args+=(-runs=$(( (runs + workers - 1) / workers )) -max_total_time=$(( max_minutes * 60 )))
   else
     args+=(-max_total_time="$share")
   fi
-  log="$logs/$name.log"
-  echo "fuzz.sh: $name: ${args[*]}"
+  more=""
+  [ "$workers" = 1 ] || more=" ($workers workers)"
+  echo "fuzz.sh: $name: ${args[*]}$more"
   start=$(date +%s)
+  # Worker 1 logs to NAME.log, the others to NAME.W.log; each finds what
+  # the others add to the corpus when it reloads it.
+  pids=() worker_logs=()
+  for w in $(seq 1 "$workers"); do
+    log="$logs/$name.log"
+    [ "$w" = 1 ] || log="$logs/$name.$w.log"
+    worker_logs+=("$log")
+    # Leaks are reported at exit of each input in the sanitizer's way.
+    ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} "$binary" "${args[@]}" "${dirs[@]}" >"$log" 2>&1 &
+    pids+=($!)
+  done
   status=0
-  # Leaks are reported at exit of each input in the sanitizer's way.
-  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} "$binary" "${args[@]}" "${dirs[@]}" >"$log" 2>&1 || status=$?
+  for pid in "${pids[@]}"; do wait "$pid" || status=$?; done
   took=$(( $(date +%s) - start ))
-  inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  [ -n "$inputs" ] || inputs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
+  inputs=0
+  for log in "${worker_logs[@]}"; do
+    n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    [ -n "$n" ] || n=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
+    inputs=$(( inputs + ${n:-0} ))
+  done
   crashes=0
   if [ $status != 0 ]; then
     crashes=1
     failed=1
-    grep -E 'ERROR|SUMMARY|Test unit written|deadly signal|timeout' "$log" | head -20 >&2 || true
+    grep -E 'ERROR|SUMMARY|Test unit written|deadly signal|timeout' "${worker_logs[@]}" | head -20 >&2 || true
   fi
   summary+=("$(printf '%-22s inputs %12s   crashes %d   %6d s' "$name" "${inputs:-?}" $crashes $took)")
 done
