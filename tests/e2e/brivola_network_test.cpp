@@ -161,8 +161,13 @@ TEST(BrivolaNetwork, KeysTypedWhileTheServerIsSilentShowAtOnceAndPostAfterIt) {
     ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, "ciao"); }, "the first keys"));
     proxy.stall();
     if (live) {
-      // A look is sent within a second and read at most 1.5 s later.
-      std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+      // The next look goes out within two seconds (the first one, sent as
+      // the chat opens, may be followed by the next only at the second
+      // after next), or went out just before the stall and its answer is
+      // held; it is read at most 1.5 s after it went out. Keys typed before
+      // that read would be handled as usual.
+      ASSERT_TRUE(term.wait_for([&] { return proxy.held() > 0; }, "the look or its answer held by the stall"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     } else {
       term.send(keys::f5);
     }

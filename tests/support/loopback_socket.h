@@ -1,6 +1,7 @@
 // Loopback TCP for the tests' network peers, on POSIX and with Winsock
 // alike: sockets kept in ints (Winsock's handle values are small), poll,
-// close, connects to 127.0.0.1, sends that raise no signal, and a wake pair
+// close, connects to 127.0.0.1, sends that raise no signal, the bytes a
+// socket holds unread, and a wake pair
 // (a pipe, or a connected socket pair on Windows) to stop a peer's thread.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -32,6 +34,10 @@ inline void close_fd(int fd) { ::closesocket(sock(fd)); }
 inline int accept_fd(int listener) { return fd_of(::accept(sock(listener), nullptr, nullptr)); }
 inline int recv_some(int fd, char* buf, std::size_t n) { return ::recv(sock(fd), buf, static_cast<int>(n), 0); }
 inline bool interrupted() { return false; }
+inline std::size_t bytes_waiting(int fd) {
+  u_long n = 0;
+  return ::ioctlsocket(sock(fd), FIONREAD, &n) == 0 ? n : 0;
+}
 inline const bool kWinsock = [] {
   WSADATA data;
   return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
@@ -46,6 +52,10 @@ inline void close_fd(int fd) { ::close(fd); }
 inline int accept_fd(int listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
 inline int recv_some(int fd, char* buf, std::size_t n) { return static_cast<int>(::recv(fd, buf, n, 0)); }
 inline bool interrupted() { return errno == EINTR; }
+inline std::size_t bytes_waiting(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
+}
 inline constexpr int kNoSignal = MSG_NOSIGNAL;
 inline constexpr int kSocketFlags = SOCK_CLOEXEC;
 #endif

@@ -79,7 +79,16 @@ void StallProxy::run() {
     }
     // Read again: a stall asked for during the poll holds what it brought, or
     // a client answering at once (before the next period) would get through.
-    if (stalled || stalled_.load()) continue;
+    if (stalled || stalled_.load()) {
+      std::size_t unread = 0;
+      for (const Pair& p : pairs) {
+        if (!p.client_done) unread += bytes_waiting(p.client);
+        if (!p.server_done) unread += bytes_waiting(p.server);
+      }
+      held_.store(unread);
+      continue;
+    }
+    held_.store(0);
     for (std::size_t i = 2; i < fds.size(); ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       const auto [index, from_client] = watched[i - 2];

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +40,9 @@ class StallProxy {
   // Every byte the clients sent that was passed on, as it went (encrypted
   // inside TLS).
   std::string from_clients() const;
+  // Bytes held unread during the present stall, either way: a statement
+  // sent into the stall, or its answer, that a client is now waiting on.
+  std::size_t held() const { return held_.load(); }
   // Connections taken so far.
   int accepted() const { return accepted_.load(); }
 
@@ -50,6 +54,7 @@ class StallProxy {
   int wake_[2] = {-1, -1};
   std::atomic<bool> stalled_;
   std::atomic<int> accepted_{0};
+  std::atomic<std::size_t> held_{0};
   mutable std::mutex mutex_;
   std::string from_clients_;
   std::thread thread_;
