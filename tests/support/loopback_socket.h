@@ -1,8 +1,8 @@
 // Loopback TCP for the tests' network peers, on POSIX and with Winsock
 // alike: sockets kept in ints (Winsock's handle values are small), poll,
 // close, connects to 127.0.0.1, sends that raise no signal, the bytes a
-// socket holds unread, and a wake pair
-// (a pipe, or a connected socket pair on Windows) to stop a peer's thread.
+// socket holds unread, and a wake pair (a pipe, or a connected socket pair
+// on Windows) to stop a peer's thread.
 #pragma once
 
 #ifdef _WIN32
