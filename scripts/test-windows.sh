@@ -17,11 +17,10 @@ build=$(cd "$build" && pwd)
 export BUILD_DIR=$build
 
 "$root/scripts/deps.sh"  # the MariaDB server and tmux the tests use
-# shellcheck source=scripts/lib/mariadb.sh
-. "$root/scripts/lib/mariadb.sh"
-# wine before its path is taken as the tests' emulator: on a machine without
-# it the path was empty and ctest ran each .exe as a shell script.
-db_install_packages wine64 wine
+# The toolchain and wine before wine's path is taken as the tests'
+# emulator: on a machine without it the path was empty and ctest ran each
+# .exe as a shell script.
+"$root/scripts/build-windows.sh" deps
 wine=$(command -v wine) || { echo "test-windows.sh: wine is not installed" >&2; exit 2; }
 BRIVOLA_WIN_TESTS=ON CMAKE_ARGS="-DCMAKE_CROSSCOMPILING_EMULATOR=$wine -DBRIVOLA_WERROR=ON ${CMAKE_ARGS:-}" \
   "$root/scripts/build-windows.sh"
