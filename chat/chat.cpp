@@ -276,20 +276,20 @@ const char* message_colour(const std::string& utente, const std::string& messagg
 
 // Whether the refresh's tone sounds, now that the room's count changed:
 // always with notify=all, never with none; with mention, only when one of
-// the rows newer than the newest the last refresh saw names the user and is
-// not the user's own.
-bool sounds(store::TMySQLQuery& rows, std::optional<unsigned long long> seen) {
+// the rows new to this client names the user and is not the user's own. A
+// row is new once, whatever its id: one committed late comes below ids
+// already seen. What the first refresh finds is not new.
+bool sounds(store::TMySQLQuery& rows) {
   const ProgramState& s = state();
   switch (s.oLink.settings().notify) {
     case config::Notify::All: return true;
     case config::Notify::None: return false;
     case config::Notify::Mention: break;
   }
-  if (!seen) return false;  // what the first refresh finds is not new
   const std::string own = trim(s.cUtente);
   for (long long i = 1; i <= rows.LastRec(); ++i) {
     const std::optional<store::TMySQLRow> row = rows.GetRow(i);
-    if (!row || row_id(*row) <= *seen) continue;
+    if (!row || !s.oCount.new_to_client(row_id(*row))) continue;
     if (!own_row(field_text(row->FieldGet("utente")), own) && names_user(field_text(row->FieldGet("messaggio")), own))
       return true;
   }
@@ -410,11 +410,10 @@ void VISUALIZZAMESSAGGI() {
   // for, and the count and the rows shown come from one snapshot.
   const std::string cSql = s.oCount.refresh_statement(s.cStanza, MILLISECONDS());
   BRV_LINE(); s.oQuery = s.oLink.run(cSql);
-  const std::optional<unsigned long long> seen = s.oCount.newest_seen();
   long count = s.oCount.take(*s.oQuery);
   if (count != s.nLastRec) {
     s.nLastRec = count;
-    if (sounds(*s.oQuery, seen)) {
+    if (sounds(*s.oQuery)) {
       BRV_LINE(); TONE(2000, 4);
     }
   }

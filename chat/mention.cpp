@@ -4,12 +4,11 @@
 #include <string>
 
 #include "console/base/text.h"
+#include "console/base/unicode_text.h"
 
 namespace chat {
 
 namespace {
-
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A byte that makes the nickname part of a longer word. Bytes above 127 are
 // the code page's accented letters (and some symbols, which nobody puts
@@ -26,7 +25,7 @@ bool names_user(std::string_view message, std::string_view nickname) {
   if (nick.empty() || nick.size() > message.size()) return false;
   for (std::size_t at = 0; at + nick.size() <= message.size(); ++at) {
     std::size_t i = 0;
-    while (i < nick.size() && fold(message[at + i]) == fold(nick[i])) ++i;
+    while (i < nick.size() && console::fold_case(message[at + i]) == console::fold_case(nick[i])) ++i;
     if (i < nick.size()) continue;
     const bool starts = at == 0 || !word_byte(message[at - 1]);
     const bool ends = at + nick.size() == message.size() || !word_byte(message[at + nick.size()]);

@@ -10,7 +10,8 @@ namespace chat {
 // True when `nickname` (trimmed) stands in `message` with no letter, digit
 // or underscore right before or after it: "ann," and "@Ann" name ann,
 // "anna" and "joann" do not. Letters of the 8-bit code page count as
-// letters. An empty nickname names nobody.
+// letters, in either case where the page has both ("JOSÉ" names José). An
+// empty nickname names nobody.
 bool names_user(std::string_view message, std::string_view nickname);
 
 }  // namespace chat

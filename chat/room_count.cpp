@@ -17,11 +17,13 @@ unsigned long long id_value(const store::FieldValue& v) {
 
 std::string RoomCount::statement(std::string_view room, std::int64_t now_ms) {
   prepare(now_ms);
+  pending_rows_ = false;
   return store::recent_count_statement(room, mark_, pending_limit_, limits_.margin_ids);
 }
 
 std::string RoomCount::refresh_statement(std::string_view room, std::int64_t now_ms) {
   prepare(now_ms);
+  pending_rows_ = true;
   return store::refresh_statement(room, mark_, pending_limit_, limits_.margin_ids);
 }
 
@@ -43,7 +45,9 @@ void RoomCount::prepare(std::int64_t now_ms) {
 }
 
 long RoomCount::take(store::TMySQLQuery& result) {
+  fresh_.clear();
   if (result.LastRec() < 1) return 0;
+  if (pending_rows_ && !result.lError) take_rows(result);
   const store::TMySQLRow row = *result.GetRow(1);
   const auto above = static_cast<long>(store::number_value(row.FieldGet(1LL)));
   const auto newly_settled = static_cast<long>(store::number_value(row.FieldGet(2LL)));
@@ -64,6 +68,31 @@ long RoomCount::take(store::TMySQLQuery& result) {
   first_ = false;
   seen_.push_back({pending_at_, newest});
   return count;
+}
+
+void RoomCount::take_rows(store::TMySQLQuery& result) {
+  std::vector<unsigned long long> ids;
+  for (long long i = 1; i <= result.LastRec(); ++i) {
+    const std::optional<store::TMySQLRow> row = result.GetRow(i);
+    if (!row) continue;
+    // An empty room's one row holds the count and no message.
+    if (const unsigned long long id = id_value(row->FieldGet("id")); id > 0) ids.push_back(id);
+  }
+  std::sort(ids.begin(), ids.end());
+  if (shown_) {
+    const std::vector<unsigned long long>& before = *shown_;
+    const bool full_page = before.size() >= kShownRows;
+    for (unsigned long long id : ids) {
+      if (std::binary_search(before.begin(), before.end(), id)) continue;
+      if (full_page && id < before.front()) continue;
+      fresh_.push_back(id);
+    }
+  }
+  shown_ = std::move(ids);
+}
+
+bool RoomCount::new_to_client(unsigned long long id) const {
+  return std::binary_search(fresh_.begin(), fresh_.end(), id);
 }
 
 }  // namespace chat

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/tmysql.h"
 
@@ -30,6 +31,9 @@ class RoomCount {
     unsigned long long margin_ids = 256;
   };
 
+  // The rows a refresh brings: the room's newest (store::refresh_statement).
+  static constexpr std::size_t kShownRows = 24;
+
   RoomCount() = default;
   explicit RoomCount(Limits limits) : limits_(limits) {}
 
@@ -41,6 +45,13 @@ class RoomCount {
   // The room's count from that statement's result. A result without a row
   // (the statement failed) gives 0 and leaves the mark where it was.
   long take(store::TMySQLQuery& result);
+
+  // Whether the row of `id` among the last refresh's rows (the room's newest
+  // 24) is new to this client: not among the rows the refresh before
+  // brought, whatever its id, so a row committed late below ids already
+  // seen is new once. Nothing is new at the first refresh, nor after a
+  // count alone (statement()).
+  bool new_to_client(unsigned long long id) const;
 
   unsigned long long settled_mark() const { return mark_; }
   // The room's newest id at the last refresh (0 for an empty room); none
@@ -65,6 +76,17 @@ class RoomCount {
   // besides the id limit (none on the first refresh).
   std::int64_t pending_at_ = 0;
   std::optional<unsigned long long> pending_limit_;
+  bool pending_rows_ = false;  // the pending statement brings the newest rows
+
+  // The ids of the rows the last refresh brought, in order; none before the
+  // first. A row the refresh before did not bring is new, unless that one
+  // brought a full page and the row is older than all of it: such a row
+  // was pushed out of the page before (only a deletion brings it back).
+  std::optional<std::vector<unsigned long long>> shown_;
+  std::vector<unsigned long long> fresh_;  // the last refresh's rows new to this client, in order
+
+  // Takes the ids of a refresh's rows.
+  void take_rows(store::TMySQLQuery& result);
 
   // Sets the pending statement's time and limit.
   void prepare(std::int64_t now_ms);

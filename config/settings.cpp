@@ -249,7 +249,12 @@ Settings settings_from(const Environment& env, OptionFiles files) {
   for (const OptionEntry& e : files.entries) {
     // Options of other programs, or ones the connection keeps fixed, are
     // not the client's business.
-    if (const Setting* row = setting_named(e.name)) reading.apply(*row, e.value, Source{"", e.file, e.line});
+    const Setting* row = setting_named(e.name);
+    if (!row) continue;
+    // An empty pin counts as unset, as an empty variable does: it neither
+    // pins nor takes away the pin of an earlier file.
+    if (row->kind == Kind::Fingerprint && e.value && e.value->empty()) continue;
+    reading.apply(*row, e.value, Source{"", e.file, e.line});
   }
   for (const Setting& row : setting_table()) {
     if (!row.variable) continue;

@@ -20,6 +20,7 @@ ConnectPlan connect_plan(const ConnectOptions& o, const std::string& host, std::
     p.cert = o.ssl_cert;
     p.key = o.ssl_key;
     p.fingerprint = o.ssl_fp;
+    p.tls_required = o.ssl_mode >= SslMode::Required || !o.ssl_fp.empty();
   }
   // Explicit in every mode: newer library series verify by default, which
   // would make the lower modes mean something else there.

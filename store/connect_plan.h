@@ -30,7 +30,10 @@ using config::SslMode;
 bool identity_verified(const ConnectOptions& options);
 
 struct ConnectPlan {
-  bool tls_requested = false;       // MYSQL_OPT_SSL_ENFORCE: TLS whenever offered
+  bool tls_requested = false;  // MYSQL_OPT_SSL_ENFORCE: TLS whenever offered
+  // TLS or no session: REQUIRED and stricter, or a pinned fingerprint (only
+  // a TLS session shows a certificate to hold against the pin).
+  bool tls_required = false;
   bool verify_server_cert = false;  // MYSQL_OPT_SSL_VERIFY_SERVER_CERT, set in every mode
   std::string fingerprint;          // MARIADB_OPT_TLS_PEER_FP; empty: none
   std::string ca, capath, cert, key;

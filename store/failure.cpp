@@ -49,6 +49,12 @@ std::string hint_for(const Failure& f) {
                "BRIVOLA_SSL_MODE";
       return "BRIVOLA_USER and BRIVOLA_PASSWORD (or user and password in the option files)";
     case 2026:
+      // With a pin, a server without TLS and a certificate of another
+      // fingerprint both end here.
+      if (f.pinned)
+        return "BRIVOLA_SSL_FP (the fingerprint of the server's certificate; a pin needs TLS on the server), "
+               "BRIVOLA_SSL_MODE, BRIVOLA_SSL_CA (the authority that signed the server's certificate) and "
+               "BRIVOLA_HOST (a name the certificate holds)";
       return "BRIVOLA_SSL_MODE, BRIVOLA_SSL_CA (the authority that signed the server's certificate) and "
              "BRIVOLA_HOST (a name the certificate holds)";
     case 5010:

@@ -41,7 +41,10 @@ struct Failure {
   // The system's error under the library's (errno; Winsock's on Windows);
   // 0: none.
   int system_error = 0;
-  bool tls_asked = false;  // the TLS mode in force asks for TLS (REQUIRED or stricter)
+  // The settings ask for TLS or no session: a mode of REQUIRED or stricter,
+  // or a pinned fingerprint.
+  bool tls_asked = false;
+  bool pinned = false;  // a certificate fingerprint is pinned (BRIVOLA_SSL_FP)
   // The session was encrypted. A connect the library failed made no
   // session: the report says nothing of it then.
   bool tls_used = false;

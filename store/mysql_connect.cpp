@@ -167,7 +167,7 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
     return handle;
   }
   const ConnectPlan plan = connect_plan(options, host, port);
-  const bool tls_asked = options.ssl_mode >= SslMode::Required;
+  const bool tls_asked = plan.tls_required;
   // Every address tried, and how it failed there.
   std::vector<EndpointFailure> tried;
   const auto failed = [&](Failure f) {
@@ -176,6 +176,7 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
     f.port = plan.port;
     f.socket = plan.socket;
     f.tls_asked = tls_asked;
+    f.pinned = !plan.fingerprint.empty();
     f.tried = std::move(tried);
     record_failure(std::move(f));
     return handle;
@@ -240,9 +241,16 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
   const bool encrypted = mysql_get_ssl_cipher(m) != nullptr;
   if (tls_asked && !encrypted) {
     Failure f;
-    f.text = "the server offers no encrypted connection, and BRIVOLA_SSL_MODE=" +
-             std::string(ssl_mode_name(options.ssl_mode)) + " asks for one";
-    f.hint = "BRIVOLA_SSL_MODE (PREFERRED or DISABLED allow plaintext), or TLS on the server";
+    if (options.ssl_mode >= SslMode::Required) {
+      f.text = "the server offers no encrypted connection, and BRIVOLA_SSL_MODE=" +
+               std::string(ssl_mode_name(options.ssl_mode)) + " asks for one";
+      f.hint = "BRIVOLA_SSL_MODE (PREFERRED or DISABLED allow plaintext), or TLS on the server";
+    } else {
+      f.text =
+          "the server offers no encrypted connection, and BRIVOLA_SSL_FP pins a certificate, which only an "
+          "encrypted one shows";
+      f.hint = "BRIVOLA_SSL_FP (a pin needs TLS on the server)";
+    }
     tried.push_back({*address_used, plan.port, plan.socket, 0, {}, 0, f.text, false});
     return failed(std::move(f));
   }

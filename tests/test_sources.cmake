@@ -9,6 +9,7 @@ set(brivola_console_tests_pty_sources
   console/terminal/terminal_test.cpp)
 set(brivola_console_tests_sources
   console/base/state_test.cpp
+  console/base/unicode_text_test.cpp
   console/base/user_files_test.cpp
   console/editor/get_test.cpp
   console/editor/hot_keys_test.cpp

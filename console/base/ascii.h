@@ -1,7 +1,8 @@
 // ASCII case for names, keywords and settings: a-z and A-Z only, every other
 // byte unchanged whatever the locale (the program's text is code page 437,
 // where the C library's toupper would depend on the locale). Header only,
-// so that any library may use it without linking the console.
+// so that any library may use it without linking the console. Text of the
+// code page folds its accented letters too: fold_case (unicode_text.h).
 #pragma once
 
 #include <string>

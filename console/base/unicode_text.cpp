@@ -5,6 +5,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -148,6 +149,22 @@ std::u32string decode_utf8(std::string_view text) {
     left -= n;
   }
   return out;
+}
+
+char fold_case(char byte) {
+  // One table for the page, made on first use.
+  static const std::array<unsigned char, 256> kFolded = [] {
+    std::array<unsigned char, 256> out{};
+    for (std::size_t b = 0; b < out.size(); ++b) {
+      out[b] = static_cast<unsigned char>(b);
+      const std::u32string folded = decomposed(cp437_to_unicode(static_cast<unsigned char>(b)), UTF8PROC_CASEFOLD);
+      // A fold to several letters (ß → ss) has no single byte.
+      if (folded.size() != 1) continue;
+      if (const auto to = text_byte(folded[0])) out[b] = *to;
+    }
+    return out;
+  }();
+  return static_cast<char>(kFolded[static_cast<unsigned char>(byte)]);
 }
 
 }  // namespace console

@@ -42,4 +42,12 @@ CodePageText to_code_page(std::u32string_view text);
 // UTF-8 to code points; an invalid sequence gives U+FFFD for its first byte.
 std::u32string decode_utf8(std::string_view text);
 
+// A code page byte with its letter case folded, for matching text in any
+// letter case: a letter whose case-folded form the page also has becomes
+// that (A → a, É → é, Ä → ä, Σ → σ); every other byte, letters whose other
+// case the page lacks among them (ß, Γ), stays itself. The pairs come from
+// Unicode's case folding through utf8proc; ASCII-only names and keywords
+// use ascii_lower (ascii.h).
+char fold_case(char byte);
+
 }  // namespace console

@@ -611,6 +611,53 @@ INSTANTIATE_TEST_SUITE_P(Modes, ChatNotify,
                                            NotifyCase{"none", {0, 0, 0, 0}, STANDARD}),
                          [](const auto& param_info) { return std::string(param_info.param.mode); });
 
+// A row committed late, below an id the chat has already seen (its
+// transaction was open while a later row committed: routine on a cluster),
+// that names the user sounds the mention's tone when it appears, and once:
+// not again at the count's next change. It shows in the mention's colour.
+TEST_F(ChatFlow, AMentionCommittedLateSoundsTheToneOnce) {
+  FakeDevice device;
+  chat.start(&device);
+  chat.setting("BRIVOLA_NOTIFY", "mention");
+  insert("bob", "r", "before");
+  auto late = store_test::connect_admin();
+  ASSERT_TRUE(late->SelectDB(database));
+  auto bells = [&] { return static_cast<int>(std::count(device.written.begin(), device.written.end(), '\a')); };
+  login("al", "r");
+  std::vector<int> counted;
+  auto count = [&] { then([&] { counted.push_back(bells()); }); };
+  bool late_shown = false;
+  std::uint8_t late_colour = 0;
+  press(F5);
+  count();
+  then([&] {
+    ASSERT_FALSE(late->Query("START TRANSACTION")->lError);
+    // Its id is given out now; the chat sees the row only at the commit.
+    ASSERT_FALSE(late->Query(store::post_statement("carol", "r", "al, look"))->lError);
+    insert("bob", "r", "after");
+  });
+  press(F5);
+  count();
+  then([&] { ASSERT_FALSE(late->Query("COMMIT")->lError); });
+  press(F5);
+  count();
+  then([&] {
+    late_shown = row_shows(24, "al, look") && row_shows(25, "after");
+    late_colour = con().screen.at(24, 28).colour;
+    insert("bob", "r", "more");
+  });
+  press(F5);
+  count();
+  press(ESC);
+  run();
+  EXPECT_LT(number("SELECT id FROM brivola WHERE messaggio='al, look'"),
+            number("SELECT id FROM brivola WHERE messaggio='after'"))
+      << "the late row's id is below one already seen";
+  EXPECT_EQ(counted, (std::vector<int>{0, 0, 1, 1}));
+  EXPECT_TRUE(late_shown);
+  EXPECT_EQ(late_colour, MENTION);
+}
+
 // With the look on, the room shows with the chat screen and a message of
 // another client within about a second, not at the next timed refresh;
 // with it off, as designed: nothing before the first timed F5.

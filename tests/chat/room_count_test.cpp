@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "chat/room_count.h"
+#include "console/base/text.h"
 #include "store/statements.h"
 #include "tests/support/db_support.h"
 
@@ -168,6 +169,64 @@ TEST_F(RoomCountDb, ConcurrentWritersWithLateCommitsAreAllCounted) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(refresh("lobby"), 320);
   EXPECT_EQ(exact("lobby"), 320);
+}
+
+// The rows of a refresh new to this client, for the tone of a mention: a
+// row is new once, whatever its id; the rows a refresh finds first, or that
+// a deletion brings back into the page, are not.
+TEST_F(RoomCountDb, ARowIsNewToTheClientOnceWhateverItsId) {
+  // One refresh of the room with its rows, `counter` or another client's:
+  // the messages of the rows new to it, newest first.
+  const auto fresh = [&](RoomCount& client, const std::string& room) {
+    now += 5'000;
+    auto q = server->Query(client.refresh_statement(room, now));
+    EXPECT_FALSE(q->lError) << q->cQuery;
+    client.take(*q);
+    std::vector<std::string> texts;
+    for (long long i = 1; i <= q->LastRec(); ++i) {
+      const store::TMySQLRow row = *q->GetRow(i);
+      const auto id = static_cast<unsigned long long>(store::number_value(row.FieldGet("id")));
+      if (client.new_to_client(id)) texts.push_back(console::trim(std::get<std::string>(row.FieldGet("messaggio"))));
+    }
+    return texts;
+  };
+  using Texts = std::vector<std::string>;
+  auto late = writer();
+
+  post("lobby", "a");
+  refresh("lobby");  // a count alone, as after connecting
+  EXPECT_EQ(fresh(counter, "lobby"), Texts{}) << "the first refresh";
+  ASSERT_FALSE(late->Query("START TRANSACTION")->lError);
+  post("lobby", "late", late.get());
+  post("lobby", "b");
+  EXPECT_EQ(fresh(counter, "lobby"), Texts{"b"});
+  ASSERT_FALSE(late->Query("COMMIT")->lError);
+  EXPECT_EQ(fresh(counter, "lobby"), Texts{"late"}) << "below the newest id seen";
+  EXPECT_EQ(fresh(counter, "lobby"), Texts{}) << "not again";
+
+  // In a full page: a late row between rows already shown is new, rows
+  // that a deletion brings back from below the page are not.
+  post_many("lobby", 30);
+  EXPECT_EQ(fresh(counter, "lobby").size(), RoomCount::kShownRows);
+  ASSERT_FALSE(late->Query("START TRANSACTION")->lError);
+  post("lobby", "late in the page", late.get());
+  post("lobby", "c");
+  post("lobby", "d");
+  EXPECT_EQ(fresh(counter, "lobby"), (Texts{"d", "c"}));
+  ASSERT_FALSE(late->Query("COMMIT")->lError);
+  EXPECT_EQ(fresh(counter, "lobby"), Texts{"late in the page"});
+  exec("DELETE FROM brivola WHERE stanza='lobby' AND messaggio IN ('c','d')");
+  EXPECT_EQ(fresh(counter, "lobby"), Texts{}) << "older rows back in the page";
+
+  // In a room of fewer rows than a page, a late row older than every row
+  // shown is new too.
+  RoomCount small{RoomCount::Limits{kLag, kMargin}};
+  ASSERT_FALSE(late->Query("START TRANSACTION")->lError);
+  post("small", "oldest, late", late.get());
+  post("small", "shown");
+  EXPECT_EQ(fresh(small, "small"), Texts{});
+  ASSERT_FALSE(late->Query("COMMIT")->lError);
+  EXPECT_EQ(fresh(small, "small"), Texts{"oldest, late"});
 }
 
 TEST_F(RoomCountDb, DeletionsAboveTheMarkAreCountedAndBelowItAreNot) {

@@ -203,6 +203,40 @@ TEST_F(SettingsTest, FingerprintAndSocket) {
   EXPECT_EQ(read().options.socket, "/tmp/other.sock");
 }
 
+// An empty pin counts as unset wherever it is written, as an empty variable
+// does for every setting: it neither pins nor takes away a pin given
+// elsewhere, and it is no fault.
+TEST_F(SettingsTest, AnEmptyPinCountsAsUnsetInTheEnvironmentAndInAFile) {
+  const std::string pin = "A4B606CCAD65197087C39BB9BBC06EE1849FFE0D";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // the files' texts, in reading order
+    std::optional<std::string> variable;
+    std::string kept;
+  } const cases[] = {
+      {"an empty variable", {}, "", ""},
+      {"an empty value in a file", {"[client]\nssl-fp =\n"}, std::nullopt, ""},
+      {"an empty quoted value in a file", {"[brivola]\nssl-fp = \"\"\n"}, std::nullopt, ""},
+      {"an empty value with DISABLED", {"[client]\nssl-fp=\nssl-mode=DISABLED\n"}, std::nullopt, ""},
+      {"a later file's empty value", {"[client]\nssl-fp=" + pin + "\n", "[brivola]\nssl-fp=\n"}, std::nullopt, pin},
+      {"an empty variable over a file's pin", {"[client]\nssl-fp=" + pin + "\n"}, "", pin},
+      {"an empty variable over an empty value", {"[client]\nssl-fp=\n"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<fs::path> files;
+    for (std::size_t i = 0; i < c.files.size(); ++i)
+      files.push_back(file("f" + std::to_string(i) + ".cnf", c.files[i]));
+    env_.vars.clear();
+    if (c.variable) env_.vars["BRIVOLA_SSL_FP"] = *c.variable;
+    const std::string error = error_of(files);
+    EXPECT_EQ(error, "(no error)");
+    if (error == "(no error)") {
+      EXPECT_EQ(read(files).options.ssl_fp, c.kept);
+    }
+  }
+}
+
 TEST_F(SettingsTest, LiveAndNotifyFromTheEnvironmentOverTheOptionFile) {
   const std::string conf = file("my.cnf", "[brivola]\nlive = off\nnotify = none\n");
   EXPECT_TRUE(read().live) << "on unless turned off";

@@ -21,15 +21,15 @@ TEST(ConnectPlan, EachModeSetsItsChecksAndMethods) {
     const char* name;
     SslMode mode;
     bool pinned;
-    bool tls, verify, methods_that_send_the_password;
+    bool tls, required, verify, methods_that_send_the_password;
   } const cases[] = {
-      {"DISABLED", SslMode::Disabled, false, false, false, false},
-      {"PREFERRED", SslMode::Preferred, false, true, false, false},
-      {"REQUIRED", SslMode::Required, false, true, false, false},
-      {"VERIFY_CA", SslMode::VerifyCa, false, true, false, false},
-      {"VERIFY_IDENTITY", SslMode::VerifyIdentity, false, true, true, true},
-      {"PREFERRED with a fingerprint", SslMode::Preferred, true, true, false, true},
-      {"VERIFY_CA with a fingerprint", SslMode::VerifyCa, true, true, false, true},
+      {"DISABLED", SslMode::Disabled, false, false, false, false, false},
+      {"PREFERRED", SslMode::Preferred, false, true, false, false, false},
+      {"REQUIRED", SslMode::Required, false, true, true, false, false},
+      {"VERIFY_CA", SslMode::VerifyCa, false, true, true, false, false},
+      {"VERIFY_IDENTITY", SslMode::VerifyIdentity, false, true, true, true, true},
+      {"PREFERRED with a fingerprint", SslMode::Preferred, true, true, true, false, true},
+      {"VERIFY_CA with a fingerprint", SslMode::VerifyCa, true, true, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -38,6 +38,7 @@ TEST(ConnectPlan, EachModeSetsItsChecksAndMethods) {
     if (c.pinned) o.ssl_fp = fp;
     const ConnectPlan plan = connect_plan(o, "db.example.org", std::nullopt);
     EXPECT_EQ(plan.tls_requested, c.tls);
+    EXPECT_EQ(plan.tls_required, c.required) << "a pin asks for TLS as REQUIRED does";
     EXPECT_EQ(plan.verify_server_cert, c.verify);
     EXPECT_EQ(identity_verified(o), c.methods_that_send_the_password);
     for (const char* m : {"mysql_native_password", "client_ed25519", "auth_gssapi_client"})

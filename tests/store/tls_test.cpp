@@ -313,32 +313,50 @@ TEST_F(TlsModes, ASentStatementsAnswerIsAnnouncedAndReadInStepWithAndWithoutTls)
 // What the TLS mode asked for and what the session was are kept apart: a
 // statement's failure tells the session's encryption whatever the mode,
 // and a refusal of a plaintext session says TLS was asked for and not used.
+// A pinned fingerprint asks for TLS in any mode: a server showing another
+// certificate, or none, is refused, and the hint names the pin.
 TEST_F(TlsModes, AFailureSaysWhetherTlsWasAskedForAndWhetherItWasUsed) {
   const int tls_port = server_->port();
+  std::string fp;
+  for (char c : read_file(server_->file("server.fp")))
+    if (c != ':' && c != '\n' && c != '\r') fp += c;
+  ASSERT_EQ(fp.size(), 40u) << fp;
+  const std::string wrong_fp(fp.rbegin(), fp.rend());
   struct Case {
     const char* name;
     int port;
     const char* user;
     const char* password;
     SslMode mode;
+    std::string pin;
     bool asked;
     bool used;
     const char* report;
+    bool hint_names_the_pin;
   };
   const Case cases[] = {
-      {"a TLS server, preferred", tls_port, "brivola_tls", "brivola-tls-pw", SslMode::Preferred, false, true,
-       "TLS asked: no, used: yes"},
-      {"a TLS server, required", tls_port, "brivola_tls", "brivola-tls-pw", SslMode::Required, true, true,
-       "TLS asked: yes, used: yes"},
-      {"a TLS server, disabled", tls_port, "brivola_tls", "brivola-tls-pw", SslMode::Disabled, false, false,
-       "TLS asked: no, used: no"},
+      {"a TLS server, preferred", tls_port, "brivola_tls", "brivola-tls-pw", SslMode::Preferred, "", false, true,
+       "TLS asked: no, used: yes", false},
+      {"a TLS server, required", tls_port, "brivola_tls", "brivola-tls-pw", SslMode::Required, "", true, true,
+       "TLS asked: yes, used: yes", false},
+      {"a TLS server, disabled", tls_port, "brivola_tls", "brivola-tls-pw", SslMode::Disabled, "", false, false,
+       "TLS asked: no, used: no", false},
       {"a plain server, required", store_test::test_port(), store_test::kAdminUser, store_test::kAdminPassword,
-       SslMode::Required, true, false, "TLS asked: yes, used: no"},
+       SslMode::Required, "", true, false, "TLS asked: yes, used: no", false},
+      {"a TLS server, its own pin", tls_port, "brivola_tls", "brivola-tls-pw", SslMode::Preferred, fp, true, true,
+       "TLS asked: yes, used: yes", false},
+      {"a TLS server, another pin", tls_port, "brivola_tls", "brivola-tls-pw", SslMode::Preferred, wrong_fp, true,
+       false, "TLS asked: yes", true},
+      {"a TLS server, another pin, required", tls_port, "brivola_tls", "brivola-tls-pw", SslMode::Required, wrong_fp,
+       true, false, "TLS asked: yes", true},
+      {"a plain server, a pin", store_test::test_port(), store_test::kAdminUser, store_test::kAdminPassword,
+       SslMode::Preferred, fp, true, false, "TLS asked: yes", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ConnectOptions o;
     o.ssl_mode = c.mode;
+    o.ssl_fp = c.pin;
     auto server = TMySQLServer::New("127.0.0.1", c.user, c.password, c.port, o);
     if (!server->lError) {
       EXPECT_TRUE(server->Query("SELECT * FROM mysql.no_such_table")->lError);
@@ -348,6 +366,10 @@ TEST_F(TlsModes, AFailureSaysWhetherTlsWasAskedForAndWhetherItWasUsed) {
     EXPECT_EQ(last_failure()->tls_used, c.used);
     const std::string report = failure_report(*last_failure());
     EXPECT_NE(report.find(c.report), std::string::npos) << report;
+    const auto look_at = report.find("\r\nLook at: ");
+    const std::string hint =
+        look_at == std::string::npos ? "" : report.substr(look_at, report.find("\r\n", look_at + 2) - look_at);
+    EXPECT_EQ(hint.find("BRIVOLA_SSL_FP") != std::string::npos, c.hint_names_the_pin) << report;
   }
 }
 
