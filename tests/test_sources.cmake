@@ -38,6 +38,7 @@ set(brivola_store_tests_sources
   store/network_test.cpp
   store/ownership_test.cpp
   store/password_reach_test.cpp
+  store/plans_test.cpp
   store/result_test.cpp
   store/server_list_test.cpp
   store/statements_test.cpp
