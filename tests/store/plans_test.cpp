@@ -39,10 +39,10 @@ class Plans : public StoreDb {
     if (HasFatalFailure()) return;
     // The room's rows with other rooms' rows among them, as in a shared
     // table: one row in six belongs to one of 40 other rooms.
-    exec("INSERT INTO brivola (utente,stanza,messaggio,adesso) SELECT CONCAT('u',seq%97),IF(seq%6=0,CONCAT('altra',"
-         "seq%40),'" +
-         std::string(kRoom) + "'),CONCAT('messaggio numero ',seq),NOW() FROM seq_1_to_" +
-         std::to_string(kSize * 6 / 5));
+    exec(
+        "INSERT INTO brivola (utente,stanza,messaggio,adesso) SELECT CONCAT('u',seq%97),IF(seq%6=0,CONCAT('altra',"
+        "seq%40),'" +
+        std::string(kRoom) + "'),CONCAT('messaggio numero ',seq),NOW() FROM seq_1_to_" + std::to_string(kSize * 6 / 5));
     ASSERT_EQ(number(std::string("SELECT COUNT(*) FROM brivola WHERE stanza='") + kRoom + "'"), kSize);
     exec("ANALYZE TABLE brivola");
   }
@@ -60,7 +60,8 @@ class Plans : public StoreDb {
     for (long long i = 1; i <= result->LastRec(); ++i) {
       const auto row = result->GetRow(i);
       out.push_back({text(row->FieldGet("table")), text(row->FieldGet("type")), text(row->FieldGet("key")),
-                     text(row->FieldGet("Extra")), store::number_value(store::read_number(text(row->FieldGet("r_rows"))))});
+                     text(row->FieldGet("Extra")),
+                     store::number_value(store::read_number(text(row->FieldGet("r_rows"))))});
     }
     return out;
   }
