@@ -193,8 +193,8 @@ int main() {
 
   std::printf("Pages and the refresh in a room of %lld messages (1.2M rows in the table), server 127.0.0.1:%d\n",
               kRoomSize, server.port());
-  std::printf("%-22s | %7s | %9s | %9s | %9s | %7s | %s\n", "statement", "depth", "median ms", "server ms",
-              "rows read", "pages", "access");
+  std::printf("%-22s | %7s | %9s | %9s | %9s | %7s | %s\n", "statement", "depth", "median ms", "server ms", "rows read",
+              "pages", "access");
   bool met = true;
   for (const Row& r : rows) {
     std::printf("%-22s | %7lld | %9.3f | %9.3f | %9.0f | %7.0f | %s\n", r.what.c_str(), r.depth, r.ms, r.a.server_ms,
