@@ -11,10 +11,11 @@ namespace {
 // (whatever its name, wherever it stands) never reaches the result.
 constexpr const char* kColumns = "id,utente,stanza,messaggio,adesso";
 
-// The room as a range of one value rather than an equality, with the order
-// of the index on (stanza, id): no plan can then walk the room by `ref` from
-// its newest row and filter on the id (reading every row newer than the
-// page), nor take the primary key and sort; the one plan without a sort is
+// The room as a range of one value rather than an equality, ordered as the
+// index on (stanza, id) is. Without the equality no plan walks the room by
+// `ref` from its newest row testing each id (which read every row newer than
+// the page), and the primary key does not give the order (a server takes it
+// only where its range holds a few rows, and sorts those); what is left is
 // the range on (stanza, id) from the page's edge, which reads the page
 // alone. BETWEEN would not do: it is taken as the equality again.
 std::string room_range(const std::string& room) { return "stanza>='" + room + "' AND stanza<='" + room + "'"; }
