@@ -78,15 +78,16 @@ void post_ten(MYSQL* m, const std::string& room) {
 }
 
 // The original refresh: every row of the room stored and counted, then the
-// newest 24 with their three columns read.
+// newest 24 with their three columns read, in the statements as first
+// written (every column of every row).
 std::size_t original_refresh(MYSQL* m, const std::string& room) {
   std::size_t sink = 0;
-  mysql_query(m, store::count_statement(room).c_str());
+  mysql_query(m, ("SELECT * FROM brivola WHERE stanza='" + room + "';").c_str());
   if (MYSQL_RES* r = mysql_store_result(m)) {
     sink += static_cast<std::size_t>(mysql_num_rows(r));
     mysql_free_result(r);
   }
-  mysql_query(m, store::latest_statement(room).c_str());
+  mysql_query(m, ("SELECT * FROM brivola WHERE stanza='" + room + "' ORDER BY id DESC LIMIT 24;").c_str());
   if (MYSQL_RES* r = mysql_store_result(m)) {
     while (MYSQL_ROW row = mysql_fetch_row(r)) {
       unsigned long* len = mysql_fetch_lengths(r);

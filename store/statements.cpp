@@ -5,6 +5,23 @@
 
 namespace store {
 
+namespace {
+
+// The columns the client reads, by name: a column an administrator added
+// (whatever its name, wherever it stands) never reaches the result.
+constexpr const char* kColumns = "id,utente,stanza,messaggio,adesso";
+
+// The room as a range of one value rather than an equality, ordered as the
+// index on (stanza, id) is. Without the equality no plan walks the room by
+// `ref` from its newest row testing each id (which read every row newer than
+// the page), and the primary key does not give the order (a server takes it
+// only where its range holds a few rows, and sorts those); what is left is
+// the range on (stanza, id) from the page's edge, which reads the page
+// alone. BETWEEN would not do: it is taken as the equality again.
+std::string room_range(const std::string& room) { return "stanza>='" + room + "' AND stanza<='" + room + "'"; }
+
+}  // namespace
+
 std::string clean(std::string_view value) {
   std::string out = console::ATREPL("'", value, " ");
   out = console::ATREPL("\"", out, " ");
@@ -18,11 +35,12 @@ std::string post_statement(std::string_view nickname, std::string_view room, std
 }
 
 std::string count_statement(std::string_view room) {
-  return "SELECT * FROM brivola WHERE stanza='" + console::trim(room) + "'" + ";";
+  return "SELECT id FROM brivola WHERE stanza='" + console::trim(room) + "'" + ";";
 }
 
 std::string latest_statement(std::string_view room) {
-  return "SELECT * FROM brivola WHERE stanza='" + console::trim(room) + "'" + " ORDER BY id DESC LIMIT 24;";
+  return std::string("SELECT ") + kColumns + " FROM brivola WHERE stanza='" + console::trim(room) + "'" +
+         " ORDER BY id DESC LIMIT 24;";
 }
 
 namespace {
@@ -48,19 +66,19 @@ std::string recent_count_statement(std::string_view room, unsigned long long abo
 std::string refresh_statement(std::string_view room, unsigned long long above,
                               std::optional<unsigned long long> settle_to, unsigned long long margin) {
   const std::string in_room = "stanza='" + console::trim(room) + "'";
-  return "SELECT c.*,b.* FROM (" + recent_count_select(in_room, above, settle_to, margin, true) +
-         ") c LEFT JOIN (SELECT * FROM brivola WHERE " + in_room + " ORDER BY id DESC LIMIT 24) b ON 1" +
-         " ORDER BY b.id DESC;";
+  return "SELECT c.n,c.s,c.m,b.id,b.utente,b.stanza,b.messaggio,b.adesso FROM (" +
+         recent_count_select(in_room, above, settle_to, margin, true) + ") c LEFT JOIN (SELECT " + kColumns +
+         " FROM brivola WHERE " + in_room + " ORDER BY id DESC LIMIT 24) b ON 1 ORDER BY b.id DESC;";
 }
 
 std::string page_before_statement(std::string_view room, unsigned long long before_id, int rows) {
-  return "SELECT * FROM brivola WHERE stanza='" + console::trim(room) + "' AND id<" + std::to_string(before_id) +
-         " ORDER BY id DESC LIMIT " + std::to_string(rows) + ";";
+  return std::string("SELECT ") + kColumns + " FROM brivola WHERE " + room_range(console::trim(room)) + " AND id<" +
+         std::to_string(before_id) + " ORDER BY stanza DESC,id DESC LIMIT " + std::to_string(rows) + ";";
 }
 
 std::string page_after_statement(std::string_view room, unsigned long long after_id, int rows) {
-  return "SELECT * FROM brivola WHERE stanza='" + console::trim(room) + "' AND id>" + std::to_string(after_id) +
-         " ORDER BY id LIMIT " + std::to_string(rows) + ";";
+  return std::string("SELECT ") + kColumns + " FROM brivola WHERE " + room_range(console::trim(room)) + " AND id>" +
+         std::to_string(after_id) + " ORDER BY stanza,id LIMIT " + std::to_string(rows) + ";";
 }
 
 std::string ready_statement() { return "SELECT id FROM brivola WHERE 1 = 0;"; }

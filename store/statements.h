@@ -1,5 +1,9 @@
-// The three statements the chat sends to the message table, and the
-// cleaning of typed text that keeps each value inside its quotes.
+// The statements the chat sends to the message table, and the cleaning of
+// typed text that keeps each value inside its quotes.
+//
+// Every read names the columns it needs (id, utente, stanza, messaggio,
+// adesso): columns an administrator adds to the table, whatever their names
+// and places, never reach the results.
 //
 // Values go into the statement text as they are: no parameters and no
 // escaping by the library. What makes that safe is clean(): after it no
@@ -20,9 +24,10 @@ std::string clean(std::string_view value);
 // fixed-width padded values can be passed as they are.
 // INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('N','R','M', NOW() );
 std::string post_statement(std::string_view nickname, std::string_view room, std::string_view message);
-// SELECT * FROM brivola WHERE stanza='R';
+// SELECT id FROM brivola WHERE stanza='R';  the room's rows, for their number
 std::string count_statement(std::string_view room);
-// SELECT * FROM brivola WHERE stanza='R' ORDER BY id DESC LIMIT 24;
+// SELECT id,utente,stanza,messaggio,adesso FROM brivola WHERE stanza='R'
+//   ORDER BY id DESC LIMIT 24;
 std::string latest_statement(std::string_view room);
 
 // The refresh's count over the room's recent rows only (chat/room_count.h):
@@ -41,18 +46,23 @@ std::string recent_count_statement(std::string_view room, unsigned long long abo
 // newest 24 rows (as latest_statement reads them), newest first, from the
 // same snapshot. An empty room gives one row whose message columns are NULL,
 // read like the blank row past the end of a result.
-// SELECT c.*,b.* FROM (SELECT COUNT(*) AS n,... AS s,MAX(id) AS m FROM ...) c
-//   LEFT JOIN (SELECT * FROM brivola WHERE stanza='R' ORDER BY id DESC
-//   LIMIT 24) b ON 1 ORDER BY b.id DESC;
+// SELECT c.n,c.s,c.m,b.id,b.utente,b.stanza,b.messaggio,b.adesso FROM
+//   (SELECT COUNT(*) AS n,... AS s,MAX(id) AS m FROM ...) c LEFT JOIN
+//   (SELECT id,utente,stanza,messaggio,adesso FROM brivola WHERE stanza='R'
+//   ORDER BY id DESC LIMIT 24) b ON 1 ORDER BY b.id DESC;
 std::string refresh_statement(std::string_view room, unsigned long long above,
                               std::optional<unsigned long long> settle_to, unsigned long long margin);
 
-// The history pages, keyset pages on (stanza, id) so that a page costs the
-// same at any depth:
-// SELECT * FROM brivola WHERE stanza='R' AND id<X ORDER BY id DESC LIMIT n;
+// The history pages, keyset pages read as a range of the index on
+// (stanza, id), so that a page reads its own rows alone at any depth. The
+// room is written as a range of one value and the order as the index's, so
+// that no server walks the whole room from its newest row instead:
+// SELECT id,utente,stanza,messaggio,adesso FROM brivola WHERE stanza>='R'
+//   AND stanza<='R' AND id<X ORDER BY stanza DESC,id DESC LIMIT n;
 //   the n messages before the id X, newest first
 std::string page_before_statement(std::string_view room, unsigned long long before_id, int rows);
-// SELECT * FROM brivola WHERE stanza='R' AND id>X ORDER BY id LIMIT n;
+// SELECT id,utente,stanza,messaggio,adesso FROM brivola WHERE stanza>='R'
+//   AND stanza<='R' AND id>X ORDER BY stanza,id LIMIT n;
 //   the n messages after the id X, oldest first
 std::string page_after_statement(std::string_view room, unsigned long long after_id, int rows);
 

@@ -39,6 +39,7 @@ set(brivola_store_tests_sources
   store/network_test.cpp
   store/ownership_test.cpp
   store/password_reach_test.cpp
+  store/plans_test.cpp
   store/result_test.cpp
   store/server_list_test.cpp
   store/statements_test.cpp
@@ -46,6 +47,7 @@ set(brivola_store_tests_sources
 set(brivola_chat_tests_sources
   chat/chat_driver.cpp
   chat/chat_flow_test.cpp
+  chat/extra_columns_test.cpp
   chat/failover_test.cpp
   chat/login_test.cpp
   chat/mention_test.cpp

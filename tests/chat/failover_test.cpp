@@ -106,7 +106,7 @@ TEST_F(Failover, AReadIsRunAgainOnTheNextServer) {
   exec(
       "INSERT INTO brivola (utente, stanza, messaggio, adesso) VALUES ('bruno', 'lobby', 'uno', NOW()), "
       "('bruno', 'lobby', 'due', NOW())");
-  CutProxy proxy(store_test::test_port(), "SELECT * FROM brivola", CutProxy::Mode::kDropStatement);
+  CutProxy proxy(store_test::test_port(), "SELECT id FROM brivola WHERE stanza=", CutProxy::Mode::kDropStatement);
   connect_to(via(proxy) + "," + real());
   auto result = link->run(store::count_statement(room));
   EXPECT_EQ(proxy.cuts(), 1);

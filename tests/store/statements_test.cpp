@@ -2,11 +2,15 @@
 // real table: rooms, counts, the newest rows, 8-bit text, injection attempts.
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "config/settings.h"
 #include "console/base/text.h"
 #include "store/statements.h"
 #include "store/tmysql.h"
 #include "tests/support/db_support.h"
+#include "tests/support/layer_names.h"
 
 namespace store_test {
 namespace {
@@ -19,9 +23,9 @@ TEST(Statements, TextsAreBuiltFromTrimmedValues) {
   EXPECT_EQ(store::post_statement("anna", "lobby", "hi there"), post);
   // The fixed-width fields as the chat holds them, spaces typed at the ends too.
   EXPECT_EQ(store::post_statement("anna           ", "  lobby        ", " hi there" + std::string(61, ' ')), post);
-  EXPECT_EQ(store::count_statement("lobby          "), "SELECT * FROM brivola WHERE stanza='lobby';");
+  EXPECT_EQ(store::count_statement("lobby          "), "SELECT id FROM brivola WHERE stanza='lobby';");
   EXPECT_EQ(store::latest_statement("my room        "),
-            "SELECT * FROM brivola WHERE stanza='my room' ORDER BY id DESC LIMIT 24;");
+            "SELECT id,utente,stanza,messaggio,adesso FROM brivola WHERE stanza='my room' ORDER BY id DESC LIMIT 24;");
   EXPECT_EQ(store::post_statement("a", "b", std::string(70, ' ')),
             "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('a','b','', NOW() );");
 }
@@ -101,6 +105,98 @@ TEST_F(Chat, TheRefreshStatementIsTheCountBesideTheNewestRows) {
         EXPECT_EQ(row->FieldGet(column), latest->GetRow(n)->FieldGet(column)) << column;
     }
   }
+}
+
+// The history pages are the room's rows next to an id, whatever the case of
+// the room's name as each row was posted, the other rooms' rows among them
+// (one with a longer name) left out; a page stops at the room's ends.
+TEST_F(Chat, HistoryPagesAreTheRoomsRowsBeforeAndAfterAnId) {
+  for (int i = 1; i <= 40; ++i) {
+    post("anna", i % 3 == 0 ? "Lobby" : i % 3 == 1 ? "lobby " : "LOBBY", "m" + std::to_string(i));
+    if (i % 4 == 0) post("bruno", "lobbyx", "other");
+  }
+  // The room's ids in order, and the ids a page statement gives.
+  auto ids = [&](const std::string& sql) {
+    std::vector<long long> out;
+    auto page = exec(sql);
+    for (long long n = 1; n <= page->LastRec(); ++n)
+      out.push_back(static_cast<long long>(store::number_value(page->GetRow(n)->FieldGet("id"))));
+    return out;
+  };
+  const std::vector<long long> room = ids("SELECT id FROM brivola WHERE stanza='lobby' ORDER BY id");
+  ASSERT_EQ(room.size(), 40u);
+  auto at = [&](std::size_t i) { return static_cast<unsigned long long>(room[i]); };
+  auto slice = [&](std::size_t from, std::size_t to, bool newest_first) {
+    std::vector<long long> out(room.begin() + static_cast<long>(from), room.begin() + static_cast<long>(to));
+    if (newest_first) std::reverse(out.begin(), out.end());
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string sql;
+    std::vector<long long> rows;
+  } const cases[] = {
+      {"back from the newest", store::page_before_statement("lobby", at(39), 24), slice(15, 39, true)},
+      {"back, a short page at the oldest", store::page_before_statement("LOBBY  ", at(10), 24), slice(0, 10, true)},
+      {"back from the oldest: none", store::page_before_statement("lobby", at(0), 24), {}},
+      {"forward from before the oldest", store::page_after_statement("Lobby", 0, 25), slice(0, 25, false)},
+      {"forward, a short page at the newest", store::page_after_statement("lobby", at(29), 25), slice(30, 40, false)},
+      {"forward from the newest: none", store::page_after_statement("lobby", at(39), 25), {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ids(c.sql), c.rows) << c.what;
+}
+
+// Columns an administrator added, named like every member and operation of
+// the layer's results and put first or among the table's own, never reach
+// what the reads give: each gives the rows it gave before, and a post is
+// stored as before.
+TEST_F(Chat, ColumnsAddedUnderTheLayersOwnNamesLeaveEveryReadAsItWas) {
+  for (int i = 1; i <= 30; ++i) post(i % 2 ? "anna" : "bruno", "lobby", "m" + std::to_string(i));
+  const auto first = static_cast<unsigned long long>(number("SELECT MIN(id) FROM brivola"));
+  const auto last = static_cast<unsigned long long>(number("SELECT MAX(id) FROM brivola"));
+  const std::string reads[] = {
+      store::count_statement("lobby"),
+      store::latest_statement("lobby"),
+      store::refresh_statement("lobby", first + 3, first + 5, 2),
+      store::page_before_statement("lobby", last - 2, 24),
+      store::page_after_statement("lobby", first, 25),
+  };
+  // Each read's rows: its number of rows, and the message's columns by name.
+  auto rows_of = [&](const std::string& sql) {
+    std::vector<std::string> out;
+    auto result = exec(sql);
+    out.push_back(std::to_string(result->LastRec()));
+    for (long long n = 1; n <= result->LastRec(); ++n) {
+      const auto row = result->GetRow(n);
+      std::string line;
+      for (const char* column : {"id", "utente", "stanza", "messaggio", "adesso"})
+        line += show(row->FieldGet(column)) + "|";
+      out.push_back(line);
+    }
+    return out;
+  };
+  std::vector<std::vector<std::string>> before;
+  for (const std::string& sql : reads) before.push_back(rows_of(sql));
+
+  std::string alter = "ALTER TABLE brivola";
+  for (std::size_t i = 0; i < testing_support::kLayerNames.size(); ++i) {
+    alter += std::string(i ? "," : "") + " ADD COLUMN `" + testing_support::kLayerNames[i] + "` " +
+             (i % 2 ? "TINYINT" : "VARCHAR(5) NOT NULL DEFAULT 'x'") +
+             (i % 3 == 0   ? " FIRST"
+              : i % 3 == 1 ? " AFTER utente"
+                           : "");
+  }
+  exec(alter);
+  CatchErrors errors;
+  for (std::size_t i = 0; i < std::size(reads); ++i) {
+    try {
+      EXPECT_EQ(rows_of(reads[i]), before[i]) << reads[i];
+    } catch (const Raised& raised) {
+      ADD_FAILURE() << reads[i] << " raised " << raised.error.OPERATION;
+    }
+  }
+  post("carla", "lobby", "after the columns");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM brivola WHERE messaggio='after the columns' AND `new`='x'"), 1);
 }
 
 TEST_F(Chat, RoomsMeetWithoutRegardToCaseAndSpacesAtTheEnds) {
