@@ -85,6 +85,10 @@ bool edits_only(int key) {
   return false;
 }
 
+// The keys that leave a field towards the one before it, or after it.
+bool moves_up(int key) { return key == K_UP || key == K_SH_TAB; }
+bool moves_down(int key) { return key == K_DOWN || key == K_TAB; }
+
 // Lets a read take keys during waits at one depth of key waits for its
 // lifetime.
 class EchoScope {
@@ -121,13 +125,20 @@ void GETLISTREADER::EchoWaitingKeys(int next) {
   // key, nor behind the small-window notice.
   if (!oGet_ || nEchoDepth_ != con().key_waits || small_window_shown()) return;
   GET& get = *oGet_;
-  if (get.exitState() != GE_NOEXIT || !edits_only(next)) return;
+  if (get.exitState() != GE_NOEXIT || !TakesWhileWaiting(next)) return;
   // Where the waiting code had the cursor, and its shape.
   const int row = ROW(), col = COL();
   const int shape = SETCURSOR();
-  do {
-    GetApplyKey(INKEY());
-  } while (get.exitState() == GE_NOEXIT && edits_only(NEXTKEY()));
+  {
+    // A validation run by a move back into the field that waits in turn
+    // takes no keys of its own: they stay queued, in order.
+    EchoScope inner(nEchoDepth_, lEchoAssigns_, -1, lEchoAssigns_);
+    do {
+      GetApplyKey(INKEY());
+      if (get.exitState() == GE_UP || get.exitState() == GE_DOWN) ComeBack();
+    } while (get.exitState() == GE_NOEXIT && TakesWhileWaiting(NEXTKEY()));
+  }
+  if (lUpdated_) lEchoUpdated_ = true;  // a move back assigned the field
   if (lEchoAssigns_ && get.changed()) {
     get.assign();
     lEchoUpdated_ = true;
@@ -141,6 +152,35 @@ void GETLISTREADER::EchoWaitingKeys(int next) {
     SETCURSOR(shape);
     SETPOS(row, col);
   }
+}
+
+bool GETLISTREADER::TakesWhileWaiting(int key) const {
+  if (edits_only(key)) return true;
+  // Up and Shift+Tab on the first field, Down and Tab on the last (both in
+  // a read of one field) leave it and come back to it with the cursor on
+  // its first character: they only edit it, when nothing else can happen
+  // on the way (the read does not end there, the key has no hot key, the
+  // field no precondition that could skip it).
+  const bool up = moves_up(key), down = moves_down(key);
+  if (!up && !down) return false;
+  if (SETKEY(key) || set_on(SET_EXIT) || oGet_->hasPreBlock()) return false;
+  return up ? nPos_ == 1 : nPos_ == static_cast<int>(aGetList_.size());
+}
+
+void GETLISTREADER::ComeBack() {
+  GET& get = *oGet_;
+  // What the read does for the key: the field is left, validated and, when
+  // it holds, entered again through the choice of the next field.
+  if (!GetPostValidate()) {
+    get.exitState(GE_NOEXIT);
+    return;
+  }
+  if (get.exitState() == GE_ESCAPE) return;  // the validation asked the read to end
+  get.killFocus();
+  nPos_ = Settle(nPos_);
+  activate(nPos_);
+  show_scoreboard();
+  if (GetPreValidate()) get.setFocus();
 }
 
 bool READKILL(std::optional<bool> kill) {

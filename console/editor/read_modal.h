@@ -62,6 +62,11 @@ class GETLISTREADER {
   // The depth of key waits (Console::key_waits) at which the field may take
   // keys during a wait; -1: not now.
   int nEchoDepth_ = -1;
+  // Whether a key waiting at the queue's head is one the field takes during
+  // a wait: one that only edits it.
+  bool TakesWhileWaiting(int key) const;
+  // Leaves the field by a move that comes back to it, as the read would.
+  void ComeBack();
   bool lEchoAssigns_ = false;  // a hot key is running: keys taken go to the variable
   bool lEchoUpdated_ = false;  // and one of them changed it
   std::string cReadProcName_;
