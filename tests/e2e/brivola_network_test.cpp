@@ -143,7 +143,8 @@ TEST(BrivolaNetwork, ARefreshFromAServerThatStopsAnsweringEndsInTheReport) {
 
 // Keys typed while the server has stopped answering show in the field at
 // once, whether a refresh (F5, the look for new messages off) or the look
-// (on) is what waits; Enter waits its turn, and once the server answers
+// (on) is what waits, the moves that only bring the cursor back to the
+// field's start included; Enter waits its turn, and once the server answers
 // again the message is posted as typed. The server stays silent well past
 // the time the keys are given to show.
 TEST(BrivolaNetwork, KeysTypedWhileTheServerIsSilentShowAtOnceAndPostAfterIt) {
@@ -174,14 +175,20 @@ TEST(BrivolaNetwork, KeysTypedWhileTheServerIsSilentShowAtOnceAndPostAfterIt) {
     term.send(" mondo");
     term.send(keys::left);
     term.send("!");
+    // Up and Tab only bring the cursor back to the field's start.
+    term.send(keys::up);
+    term.send("C");
+    term.send(keys::tab);
+    term.send(keys::end);
+    term.send("?");
     term.send(keys::enter);
     EXPECT_TRUE(term.wait_for(
-        [&] { return term.text_is(27, 18, "ciao mond! ") && term.cursor().row == 27 && term.cursor().col == 28; },
-        "the keys typed meanwhile, the cursor after the !", std::chrono::milliseconds(10000)));
+        [&] { return term.text_is(27, 18, "Ciao mond!? ") && term.cursor().row == 27 && term.cursor().col == 29; },
+        "the keys typed meanwhile, the cursor after the ?", std::chrono::milliseconds(10000)));
     EXPECT_TRUE(db.messages().empty());
     proxy.resume();
     EXPECT_TRUE(term.wait_for([&] { return db.messages().size() == 1; }, "the post after the silence"));
-    EXPECT_EQ(db.messages(), std::vector<std::string>{"anna|lobby|ciao mond!"});
+    EXPECT_EQ(db.messages(), std::vector<std::string>{"anna|lobby|Ciao mond!?"});
     term.send(keys::escape);
     ASSERT_TRUE(term.wait_for_exit());
   }
