@@ -1,0 +1,76 @@
+// What the program runs while a statement waits on the database server
+// (chat::while_the_server_waits, the wait hook main installs), against the
+// tests' real server: the clock keeps time through a statement of seconds,
+// shown at once even while a key's drawing is held, and the timed refresh
+// does not start inside the wait. The fake clock moves half a second at
+// each run of the hook (at least ten a second), so the statement's three
+// real seconds are at least three of the program's time even on a machine
+// that runs the hook at a fifth of its pace.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "chat/server_wait.h"
+#include "console/base/key_codes.h"
+#include "console/base/state.h"
+#include "console/keyboard/keyboard.h"
+#include "console/screen/screen_ops.h"
+#include "console/timed/show_time.h"
+#include "console/timed/timed_key.h"
+#include "store/wait_hook.h"
+#include "tests/support/db_support.h"
+#include "tests/support/fake_port.h"
+
+namespace chat_test {
+namespace {
+
+std::string clock_on_screen() {
+  std::string text;
+  for (int c = 90; c < 98; ++c) text += static_cast<char>(console::con().screen.at(29, c).ch);
+  return text;
+}
+
+TEST(ServerWait, TheClockKeepsTimeThroughAStatementAndTheTimedRefreshWaitsForItsEnd) {
+  auto server = store_test::connect_admin();
+  ASSERT_FALSE(server->lError);
+  testing_support::FakeDevice device;
+  testing_support::FakeClock clock;
+  clock.time_follows_now = true;
+  console::reset(30, 100, &device, &clock);
+  console::SHOWTIME(29, 90, false, std::string("rg+/g"));
+  console::KEYSEC(console::K_F5, 2, -1);  // due within the wait
+  std::set<std::string> painted, reached;
+  std::size_t seen_bytes = 0;
+  int runs = 0;
+  store::WaitHook previous = store::set_wait_hook([&] {
+    ++runs;
+    clock.now += 500;
+    chat::while_the_server_waits();
+    const std::string now = clock_on_screen();
+    // What reached the terminal since the last run: only the cells that
+    // changed, the second's last digit among them.
+    const std::string fresh = device.written.substr(seen_bytes);
+    seen_bytes = device.written.size();
+    if (painted.insert(now).second && fresh.find(now.back()) != std::string::npos) reached.insert(now);
+  });
+  const std::int64_t start = clock.now;
+  {
+    // As in a refresh run by a key: its drawing is held until it ends.
+    console::UpdateHold hold;
+    auto result = server->Query("SELECT SLEEP(3)");
+    EXPECT_FALSE(result->lError);
+  }
+  store::set_wait_hook(std::move(previous));
+  const std::int64_t seconds = (clock.now - start) / 1000;
+  ASSERT_GE(seconds, 3) << runs << " runs of the hook";
+  EXPECT_GE(static_cast<std::int64_t>(painted.size()), seconds - 1) << "a text for each second";
+  EXPECT_GE(static_cast<std::int64_t>(reached.size()), seconds - 1) << "each on the terminal at once";
+  EXPECT_EQ(console::NEXTKEY(), 0) << "the timed key put F5 during the wait";
+  console::SHOWTIME();
+  console::KEYSEC();
+  console::reset();
+}
+
+}  // namespace
+}  // namespace chat_test
