@@ -183,6 +183,46 @@ void GETLISTREADER::ComeBack() {
   if (GetPreValidate()) get.setFocus();
 }
 
+void GETLISTREADER::TakeTypedAhead() noexcept {
+  if (!oGet_ || !oGet_->hasFocus()) return;
+  GET& get = *oGet_;
+  Console& c = con();
+  try {
+    // Taken from the queue as it is: a poll of the terminal could start
+    // the cancel path a second time.
+    for (; c.ring_head != c.ring_tail; c.ring_head = (c.ring_head + 1) % Console::kRingSlots) {
+      const int key = c.ring[c.ring_head].code;
+      if (key == K_ESC) break;  // what follows was typed to leave
+      if (SETKEY(key)) continue;
+      switch (key) {
+        case K_ENTER:
+        case K_PGUP:
+        case K_PGDN:
+        case K_CTRL_W: {
+          // It would have posted what is there: what follows goes after it,
+          // a blank between.
+          const std::size_t text = rtrim(get.buffer()).size();
+          if (text == 0 || text >= get.buffer().size()) break;
+          get.home();
+          for (std::size_t i = 0; i < text; ++i) get.right();
+          type_into(get, ' ');
+          break;
+        }
+        case K_UP:
+        case K_DOWN:
+        case K_TAB:
+        case K_SH_TAB:
+        case K_CTRL_HOME: get.home(); break;  // in the field again at its start
+        default: GetApplyKey(key); break;
+      }
+      get.exitState(GE_NOEXIT);
+    }
+    c.ring_head = c.ring_tail;
+  } catch (...) {
+    // The end goes on with what the field has.
+  }
+}
+
 bool READKILL(std::optional<bool> kill) {
   GETLISTREADER* reader = active();
   if (!reader) return false;
@@ -211,11 +251,16 @@ bool GETLISTREADER::ReadModal(std::optional<int> pos) {
   } else {
     nPos_ = Settle(0);
   }
-  while (nPos_ != 0) {
-    activate(nPos_);
-    show_scoreboard();
-    Reader();
-    nPos_ = Settle(nPos_);
+  try {
+    while (nPos_ != 0) {
+      activate(nPos_);
+      show_scoreboard();
+      Reader();
+      nPos_ = Settle(nPos_);
+    }
+  } catch (const Quit&) {
+    TakeTypedAhead();
+    throw;
   }
   oGet_ = nullptr;
   SETCURSOR(nSaveCursor_);

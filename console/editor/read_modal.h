@@ -67,6 +67,12 @@ class GETLISTREADER {
   bool TakesWhileWaiting(int key) const;
   // Leaves the field by a move that comes back to it, as the read would.
   void ComeBack();
+  // When the run ends inside the read (console::Quit unwinds through it),
+  // the keys still queued go into the field as text, so that the report of
+  // the field's text names them: the editing keys as usual, a key that
+  // would have posted as a blank after the text, the moves as the cursor
+  // to the start; hot keys are left out, and everything from an Escape on.
+  void TakeTypedAhead() noexcept;
   bool lEchoAssigns_ = false;  // a hot key is running: keys taken go to the variable
   bool lEchoUpdated_ = false;  // and one of them changed it
   std::string cReadProcName_;

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "console/base/cp437.h"
+#include "console/base/process_end.h"
 #include "console/base/text.h"
 #include "console/editor/hot_keys.h"
 #include "console/keyboard/idle.h"
@@ -701,6 +702,10 @@ class MessageField : public Editor {
 
   void SetUp() override {
     Editor::SetUp();
+    make_field();
+  }
+  void make_field() {
+    list.clear();
     SETPOS(27, 18);
     list.push_back(make_get([this](std::optional<std::string> v) { return v ? var = *v : var; }, "cMesg", std::nullopt,
                             [this](GET&, GetMessage&) {
@@ -814,6 +819,41 @@ TEST_F(MessageField, MovesThatWouldNotComeBackWaitWithAllBehindThem) {
     READMODAL(list);
     EXPECT_EQ(shown, "abc");
     EXPECT_EQ(head, c.key);
+  }
+}
+
+// An end that unwinds out of the read (the error box's Quit, the cancel
+// keys, a signal) while keys are still queued for the field: they go into
+// its text, so that the report of what was typed names them.
+TEST_F(MessageField, AnEndInsideTheReadPutsTheKeysStillQueuedIntoTheFieldsText) {
+  struct Case {
+    const char* name;
+    std::vector<int> queued;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"letters after an Enter go after the text, a blank between", {ENTER, 'x', 'y'}, "ab xy"},
+      {"each key that would post puts a blank", {PGDN, 'x', CTRL_W, 'y'}, "ab x y"},
+      {"editing keys edit", {LEFT, BS, 'c', 'd', HOME, DEL}, "d"},
+      {"a move puts the cursor at the start", {UP, 'Z', TAB, DEL}, "b"},
+      {"hot keys are left out", {F6, 'c'}, "abc"},
+      {"nothing from an Escape on", {'c', ESC, 'd'}, "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(nullptr);
+    var = std::string(20, ' ');
+    make_field();
+    SETKEY(F6, HotKeyBlock([](std::string, int, std::string) { return std::optional<bool>(); }));
+    SETKEY(F5, HotKeyBlock([&](std::string, int, std::string) -> std::optional<bool> {
+             for (int k : c.queued) KEYPUT(k);
+             throw Quit{1};
+           }));
+    KEYPUT("ab");
+    KEYPUT(F5);
+    EXPECT_THROW(READMODAL(list), Quit);
+    EXPECT_EQ(rtrim(list.back().buffer()), c.text);
+    EXPECT_EQ(NEXTKEY(), 0);
   }
 }
 
