@@ -141,6 +141,27 @@ TEST(BrivolaNetwork, ARefreshFromAServerThatStopsAnsweringEndsInTheReport) {
   quit_and_expect_cause(term, kFieldGet, "error 2013: Lost connection", "");
 }
 
+// An Enter typed while a refresh waits on a server that then is lost does
+// not close the error box unseen: the box waits for a key pressed after it
+// shows, and the report names everything typed, the letters after the
+// Enter included.
+TEST(BrivolaNetwork, KeysTypedIntoARefreshThatLosesItsServerLeaveTheBoxToTheUserAndAreReported) {
+  ChatDatabase db;
+  StallProxy proxy(store_test::test_port());
+  PtyTerminal term(through(db, proxy, 2));
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  term.send("ciao");
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, "ciao"); }, "the first keys"));
+  proxy.stall();
+  term.send(keys::f5);
+  term.send(" mondo");
+  term.send(keys::enter);
+  term.send("xyz");
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, "ciao mondo"); }, "the keys before the Enter"));
+  quit_and_expect_cause(term, kFieldGet, "error 2013: Lost connection", "ciao mondo xyz");
+}
+
 // Keys typed while the server has stopped answering show in the field at
 // once, whether a refresh (F5, the look for new messages off) or the look
 // (on) is what waits, the moves that only bring the cursor back to the
