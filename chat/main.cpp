@@ -15,9 +15,9 @@
 #include "chat/chat.h"
 #include "chat/command_line.h"
 #include "chat/end_report.h"
+#include "chat/server_wait.h"
 #include "config/settings.h"
 #include "console/base/process_end.h"
-#include "console/editor/read_modal.h"
 #include "console/errors/error.h"
 #include "console/terminal/terminal.h"
 #include "store/wait_hook.h"
@@ -75,8 +75,9 @@ int main(int argc, char** argv) {
     console::ERRORSYS();
     // While the database server is waited for, the keyboard is still read:
     // the cancel keys and the break signals end the program as anywhere,
-    // and what is typed into the field shows as it comes.
-    store::set_wait_hook([] { console::keys_while_waiting(); });
+    // and what is typed into the field shows as it comes; the clock keeps
+    // time.
+    store::set_wait_hook(chat::while_the_server_waits);
     store::set_wait_wake(console::input_wake());
     try {
       chat::MAIN();

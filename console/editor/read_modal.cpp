@@ -85,6 +85,10 @@ bool edits_only(int key) {
   return false;
 }
 
+// The keys that leave a field towards the one before it, or after it.
+bool moves_up(int key) { return key == K_UP || key == K_SH_TAB; }
+bool moves_down(int key) { return key == K_DOWN || key == K_TAB; }
+
 // Lets a read take keys during waits at one depth of key waits for its
 // lifetime.
 class EchoScope {
@@ -121,13 +125,20 @@ void GETLISTREADER::EchoWaitingKeys(int next) {
   // key, nor behind the small-window notice.
   if (!oGet_ || nEchoDepth_ != con().key_waits || small_window_shown()) return;
   GET& get = *oGet_;
-  if (get.exitState() != GE_NOEXIT || !edits_only(next)) return;
+  if (get.exitState() != GE_NOEXIT || !TakesWhileWaiting(next)) return;
   // Where the waiting code had the cursor, and its shape.
   const int row = ROW(), col = COL();
   const int shape = SETCURSOR();
-  do {
-    GetApplyKey(INKEY());
-  } while (get.exitState() == GE_NOEXIT && edits_only(NEXTKEY()));
+  {
+    // A validation run by a move back into the field that waits in turn
+    // takes no keys of its own: they stay queued, in order.
+    EchoScope inner(nEchoDepth_, lEchoAssigns_, -1, lEchoAssigns_);
+    do {
+      GetApplyKey(INKEY());
+      if (get.exitState() == GE_UP || get.exitState() == GE_DOWN) ComeBack();
+    } while (get.exitState() == GE_NOEXIT && TakesWhileWaiting(NEXTKEY()));
+  }
+  if (lUpdated_) lEchoUpdated_ = true;  // a move back assigned the field
   if (lEchoAssigns_ && get.changed()) {
     get.assign();
     lEchoUpdated_ = true;
@@ -140,6 +151,75 @@ void GETLISTREADER::EchoWaitingKeys(int next) {
   if (lEchoAssigns_) {
     SETCURSOR(shape);
     SETPOS(row, col);
+  }
+}
+
+bool GETLISTREADER::TakesWhileWaiting(int key) const {
+  if (edits_only(key)) return true;
+  // Up and Shift+Tab on the first field, Down and Tab on the last (both in
+  // a read of one field) leave it and come back to it with the cursor on
+  // its first character: they only edit it, when nothing else can happen
+  // on the way (the read does not end there, the key has no hot key, the
+  // field no precondition that could skip it).
+  const bool up = moves_up(key), down = moves_down(key);
+  if (!up && !down) return false;
+  if (SETKEY(key) || set_on(SET_EXIT) || oGet_->hasPreBlock()) return false;
+  return up ? nPos_ == 1 : nPos_ == static_cast<int>(aGetList_.size());
+}
+
+void GETLISTREADER::ComeBack() {
+  GET& get = *oGet_;
+  // What the read does for the key: the field is left, validated and, when
+  // it holds, entered again through the choice of the next field.
+  if (!GetPostValidate()) {
+    get.exitState(GE_NOEXIT);
+    return;
+  }
+  if (get.exitState() == GE_ESCAPE) return;  // the validation asked the read to end
+  get.killFocus();
+  nPos_ = Settle(nPos_);
+  activate(nPos_);
+  show_scoreboard();
+  if (GetPreValidate()) get.setFocus();
+}
+
+void GETLISTREADER::TakeTypedAhead() noexcept {
+  if (!oGet_ || !oGet_->hasFocus()) return;
+  GET& get = *oGet_;
+  Console& c = con();
+  try {
+    // Taken from the queue as it is: a poll of the terminal could start
+    // the cancel path a second time.
+    for (; c.ring_head != c.ring_tail; c.ring_head = (c.ring_head + 1) % Console::kRingSlots) {
+      const int key = c.ring[c.ring_head].code;
+      if (key == K_ESC) break;  // what follows was typed to leave
+      if (SETKEY(key)) continue;
+      switch (key) {
+        case K_ENTER:
+        case K_PGUP:
+        case K_PGDN:
+        case K_CTRL_W: {
+          // It would have posted what is there: what follows goes after it,
+          // a blank between.
+          const std::size_t text = rtrim(get.buffer()).size();
+          if (text == 0 || text >= get.buffer().size()) break;
+          get.home();
+          for (std::size_t i = 0; i < text; ++i) get.right();
+          type_into(get, ' ');
+          break;
+        }
+        case K_UP:
+        case K_DOWN:
+        case K_TAB:
+        case K_SH_TAB:
+        case K_CTRL_HOME: get.home(); break;  // in the field again at its start
+        default: GetApplyKey(key); break;
+      }
+      get.exitState(GE_NOEXIT);
+    }
+    c.ring_head = c.ring_tail;
+  } catch (...) {
+    // The end goes on with what the field has.
   }
 }
 
@@ -171,11 +251,16 @@ bool GETLISTREADER::ReadModal(std::optional<int> pos) {
   } else {
     nPos_ = Settle(0);
   }
-  while (nPos_ != 0) {
-    activate(nPos_);
-    show_scoreboard();
-    Reader();
-    nPos_ = Settle(nPos_);
+  try {
+    while (nPos_ != 0) {
+      activate(nPos_);
+      show_scoreboard();
+      Reader();
+      nPos_ = Settle(nPos_);
+    }
+  } catch (const Quit&) {
+    TakeTypedAhead();
+    throw;
   }
   oGet_ = nullptr;
   SETCURSOR(nSaveCursor_);

@@ -62,6 +62,17 @@ class GETLISTREADER {
   // The depth of key waits (Console::key_waits) at which the field may take
   // keys during a wait; -1: not now.
   int nEchoDepth_ = -1;
+  // Whether a key waiting at the queue's head is one the field takes during
+  // a wait: one that only edits it.
+  bool TakesWhileWaiting(int key) const;
+  // Leaves the field by a move that comes back to it, as the read would.
+  void ComeBack();
+  // When the run ends inside the read (console::Quit unwinds through it),
+  // the keys still queued go into the field as text, so that the report of
+  // the field's text names them: the editing keys as usual, a key that
+  // would have posted as a blank after the text, the moves as the cursor
+  // to the start; hot keys are left out, and everything from an Escape on.
+  void TakeTypedAhead() noexcept;
   bool lEchoAssigns_ = false;  // a hot key is running: keys taken go to the variable
   bool lEchoUpdated_ = false;  // and one of them changed it
   std::string cReadProcName_;

@@ -117,6 +117,65 @@ void put_text(Screen& s, int row, int col, std::string_view text, std::uint8_t c
     put(s, row, col + static_cast<int>(i), cp437_to_unicode(static_cast<unsigned char>(text[i])), colour);
 }
 
+// The keys waiting in the queue, taken out in order (nothing polled).
+std::vector<KeyEvent> take_queued() {
+  Console& c = con();
+  std::vector<KeyEvent> keys;
+  for (; c.ring_head != c.ring_tail; c.ring_head = (c.ring_head + 1) % Console::kRingSlots)
+    keys.push_back(c.ring[c.ring_head]);
+  return keys;
+}
+
+void queue(const std::vector<KeyEvent>& keys) {
+  Console& c = con();
+  for (const KeyEvent& k : keys) {
+    const int tail = (c.ring_tail + 1) % Console::kRingSlots;
+    if (tail == c.ring_head) return;  // the ring's own limit, as for any key
+    c.ring[c.ring_tail] = k;
+    c.ring_tail = tail;
+  }
+}
+
+// Keys typed on the terminal before the box showed were meant for what was
+// on the screen then (a field, while the server was slow): an Enter among
+// them must not close a box nobody has seen. They are set aside while the
+// box waits for a key pressed after it showed, and put back in front of
+// the queue when it closes, whichever way, for the field to take them, or
+// the report of an end inside it to name them. A console without a
+// terminal has only keys the program put for the box itself.
+class TypedAhead {
+ public:
+  TypedAhead() {
+    if (!con().device) return;
+    // What the terminal has given by now, through the decoder, in order.
+    // A cancel key among them ends the run from here: the keys before it
+    // go back first.
+    try {
+      do {
+        for (const KeyEvent& k : take_queued()) keys_.push_back(k);
+      } while (NEXTKEY() != 0);
+    } catch (...) {
+      put_back();
+      throw;
+    }
+  }
+  ~TypedAhead() { put_back(); }
+  TypedAhead(const TypedAhead&) = delete;
+  TypedAhead& operator=(const TypedAhead&) = delete;
+
+ private:
+  void put_back() {
+    if (keys_.empty()) return;
+    // Keys typed after the choice stay behind them.
+    const std::vector<KeyEvent> later = take_queued();
+    queue(keys_);
+    queue(later);
+    keys_.clear();
+  }
+
+  std::vector<KeyEvent> keys_;
+};
+
 // Mouse reporting is on only while the box waits; off again on every way out.
 struct MouseWhileWaiting {
   MouseWhileWaiting() { mouse_reporting(true); }
@@ -276,13 +335,20 @@ int ALERT(const std::string& message, std::vector<std::string> options, std::opt
   }
 
   const Screen& s = con().screen;
-  if (s.rows() <= 4 || s.cols() <= 4) return alert_as_text(message, options);
+  if (s.rows() <= 4 || s.cols() <= 4) {
+    TypedAhead ahead;
+    return alert_as_text(message, options);
+  }
 
   const AlertLayout layout = alert_layout(message, options, s.rows(), s.cols());
   Box box(layout, options, box_colour, chosen_colour);
   box.save();
   box.draw(0);
-  const int choice = keyboard_available() ? wait_for_choice(box, options) : 1;
+  int choice = 1;
+  {
+    TypedAhead ahead;
+    if (keyboard_available()) choice = wait_for_choice(box, options);
+  }
   box.restore();
   return choice;
 }

@@ -73,4 +73,20 @@ std::string SHOWTIME(std::optional<int> row, std::optional<int> col, bool noSeco
   return "";
 }
 
+void clock_while_waiting() {
+  Console& c = con();
+  const std::optional<IdleHandle>& handle = part(c.timed).clock;
+  if (!handle) return;
+  for (const Console::Idle& idle : c.idle) {
+    if (idle.handle != *handle) continue;
+    if (idle.due && idle.due() > MILLISECONDS()) return;
+    const IdleTask paint = idle.task;  // a copy: the list may change while it runs
+    paint();
+    // Drawing held for the key being handled (a refresh waiting) still lets
+    // the clock through, as it does typed keys.
+    if (c.update_holds > 0) UpdateHold::show_now();
+    return;
+  }
+}
+
 }  // namespace console

@@ -13,6 +13,12 @@ namespace console {
 std::string SHOWTIME(std::optional<int> row = {}, std::optional<int> col = {}, bool noSeconds = false,
                      const ColourArg& colour = {}, bool twelveHour = false, bool amPm = false);
 
+// For a wait on something slow (the database server), where no idle pass
+// runs: paints the clock when its second is due, and shows it at once. No
+// other idle task runs there: the others may wait on the server themselves
+// or put keys, and the clock only paints.
+void clock_while_waiting();
+
 // The text the clock paints for a time of day (exposed for its tests).
 std::string clock_text(TimeOfDay t, bool noSeconds, bool twelveHour, bool amPm);
 

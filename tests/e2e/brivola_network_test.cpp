@@ -141,9 +141,31 @@ TEST(BrivolaNetwork, ARefreshFromAServerThatStopsAnsweringEndsInTheReport) {
   quit_and_expect_cause(term, kFieldGet, "error 2013: Lost connection", "");
 }
 
+// An Enter typed while a refresh waits on a server that then is lost does
+// not close the error box unseen: the box waits for a key pressed after it
+// shows, and the report names everything typed, the letters after the
+// Enter included.
+TEST(BrivolaNetwork, KeysTypedIntoARefreshThatLosesItsServerLeaveTheBoxToTheUserAndAreReported) {
+  ChatDatabase db;
+  StallProxy proxy(store_test::test_port());
+  PtyTerminal term(through(db, proxy, 2));
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  term.send("ciao");
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, "ciao"); }, "the first keys"));
+  proxy.stall();
+  term.send(keys::f5);
+  term.send(" mondo");
+  term.send(keys::enter);
+  term.send("xyz");
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, "ciao mondo"); }, "the keys before the Enter"));
+  quit_and_expect_cause(term, kFieldGet, "error 2013: Lost connection", "ciao mondo xyz");
+}
+
 // Keys typed while the server has stopped answering show in the field at
 // once, whether a refresh (F5, the look for new messages off) or the look
-// (on) is what waits; Enter waits its turn, and once the server answers
+// (on) is what waits, the moves that only bring the cursor back to the
+// field's start included; Enter waits its turn, and once the server answers
 // again the message is posted as typed. The server stays silent well past
 // the time the keys are given to show.
 TEST(BrivolaNetwork, KeysTypedWhileTheServerIsSilentShowAtOnceAndPostAfterIt) {
@@ -174,14 +196,20 @@ TEST(BrivolaNetwork, KeysTypedWhileTheServerIsSilentShowAtOnceAndPostAfterIt) {
     term.send(" mondo");
     term.send(keys::left);
     term.send("!");
+    // Up and Tab only bring the cursor back to the field's start.
+    term.send(keys::up);
+    term.send("C");
+    term.send(keys::tab);
+    term.send(keys::end);
+    term.send("?");
     term.send(keys::enter);
     EXPECT_TRUE(term.wait_for(
-        [&] { return term.text_is(27, 18, "ciao mond! ") && term.cursor().row == 27 && term.cursor().col == 28; },
-        "the keys typed meanwhile, the cursor after the !", std::chrono::milliseconds(10000)));
+        [&] { return term.text_is(27, 18, "Ciao mond!? ") && term.cursor().row == 27 && term.cursor().col == 29; },
+        "the keys typed meanwhile, the cursor after the ?", std::chrono::milliseconds(10000)));
     EXPECT_TRUE(db.messages().empty());
     proxy.resume();
     EXPECT_TRUE(term.wait_for([&] { return db.messages().size() == 1; }, "the post after the silence"));
-    EXPECT_EQ(db.messages(), std::vector<std::string>{"anna|lobby|ciao mond!"});
+    EXPECT_EQ(db.messages(), std::vector<std::string>{"anna|lobby|Ciao mond!?"});
     term.send(keys::escape);
     ASSERT_TRUE(term.wait_for_exit());
   }

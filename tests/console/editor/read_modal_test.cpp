@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "console/base/cp437.h"
+#include "console/base/process_end.h"
 #include "console/base/text.h"
 #include "console/editor/hot_keys.h"
 #include "console/keyboard/idle.h"
@@ -339,6 +340,10 @@ TEST_F(Form, KeysDuringAWaitGoOnlyWhereTheReadWouldPutThem) {
        "xy", "abx"},
       {"confirm off: characters wait, editing keys go in", [] { SET(SET_CONFIRM, false); }, false,
        std::string(1, static_cast<char>(BS)) + "x", "a"},
+      {"down from the first of two fields waits, with all behind it", [] {}, false,
+       "x" + std::string(1, static_cast<char>(DOWN)) + "y", "abx"},
+      {"up on the first field waits when the field has a precondition", [] {}, false,
+       "x" + std::string(1, static_cast<char>(UP)) + "y", "abx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -685,6 +690,171 @@ TEST_F(OneField, KeysTakenDuringAWaitReachTheTerminalBeforeTheWaitEnds) {
   EXPECT_NE(during.find("hi"), std::string::npos) << during;
   EXPECT_EQ(during.find("\x1b[?25l"), std::string::npos) << "the cursor hidden while typing shows";
   EXPECT_EQ(var, "hi      ");
+}
+
+// A field like the chat's message: the only one of its read, valid when not
+// blank, without a precondition.
+class MessageField : public Editor {
+ protected:
+  std::string var = std::string(20, ' ');
+  int checks = 0;
+  GetList list;
+
+  void SetUp() override {
+    Editor::SetUp();
+    make_field();
+  }
+  void make_field() {
+    list.clear();
+    SETPOS(27, 18);
+    list.push_back(make_get([this](std::optional<std::string> v) { return v ? var = *v : var; }, "cMesg", std::nullopt,
+                            [this](GET&, GetMessage&) {
+                              ++checks;
+                              return !empty_text(var);
+                            }));
+    list.back().display();
+  }
+
+  // What the field shows, where the cursor is, the validations and the
+  // variable after "ab", `more` and F5, whose hot key waits on the server:
+  // `more` typed at the read's pace before F5, or during that wait. The
+  // keys the wait leaves queued are handled after it.
+  struct Seen {
+    std::string text;
+    int col;
+    int checks;
+    std::string variable;
+    bool operator==(const Seen&) const = default;
+  };
+  Seen typed(const std::vector<int>& more, bool during_a_wait, bool* all_taken = nullptr) {
+    start(nullptr);
+    var = std::string(20, ' ');
+    checks = 0;
+    list.back().display();
+    SETKEY(F5, HotKeyBlock([&](std::string, int, std::string) -> std::optional<bool> {
+             if (during_a_wait)
+               for (int k : more) KEYPUT(k);
+             keys_while_waiting();
+             if (all_taken) *all_taken = NEXTKEY() == 0;
+             return std::nullopt;
+           }));
+    KEYPUT("ab");
+    if (!during_a_wait)
+      for (int k : more) KEYPUT(k);
+    KEYPUT(F5);
+    Seen seen;
+    script.then([&] {
+      seen = {rtrim(text_at(27, 18, 20)), COL(), checks, rtrim(var)};
+      KEYPUT(ESC);
+    });
+    READMODAL(list);
+    return seen;
+  }
+};
+
+// In a read of one field, Up, Down, Tab and Shift+Tab leave the field and
+// come back to it, the cursor on its first character: nothing else. During
+// a wait they are taken with the keys that only edit, so everything typed
+// after them shows at once, and the field ends as if typed at the read's
+// pace, its validation run the same number of times.
+TEST_F(MessageField, MovesThatComeBackToTheFieldAreTakenDuringAWaitAsTheReadWouldTakeThem) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    std::string shows;
+  };
+  const Case cases[] = {
+      {"up", {'c', UP, 'X'}, "Xbc"},
+      {"down", {'c', DOWN, 'X'}, "Xbc"},
+      {"tab", {'c', TAB, 'X'}, "Xbc"},
+      {"shift+tab", {'c', SHIFT_TAB, 'X'}, "Xbc"},
+      {"after a move, the end of the text", {UP, END, 'c', DOWN, DEL, 'Y'}, "Yc"},
+      {"a blank field is refused and stays", {BS, BS, UP, 'z', TAB, 'Z'}, "Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool all_taken = false;
+    const Seen waited = typed(c.keys, true, &all_taken);
+    const Seen paced = typed(c.keys, false);
+    EXPECT_TRUE(all_taken) << "keys left for after the wait";
+    EXPECT_EQ(waited.text, c.shows);
+    EXPECT_EQ(waited, paced);
+  }
+}
+
+// A move that would leave for another field, or end the read, or meet a
+// hot key of its own waits its turn, and everything typed after it too.
+TEST_F(MessageField, MovesThatWouldNotComeBackWaitWithAllBehindThem) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    int key;
+  };
+  const Case cases[] = {
+      {"the exit setting ends the read at up", [] { SET(SET_EXIT, true); }, UP},
+      {"the exit setting ends the read at down", [] { SET(SET_EXIT, true); }, DOWN},
+      {"a hot key of its own",
+       [] { SETKEY(TAB, HotKeyBlock([](std::string, int, std::string) { return std::optional<bool>(); })); }, TAB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(nullptr);
+    var = std::string(20, ' ');
+    c.setup();
+    std::string shown;
+    int head = 0;
+    SETKEY(F5, HotKeyBlock([&](std::string, int, std::string) -> std::optional<bool> {
+             KEYPUT('c');
+             KEYPUT(c.key);
+             KEYPUT('X');
+             keys_while_waiting();
+             shown = rtrim(text_at(27, 18, 20));
+             head = NEXTKEY();
+             while (INKEY() != 0) {}
+             KEYPUT(ESC);
+             return std::nullopt;
+           }));
+    KEYPUT("ab");
+    KEYPUT(F5);
+    READMODAL(list);
+    EXPECT_EQ(shown, "abc");
+    EXPECT_EQ(head, c.key);
+  }
+}
+
+// An end that unwinds out of the read (the error box's Quit, the cancel
+// keys, a signal) while keys are still queued for the field: they go into
+// its text, so that the report of what was typed names them.
+TEST_F(MessageField, AnEndInsideTheReadPutsTheKeysStillQueuedIntoTheFieldsText) {
+  struct Case {
+    const char* name;
+    std::vector<int> queued;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"letters after an Enter go after the text, a blank between", {ENTER, 'x', 'y'}, "ab xy"},
+      {"each key that would post puts a blank", {PGDN, 'x', CTRL_W, 'y'}, "ab x y"},
+      {"editing keys edit", {LEFT, BS, 'c', 'd', HOME, DEL}, "d"},
+      {"a move puts the cursor at the start", {UP, 'Z', TAB, DEL}, "b"},
+      {"hot keys are left out", {F6, 'c'}, "abc"},
+      {"nothing from an Escape on", {'c', ESC, 'd'}, "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(nullptr);
+    var = std::string(20, ' ');
+    make_field();
+    SETKEY(F6, HotKeyBlock([](std::string, int, std::string) { return std::optional<bool>(); }));
+    SETKEY(F5, HotKeyBlock([&](std::string, int, std::string) -> std::optional<bool> {
+             for (int k : c.queued) KEYPUT(k);
+             throw Quit{1};
+           }));
+    KEYPUT("ab");
+    KEYPUT(F5);
+    EXPECT_THROW(READMODAL(list), Quit);
+    EXPECT_EQ(rtrim(list.back().buffer()), c.text);
+    EXPECT_EQ(NEXTKEY(), 0);
+  }
 }
 
 // --- bad input -----------------------------------------------------------------

@@ -309,14 +309,48 @@ TEST(AlertOnTerminal, ClickReportedByTheTerminalChoosesTheOption) {
   const auto report = [](int row, int col, char kind) {
     return "\x1b[<0;" + std::to_string(col + 1) + ";" + std::to_string(row + 1) + kind;
   };
-  device.pending.push_back(report(a.options_row, a.option_cols[0] - 1, 'M'));
-  device.pending.push_back(report(a.options_row, a.option_cols[1] + 1, 'M') +
-                           report(a.options_row, a.option_cols[1] + 1, 'm'));
+  // They arrive once the box waits: what the terminal gave before it showed
+  // was meant for the screen under it.
   int passes = 0;
   IDLEADD([&] {
-    if (++passes == 100) KEYPUT(K_ESC);  // a failure, not a hang, if no click arrives
+    if (++passes == 1) {
+      device.pending.push_back(report(a.options_row, a.option_cols[0] - 1, 'M'));
+      device.pending.push_back(report(a.options_row, a.option_cols[1] + 1, 'M') +
+                               report(a.options_row, a.option_cols[1] + 1, 'm'));
+    }
+    if (passes == 100) KEYPUT(K_ESC);  // a failure, not a hang, if no click arrives
   });
   EXPECT_EQ(ALERT("Message", {"Quit", "Retry"}), 2);
+}
+
+// Keys the terminal gave before the box showed (an Enter and letters typed
+// while the server was slow) do not close it: it waits for a key pressed
+// after it shows, and then they are at the queue's front again, in order,
+// before a key typed after the choice, for the field they were meant for.
+// The same for the box as a line of text on a small console.
+TEST(AlertOnTerminal, KeysTypedBeforeTheBoxShowedAreNotItsAndComeBackAfterIt) {
+  for (const bool small : {false, true}) {
+    SCOPED_TRACE(small ? "a line of text" : "a box");
+    testing_support::FakeDevice device;
+    testing_support::FakeClock clock;
+    reset(small ? 4 : 30, small ? 40 : 100, &device, &clock);
+    reset_error_state();
+    KEYPUT('a');                             // queued already
+    device.pending.push_back("\rq\x1b[Bz");  // Enter, q, Down, z: still in the terminal
+    bool waited = false;
+    const IdleHandle task = IDLEADD([&] {
+      if (waited) return;
+      waited = true;
+      device.pending.push_back("r");  // the choice
+      device.pending.push_back("w");  // and a key after it
+    });
+    EXPECT_EQ(ALERT("Lost;the connection", {"Quit", "Retry"}), 2);
+    IDLEDEL(task);
+    EXPECT_TRUE(waited) << "the box waited for a key after it showed";
+    std::vector<int> after;
+    for (int k; (k = INKEY()) != 0;) after.push_back(k);
+    EXPECT_EQ(after, (std::vector<int>{'a', K_ENTER, 'q', K_DOWN, 'z', 'w'}));
+  }
 }
 
 TEST(AlertText, SmallConsoleWritesALineAndTakesALetter) {
