@@ -3,11 +3,11 @@
 // own tables alone.
 #include "chat/command_line.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "chat/version.h"
 #include "config/setting_table.h"
+#include "console/base/shown_text.h"
 #include "store/mysql_api.h"
 
 namespace chat {
@@ -17,20 +17,11 @@ namespace {
 constexpr std::string_view kHelp = "--help";
 constexpr std::string_view kVersion = "--version";
 
-// The argument as it can be shown on a terminal: control bytes (an escape
-// sequence pasted by mistake) are written as \xNN so they do nothing there.
+// The argument as it can be shown on a terminal: control characters (an
+// escape sequence pasted by mistake, a C1 control) and bytes of no UTF-8
+// character are written as \xNN so they do nothing there.
 std::string shown(std::string_view argument) {
-  std::string out;
-  for (unsigned char c : argument) {
-    if (c < 0x20 || c == 0x7f) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return console::escape_locale_controls(argument, nullptr, console::LineBreaks::Escaped);
 }
 
 std::string padded(std::string_view text, std::size_t width) {

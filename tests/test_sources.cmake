@@ -8,6 +8,7 @@ set(brivola_console_tests_pty_sources
   console/screen/render_test.cpp
   console/terminal/terminal_test.cpp)
 set(brivola_console_tests_sources
+  console/base/shown_text_test.cpp
   console/base/state_test.cpp
   console/base/user_files_test.cpp
   console/editor/get_test.cpp
