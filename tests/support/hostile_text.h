@@ -28,11 +28,20 @@ inline const HostileText kHostileTexts[] = {
     {"title wipe and concealed prompt", kPwned, kPwnedShown},
     {"a carriage return that writes over the line", "real\rFAKE", "real\\x0dFAKE"},
     {"backspaces over a word", "denied\b\b\b\b\b\bgranted", "denied\\x08\\x08\\x08\\x08\\x08\\x08granted"},
-    {"a full reset and delete", "\x1b" "c\x7f", "\\x1bc\\x7f"},
+    {"a full reset and delete",
+     "\x1b"
+     "c\x7f",
+     "\\x1bc\\x7f"},
     {"a device status request", "\x1b[6n\x1b[?1049l", "\\x1b[6n\\x1b[?1049l"},
     // Bytes above 127 are code page letters: 0x9B is the cent sign there,
     // never a C1 CSI.
-    {"code page bytes that would be C1 controls", "\x9b" "2J\x9d" "0;x\x9c", "\xc2\xa2" "2J\xc2\xa5" "0;x\xc2\xa3"},
+    {"code page bytes that would be C1 controls",
+     "\x9b"
+     "2J\x9d"
+     "0;x\x9c",
+     "\xc2\xa2"
+     "2J\xc2\xa5"
+     "0;x\xc2\xa3"},
     {"line breaks and tabs stay", "one\r\ntwo\nthree\tfour", "one\r\ntwo\nthree\tfour"},
 };
 

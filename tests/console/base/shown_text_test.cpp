@@ -14,7 +14,7 @@ TEST(ShownText, CodePageTextKeepsItsLettersAndLineBreaks) {
   struct Case {
     const char* name;
     std::string text;
-    std::string kept;     // line breaks kept
+    std::string kept;      // line breaks kept
     std::string one_line;  // line breaks escaped too
   };
   const Case cases[] = {
@@ -46,8 +46,16 @@ TEST(ShownText, LocaleBytesLoseTheirC1ControlsAndWhatIsNoCharacter) {
   const Case cases[] = {
       {"the measured text", testing_support::kPwned, testing_support::kPwnedShown, testing_support::kPwnedShown},
       {"letters", "Jos\xc3\xa9 \xe2\x82\xac", "Jos\xc3\xa9 \xe2\x82\xac", "Jos\xc3\xa9 \xe2\\x82\xac"},
-      {"C1 CSI as UTF-8", "\xc2\x9b" "2J", "\\xc2\\x9b2J", "\xc2\\x9b" "2J"},
-      {"C1 OSC as a byte", "\x9d" "0;x\x9c", "\\x9d0;x\\x9c", "\\x9d0;x\\x9c"},
+      {"C1 CSI as UTF-8",
+       "\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J",
+       "\xc2\\x9b"
+       "2J"},
+      {"C1 OSC as a byte",
+       "\x9d"
+       "0;x\x9c",
+       "\\x9d0;x\\x9c", "\\x9d0;x\\x9c"},
       {"no-break space, the first after C1", "\xc2\xa0", "\xc2\xa0", "\xc2\xa0"},
       {"malformed: a lone lead, an overlong, a surrogate", "\xc3 \xc0\xaf \xed\xa0\x80",
        "\\xc3 \\xc0\\xaf \\xed\\xa0\\x80", "\xc3 \xc0\xaf \xed\xa0\\x80"},
