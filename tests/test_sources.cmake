@@ -46,6 +46,7 @@ set(brivola_store_tests_sources
 set(brivola_chat_tests_sources
   chat/chat_driver.cpp
   chat/chat_flow_test.cpp
+  chat/end_report_test.cpp
   chat/failover_test.cpp
   chat/login_test.cpp
   chat/mention_test.cpp

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,12 @@ namespace testing_support {
 
 struct HostileText {
   const char* name;
-  std::string text;   // as it comes: code page 437 bytes for the program's own texts
-  std::string shown;  // as the error output must show it, in UTF-8 (line breaks kept)
+  std::string text;      // as it comes: code page 437 bytes for the program's own texts
+  std::string shown;     // as the error output must show it, in UTF-8 (line breaks kept)
+  std::string one_line;  // as a draft, which is one line: its line breaks escaped too
 };
+
+inline void PrintTo(const HostileText& c, std::ostream* os) { *os << c.name; }
 
 // The one measured against the program: it set the window's title, wiped
 // the report, drew a fake password prompt and left input concealed.
@@ -25,24 +29,17 @@ inline const std::string kPwnedShown =
     "\\x1b]0;PWNED\\x07\\x1b[2J\\x1b[HPassword expired. Enter your password: \\x1b[8m";
 
 inline const HostileText kHostileTexts[] = {
-    {"title wipe and concealed prompt", kPwned, kPwnedShown},
-    {"a carriage return that writes over the line", "real\rFAKE", "real\\x0dFAKE"},
-    {"backspaces over a word", "denied\b\b\b\b\b\bgranted", "denied\\x08\\x08\\x08\\x08\\x08\\x08granted"},
-    {"a full reset and delete",
-     "\x1b"
-     "c\x7f",
-     "\\x1bc\\x7f"},
-    {"a device status request", "\x1b[6n\x1b[?1049l", "\\x1b[6n\\x1b[?1049l"},
+    {"title wipe and concealed prompt", kPwned, kPwnedShown, kPwnedShown},
+    {"a carriage return that writes over the line", "real\rFAKE", "real\\x0dFAKE", "real\\x0dFAKE"},
+    {"backspaces over a word", "denied\b\b\bgranted", "denied\\x08\\x08\\x08granted", "denied\\x08\\x08\\x08granted"},
+    {"a full reset and delete", std::string("\x1b") + "c\x7f", "\\x1bc\\x7f", "\\x1bc\\x7f"},
+    {"a device status request", "\x1b[6n\x1b[?1049l", "\\x1b[6n\\x1b[?1049l", "\\x1b[6n\\x1b[?1049l"},
     // Bytes above 127 are code page letters: 0x9B is the cent sign there,
     // never a C1 CSI.
-    {"code page bytes that would be C1 controls",
-     "\x9b"
-     "2J\x9d"
-     "0;x\x9c",
-     "\xc2\xa2"
-     "2J\xc2\xa5"
-     "0;x\xc2\xa3"},
-    {"line breaks and tabs stay", "one\r\ntwo\nthree\tfour", "one\r\ntwo\nthree\tfour"},
+    {"code page bytes that would be C1 controls", std::string("\x9b") + "2J\x9d" + "0;x\x9c",
+     std::string("\xc2\xa2") + "2J\xc2\xa5" + "0;x\xc2\xa3", std::string("\xc2\xa2") + "2J\xc2\xa5" + "0;x\xc2\xa3"},
+    {"line breaks and tabs", "one\r\ntwo\nthree\tfour", "one\r\ntwo\nthree\tfour",
+     "one\\x0d\\x0atwo\\x0athree\\x09four"},
 };
 
 // Bytes a terminal may be given: well-formed UTF-8 without control
