@@ -24,8 +24,8 @@ namespace {
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
-using testing_support::HostileText;
 using testing_support::holds_no_control;
+using testing_support::HostileText;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -8,12 +8,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,8 @@
 #include "config/setting_table.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/case_name.h"
+#include "tests/support/hostile_text.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -52,10 +56,18 @@ Finished run_without_terminal(const std::vector<std::string>& args,
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return run;
   }
+  // A name set in env, the last time it is set there, wins over the test's own.
+  auto set_later = [&](const std::string& entry, std::size_t from) {
+    const std::string name = entry.substr(0, entry.find('='));
+    for (std::size_t i = from; i < env.size(); ++i)
+      if (env[i].first == name) return true;
+    return false;
+  };
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "TERM=", 5) != 0) environment.emplace_back(*e);
-  for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+    if (std::strncmp(*e, "TERM=", 5) != 0 && !set_later(*e, 0)) environment.emplace_back(*e);
+  for (std::size_t i = 0; i < env.size(); ++i)
+    if (!set_later(env[i].first + "=", i + 1)) environment.push_back(env[i].first + "=" + env[i].second);
   std::vector<std::string> argv_text = {brivola_path()};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv, envp;
@@ -211,6 +223,131 @@ TEST(BrivolaArgumentsInATerminal, LeaveTheTerminalAsItWas) {
     else EXPECT_EQ(term.output().rfind(c.output_starts, 0), 0u) << term.output();
     EXPECT_EQ(term.output().find('\x1b'), std::string::npos) << "an escape sequence to the terminal";
     EXPECT_TRUE(term.terminal_restored());
+  }
+}
+
+// --- What comes from outside, in the messages before the terminal ----------
+
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A setting's value and an option file's name come back in the messages
+// written before the terminal is taken: in the locale's characters, with
+// every control character escaped, so a value set by mistake, or a file of
+// someone else's, cannot act on the terminal.
+TEST(BrivolaSettingMessages, ControlCharactersFromTheEnvironmentAndTheFilesAreShownEscaped) {
+  testing_support::TempDir home;
+  const std::string empty = home.path() + "/empty", config = home.path() + "/config",
+                    odd = home.path() + "/odd\x1b]0;PWNED\x07";
+  for (const std::string& dir : {empty, config, config + "/brivola", odd, odd + "/brivola"})
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0) << dir;
+  write_file(config + "/brivola/my.cnf",
+             "[client]\nhost = 127.0.0.1\nconnect-timeout = " + testing_support::kPwned + "\n");
+  // Left out with a warning that names it: anyone may write to it.
+  write_file(odd + "/brivola/my.cnf", "[client]\n");
+  ASSERT_EQ(::chmod((odd + "/brivola/my.cnf").c_str(), 0666), 0);
+  testing_support::TempDir locales;
+  const bool latin1 =
+      std::system(
+          ("localedef -i it_IT -f ISO-8859-1 '" + locales.path() + "/it_IT.ISO-8859-1' >/dev/null 2>&1").c_str()) == 0;
+
+  const std::string shown = testing_support::kPwnedShown;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    int status;
+    std::string err_starts;  // the message up to the reason
+    bool utf8 = true;
+  };
+  const std::vector<std::pair<std::string, std::string>> utf8 = {{"LC_ALL", "C.UTF-8"}, {"XDG_CONFIG_HOME", empty}};
+  std::vector<Case> cases = {
+      {"a variable", {{"BRIVOLA_PORT", testing_support::kPwned}}, 2, "brivola: BRIVOLA_PORT=\"" + shown + "\": "},
+      {"an option file's value",
+       {{"XDG_CONFIG_HOME", config}},
+       2,
+       "brivola: " + config + "/brivola/my.cnf:3: connect-timeout=\"" + shown + "\": "},
+      {"C1 controls as UTF-8 beside a letter",
+       {{"BRIVOLA_PORT",
+         "\xc3\xa9\xc2\x9b"
+         "2J\xc2\x9d"}},
+       2,
+       "brivola: BRIVOLA_PORT=\"\xc3\xa9\\xc2\\x9b2J\\xc2\\x9d\": "},
+      {"bytes of no UTF-8 character",
+       {{"BRIVOLA_PORT",
+         "\x9b"
+         "2J\xff"}},
+       2,
+       "brivola: BRIVOLA_PORT=\"\\x9b2J\\xff\": "},
+      {"an option file's name in a warning",
+       {{"XDG_CONFIG_HOME", odd}},
+       1,
+       "brivola: " + home.path() + "/odd\\x1b]0;PWNED\\x07/brivola/my.cnf"},
+  };
+  if (latin1)
+    cases.push_back({"C1 controls as ISO-8859-1 bytes beside a letter",
+                     {{"LOCPATH", locales.path()},
+                      {"LC_ALL", "it_IT.ISO-8859-1"},
+                      {"BRIVOLA_PORT",
+                       "\xe9\x9b"
+                       "2J"}},
+                     2,
+                     "brivola: BRIVOLA_PORT=\"\xe9\\x9b2J\": ",
+                     false});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::string>> env = utf8;
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    env.emplace_back("HOME", home.path());
+    const Finished run = run_without_terminal({}, env);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err.rfind(c.err_starts, 0), 0u) << testing::PrintToString(run.err);
+    if (c.utf8) {
+      EXPECT_TRUE(testing_support::holds_no_control(run.err));
+    }
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << testing::PrintToString(run.err);
+  }
+  if (!latin1) GTEST_SKIP() << "localedef could not make it_IT.ISO-8859-1: its case was left out";
+}
+
+// Refusals at start are said on the error output alone: the log is for
+// failures of the error report itself.
+TEST(BrivolaStartRefusals, LeaveNothingInTheLog) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no terminal", false, {}, "\nUnrecoverable error 10001: Can't allocate console\n"},
+      {"TERM unset",
+       true,
+       {{"TERM", ""}},
+       "\nUnrecoverable error 10001: Can't allocate console (TERM is not set; set it to the terminal's type)\n"},
+      {"TERM=dumb",
+       true,
+       {{"TERM", "dumb"}},
+       "\nUnrecoverable error 10001: Can't allocate console (TERM=dumb: this terminal cannot place the cursor)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir state;
+    std::vector<std::pair<std::string, std::string>> env = c.env;
+    env.emplace_back("XDG_STATE_HOME", state.path());
+    if (c.terminal) {
+      Options o;
+      o.argv = {brivola_path()};
+      o.env = env;
+      PtyTerminal term(o);
+      ASSERT_TRUE(term.wait_for_exit());
+      EXPECT_EQ(term.exit_status().code, 1) << term.exit_status().describe();
+      EXPECT_EQ(term.stderr_text(), c.err);
+    } else {
+      const Finished run = run_without_terminal({}, env);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(state.path() + "/brivola/error.log"))
+        << read_file(state.path() + "/brivola/error.log");
   }
 }
 
