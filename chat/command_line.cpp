@@ -35,11 +35,25 @@ constexpr std::string_view kOptionFiles =
     "  my.ini and my.cnf in %SystemRoot%, C:\\, the program's folder and\n"
     "  %MARIADB_HOME% (else %MYSQL_HOME%), then %APPDATA%\\brivola\\my.cnf\n";
 constexpr std::string_view kManual = "SETTINGS.txt beside brivola.exe tells more.\n";
+// Closing the console's window is its Ctrl+Break.
+constexpr std::string_view kExitStatus =
+    "  0    left with Escape, or ended by Alt+C, Ctrl+Break or closing the window;\n"
+    "       --help and --version\n"
+    "  1    a failure, reported on standard error; a console that cannot be had\n"
+    "  2    a setting that cannot be used, or an unknown argument\n";
 #else
 constexpr std::string_view kOptionFiles =
     "  /etc/my.cnf, /etc/mysql/my.cnf, $MARIADB_HOME/my.cnf (else\n"
     "  $MYSQL_HOME/my.cnf), ~/.my.cnf, ${XDG_CONFIG_HOME:-~/.config}/brivola/my.cnf\n";
 constexpr std::string_view kManual = "The manual: man brivola\n";
+// 128 + the signal, as a shell reports a process a signal ended (main.cpp).
+constexpr std::string_view kExitStatus =
+    "  0    left with Escape, or ended by Alt+C or Ctrl+Break (SIGINT); --help\n"
+    "       and --version\n"
+    "  1    a failure, reported on standard error; a terminal that cannot be used\n"
+    "  2    a setting that cannot be used, or an unknown argument\n"
+    "  129  ended by SIGHUP (the terminal hung up)\n"
+    "  143  ended by SIGTERM\n";
 #endif
 
 }  // namespace
@@ -72,7 +86,9 @@ std::string help_text() {
       "the same room. All clients share one table, brivola, on a MariaDB or MySQL\n"
       "server. The chat needs a window of 100 columns by 30 rows.\n"
       "\n"
-      "Keys: Enter posts, F5 refreshes, Escape leaves, Alt+C ends at once.\n"
+      "Keys: Enter posts (so do Ctrl+W, PgUp, PgDn and Ctrl+C), F5 refreshes,\n"
+      "Ctrl+Up, Alt+PgUp or F7 shows older messages, Ctrl+Down, Alt+PgDn or F8\n"
+      "newer ones, Escape leaves, Alt+C ends at once.\n"
       "\n"
       "Settings: an environment variable, else the option files' name, else the\n"
       "default.\n";
@@ -87,13 +103,9 @@ std::string help_text() {
       "\n"
       "Option files, a later one winning; groups [client] and [brivola]:\n";
   text += kOptionFiles;
-  text +=
-      "\n"
-      "Exit status:\n"
-      "  0  left with Escape, or ended by Alt+C, Ctrl+Break, SIGTERM or SIGHUP\n"
-      "  1  a failure, reported on standard error; a terminal that cannot be used\n"
-      "  2  a setting that cannot be used, or an unknown argument\n"
-      "\n";
+  text += "\nExit status:\n";
+  text += kExitStatus;
+  text += "\n";
   text += kManual;
   return text;
 }

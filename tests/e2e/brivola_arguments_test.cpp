@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -348,6 +349,146 @@ TEST(BrivolaStartRefusals, LeaveNothingInTheLog) {
     }
     EXPECT_FALSE(std::filesystem::exists(state.path() + "/brivola/error.log"))
         << read_file(state.path() + "/brivola/error.log");
+  }
+}
+
+// --- The exit statuses, as documented and as measured --------------------------
+
+// A document's exit statuses: each status with its text, lines joined.
+using StatusTexts = std::map<int, std::string>;
+
+// --help: "  N    text" and its continuation lines, up to a blank line.
+StatusTexts help_statuses(const std::string& help) {
+  StatusTexts out;
+  const auto start = help.find("\nExit status:\n");
+  if (start == std::string::npos) return out;
+  std::istringstream in(help.substr(start + 14));
+  std::string line;
+  int status = -1;
+  const std::regex entry("  ([0-9]+) +(.*)");
+  std::smatch m;
+  while (std::getline(in, line) && !line.empty()) {
+    if (std::regex_match(line, m, entry)) out[status = std::stoi(m[1])] = m[2];
+    else if (status >= 0) out[status] += " " + line.substr(line.find_first_not_of(' '));
+  }
+  return out;
+}
+
+// The manual page: the entries ".It N" of EXIT STATUS's list, the mdoc
+// macros of an option read as the option ("--help").
+StatusTexts manual_statuses() {
+  StatusTexts out;
+  const std::string page = read_file(BRIVOLA_SOURCE_DIR "/docs/brivola.1.in");
+  const auto start = page.find("\n.Sh EXIT STATUS\n");
+  if (start == std::string::npos) return out;
+  std::istringstream in(page.substr(start + 1));
+  std::string line;
+  int status = -1;
+  std::getline(in, line);
+  while (std::getline(in, line) && line != ".El") {
+    if (line.rfind(".It ", 0) == 0) {
+      out[status = std::stoi(line.substr(4))] = "";
+    } else if (status >= 0) {
+      if (line.rfind(".Fl \\-", 0) == 0) line = "--" + line.substr(6);
+      out[status] += (out[status].empty() ? "" : " ") + line;
+    }
+  }
+  return out;
+}
+
+// The README: the list "  - N: text" in the "Ending" entry.
+StatusTexts readme_statuses() {
+  StatusTexts out;
+  std::istringstream in(read_file(BRIVOLA_SOURCE_DIR "/README.md"));
+  std::string line;
+  bool in_ending = false;
+  int status = -1;
+  const std::regex entry("  - ([0-9]+): (.*)");
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (line.rfind("- Ending:", 0) == 0) {
+      in_ending = true;
+    } else if (in_ending && std::regex_match(line, m, entry)) {
+      out[status = std::stoi(m[1])] = m[2];
+    } else if (in_ending && status >= 0 && line.rfind("    ", 0) == 0) {
+      out[status] += " " + line.substr(4);
+    } else if (in_ending && status >= 0) {
+      break;
+    }
+  }
+  return out;
+}
+
+// The program at its login form (no server needed), ended by `key` or
+// `signal`: its exit status.
+int status_at_the_form(std::string_view key, int signal, std::vector<std::pair<std::string, std::string>> env = {}) {
+  Options o;
+  o.argv = {brivola_path()};
+  o.env = std::move(env);
+  o.timeout = Millis(20'000);
+  PtyTerminal term(o);
+  if (o.env.empty()) {
+    EXPECT_TRUE(term.wait_for([&] { return term.contains("Room (stanza)") && term.cursor().row == 5; }, "the form"));
+    if (!key.empty()) term.send(key);
+    if (signal != 0) {
+      EXPECT_EQ(::kill(term.pid(), signal), 0);
+    }
+  }
+  EXPECT_TRUE(term.wait_for_exit());
+  return term.exit_status().code;
+}
+
+// Every way out the documents name, measured: each document names it under
+// the status the program gave, and lists no status the program never gives.
+TEST(ExitStatusDocumented, HelpTheManualAndTheReadmeGiveTheStatusesTheProgramEndsWith) {
+  struct Way {
+    const char* word;  // how the documents name it
+    int status;        // what the program gave
+  };
+  const std::vector<Way> ways = {
+      {"Escape", status_at_the_form(keys::escape, 0)},
+      {"Alt+C", status_at_the_form(keys::alt('c'), 0)},
+      {"Ctrl+Break", status_at_the_form("", SIGINT)},
+      {"SIGINT", status_at_the_form("", SIGINT)},
+      {"SIGHUP", status_at_the_form("", SIGHUP)},
+      {"SIGTERM", status_at_the_form("", SIGTERM)},
+      {"failure", status_at_the_form("", 0, {{"TERM", "dumb"}})},
+      {"setting", run_without_terminal({}, {{"BRIVOLA_PORT", "abc"}}).status},
+      {"argument", run_without_terminal({"--bogus"}).status},
+  };
+  std::set<int> measured;
+  for (const Way& way : ways) measured.insert(way.status);
+  const std::pair<const char*, StatusTexts> documents[] = {
+      {"--help", help_statuses(run_without_terminal({"--help"}).out)},
+      {"the manual page", manual_statuses()},
+      {"the README", readme_statuses()},
+  };
+  for (const auto& [document, statuses] : documents) {
+    SCOPED_TRACE(document);
+    ASSERT_FALSE(statuses.empty()) << "no exit statuses found";
+    for (const auto& [status, text] : statuses)
+      EXPECT_EQ(measured.count(status), 1u) << "a status the program never gave: " << status << " " << text;
+    for (const Way& way : ways) {
+      std::vector<int> naming;
+      for (const auto& [status, text] : statuses)
+        if (text.find(way.word) != std::string::npos) naming.push_back(status);
+      EXPECT_EQ(naming, std::vector<int>{way.status}) << way.word << " ends with " << way.status;
+    }
+  }
+}
+
+// The keys of the chat screen that a user could not guess: the history keys
+// and the keys that post besides Enter.
+TEST(KeysDocumented, HelpTheManualAndTheReadmeNameTheHistoryKeysAndEveryKeyThatPosts) {
+  const std::pair<const char*, std::string> documents[] = {
+      {"--help", run_without_terminal({"--help"}).out},
+      {"the manual page", read_file(BRIVOLA_SOURCE_DIR "/docs/brivola.1.in")},
+      {"the README", read_file(BRIVOLA_SOURCE_DIR "/README.md")},
+  };
+  for (const auto& [document, text] : documents) {
+    for (const char* key :
+         {"Ctrl+Up", "Alt+PgUp", "F7", "Ctrl+Down", "Alt+PgDn", "F8", "Ctrl+W", "PgUp", "PgDn", "Ctrl+C"})
+      EXPECT_NE(text.find(key), std::string::npos) << document << " does not name " << key;
   }
 }
 
