@@ -6,8 +6,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "chat/chat.h"
 #include "chat/end_report.h"
@@ -40,19 +43,25 @@ class EndReport : public ::testing::TestWithParam<HostileText> {
   void SetUp() override {
     console::reset(30, 100);
     console::set_error_output_is_console(false);
-    const char* old = std::getenv("XDG_STATE_HOME");
-    saved_ = old ? old : "";
-    ::setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
+    // The state folder's variable on either platform.
+    for (const char* name : {"XDG_STATE_HOME", "LOCALAPPDATA"}) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      ::setenv(name, state_.path().c_str(), 1);
+    }
   }
   void TearDown() override {
-    ::setenv("XDG_STATE_HOME", saved_.c_str(), 1);
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
     console::set_error_output_is_console({});
     store::clear_failure();
     release_state();
   }
 
   testing_support::TempDir state_{"brivola-end-report"};
-  std::string saved_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 TEST_P(EndReport, TheDatabasesErrorShowsItsControlBytesEscaped) {
