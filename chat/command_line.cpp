@@ -35,10 +35,9 @@ constexpr std::string_view kOptionFiles =
     "  my.ini and my.cnf in %SystemRoot%, C:\\, the program's folder and\n"
     "  %MARIADB_HOME% (else %MYSQL_HOME%), then %APPDATA%\\brivola\\my.cnf\n";
 constexpr std::string_view kManual = "SETTINGS.txt beside brivola.exe tells more.\n";
-// Closing the console's window is its Ctrl+Break.
 constexpr std::string_view kExitStatus =
-    "  0    left with Escape, or ended by Alt+C, Ctrl+Break or closing the window;\n"
-    "       --help and --version\n"
+    "  0    left with Escape, or ended by Alt+C or Ctrl+Break; --help and\n"
+    "       --version\n"
     "  1    a failure, reported on standard error; a console that cannot be had\n"
     "  2    a setting that cannot be used, or an unknown argument\n";
 #else
