@@ -37,8 +37,9 @@ struct KeptText {
 // whole text (a full or read-only disk: what went in is taken back, a file
 // made for it removed), or there is no usual place (usual empty), the text
 // goes into a fresh file beside it, else into a fresh private folder under
-// $TMPDIR (or /tmp); a fresh file that cannot take it all is removed. Gives
-// up silently.
+// $TMPDIR (or /tmp; on Windows the user's temporary folder, and no file
+// beside); a fresh file that cannot take it all is removed. Gives up
+// silently.
 KeptText keep_private_text(const std::string& usual, std::string_view bytes);
 
 }  // namespace console
