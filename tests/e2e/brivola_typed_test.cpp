@@ -147,13 +147,23 @@ TEST(BrivolaTypedAtALoss, AHalfTypedMessageFollowsTheErrorReportWhenTheConnectio
 // of a few pages, filled to its last byte, is the state directory. SIGHUP
 // then keeps the draft in a private folder under TMPDIR and says why.
 TEST(BrivolaTypedOnAFullDisk, SighupKeepsTheDraftUnderTmpdirAndSaysWhy) {
-  const std::vector<std::string> unshare =
-      ::geteuid() == 0 ? std::vector<std::string>{"unshare", "-m", "--propagation", "private"}
-                       : std::vector<std::string>{"unshare", "-r", "-m", "--propagation", "private"};
-  std::string probe;
-  for (const std::string& word : unshare) probe += word + " ";
-  if (std::system((probe + "true >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "no mount namespace of our own: " << probe << "true fails";
+  // Root's own mount namespace, else one inside a user namespace.
+  std::vector<std::string> unshare;
+  std::string tried;
+  for (const bool as_root : {true, false}) {
+    if (as_root && ::geteuid() != 0) continue;
+    const std::vector<std::string> words =
+        as_root ? std::vector<std::string>{"unshare", "-m", "--propagation", "private"}
+                : std::vector<std::string>{"unshare", "-r", "-m", "--propagation", "private"};
+    std::string probe;
+    for (const std::string& word : words) probe += word + " ";
+    if (std::system((probe + "true >/dev/null 2>&1").c_str()) == 0) {
+      unshare = words;
+      break;
+    }
+    tried += (tried.empty() ? "" : ", ") + probe + "true";
+  }
+  if (unshare.empty()) GTEST_SKIP() << "no mount namespace of our own: " << tried << " failed";
 
   ChatDatabase db;
   testing_support::TempDir temp;
