@@ -3,11 +3,11 @@
 // own tables alone.
 #include "chat/command_line.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "chat/version.h"
 #include "config/setting_table.h"
+#include "console/base/shown_text.h"
 #include "store/mysql_api.h"
 
 namespace chat {
@@ -17,20 +17,11 @@ namespace {
 constexpr std::string_view kHelp = "--help";
 constexpr std::string_view kVersion = "--version";
 
-// The argument as it can be shown on a terminal: control bytes (an escape
-// sequence pasted by mistake) are written as \xNN so they do nothing there.
+// The argument as it can be shown on a terminal: control characters (an
+// escape sequence pasted by mistake, a C1 control) and bytes of no UTF-8
+// character are written as \xNN so they do nothing there.
 std::string shown(std::string_view argument) {
-  std::string out;
-  for (unsigned char c : argument) {
-    if (c < 0x20 || c == 0x7f) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return console::escape_locale_controls(argument, nullptr, console::LineBreaks::Escaped);
 }
 
 std::string padded(std::string_view text, std::size_t width) {
@@ -44,11 +35,24 @@ constexpr std::string_view kOptionFiles =
     "  my.ini and my.cnf in %SystemRoot%, C:\\, the program's folder and\n"
     "  %MARIADB_HOME% (else %MYSQL_HOME%), then %APPDATA%\\brivola\\my.cnf\n";
 constexpr std::string_view kManual = "SETTINGS.txt beside brivola.exe tells more.\n";
+constexpr std::string_view kExitStatus =
+    "  0    left with Escape, or ended by Alt+C or Ctrl+Break; --help and\n"
+    "       --version\n"
+    "  1    a failure, reported on standard error; a console that cannot be had\n"
+    "  2    a setting that cannot be used, or an unknown argument\n";
 #else
 constexpr std::string_view kOptionFiles =
     "  /etc/my.cnf, /etc/mysql/my.cnf, $MARIADB_HOME/my.cnf (else\n"
     "  $MYSQL_HOME/my.cnf), ~/.my.cnf, ${XDG_CONFIG_HOME:-~/.config}/brivola/my.cnf\n";
 constexpr std::string_view kManual = "The manual: man brivola\n";
+// 128 + the signal, as a shell reports a process a signal ended (main.cpp).
+constexpr std::string_view kExitStatus =
+    "  0    left with Escape, or ended by Alt+C or Ctrl+Break (SIGINT); --help\n"
+    "       and --version\n"
+    "  1    a failure, reported on standard error; a terminal that cannot be used\n"
+    "  2    a setting that cannot be used, or an unknown argument\n"
+    "  129  ended by SIGHUP (the terminal hung up)\n"
+    "  143  ended by SIGTERM\n";
 #endif
 
 }  // namespace
@@ -81,7 +85,9 @@ std::string help_text() {
       "the same room. All clients share one table, brivola, on a MariaDB or MySQL\n"
       "server. The chat needs a window of 100 columns by 30 rows.\n"
       "\n"
-      "Keys: Enter posts, F5 refreshes, Escape leaves, Alt+C ends at once.\n"
+      "Keys: Enter posts (so do Ctrl+W, PgUp, PgDn and Ctrl+C), F5 refreshes,\n"
+      "Ctrl+Up, Alt+PgUp or F7 shows older messages, Ctrl+Down, Alt+PgDn or F8\n"
+      "newer ones, Escape leaves, Alt+C ends at once.\n"
       "\n"
       "Settings: an environment variable, else the option files' name, else the\n"
       "default.\n";
@@ -96,13 +102,9 @@ std::string help_text() {
       "\n"
       "Option files, a later one winning; groups [client] and [brivola]:\n";
   text += kOptionFiles;
-  text +=
-      "\n"
-      "Exit status:\n"
-      "  0  left with Escape, or ended by Alt+C, Ctrl+Break, SIGTERM or SIGHUP\n"
-      "  1  a failure, reported on standard error; a terminal that cannot be used\n"
-      "  2  a setting that cannot be used, or an unknown argument\n"
-      "\n";
+  text += "\nExit status:\n";
+  text += kExitStatus;
+  text += "\n";
   text += kManual;
   return text;
 }

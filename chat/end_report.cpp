@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/base/cp437.h"
+#include "console/base/shown_text.h"
 #include "console/base/text.h"
 #include "console/base/user_files.h"
 #include "console/errors/error_output.h"
@@ -27,6 +28,13 @@ std::string local_time() {
   return buf;
 }
 
+// A draft as one line of the report and of the kept file: what it holds
+// below 32 (typed as the page's symbols, or pasted) is written as \xNN, so
+// it neither acts on a terminal nor breaks the line.
+std::string one_line(const std::string& draft) {
+  return console::escape_controls(console::trim(draft), console::LineBreaks::Escaped);
+}
+
 }  // namespace
 
 void report_cause() {
@@ -42,7 +50,7 @@ void report_unsent(const ProgramState& state, bool terminal_gone) {
   const bool unknown = state.oLink.outcome_unknown() && !state.cTyped;
   const std::string line = (unknown ? "Perhaps not sent (no answer from the server in time), your message was: "
                                     : "Not sent, your message was: ") +
-                           console::trim(text);
+                           one_line(text);
   // A terminal that is gone takes the error output with it, most likely.
   const std::string kept = terminal_gone ? keep_unsent(line) : std::string();
   console::OUTERR("\r\n" + line + "\r\n");
@@ -53,8 +61,9 @@ std::string unsent_path() { return console::user_state_path("unsent.txt"); }
 
 std::string keep_unsent(const std::string& line) {
   const std::string usual = unsent_path();
-  const console::KeptText kept =
-      console::keep_private_text(usual, local_time() + "  " + console::cp437_to_utf8(line) + "\n");
+  const console::KeptText kept = console::keep_private_text(
+      usual, local_time() + "  " +
+                 console::cp437_to_utf8(console::escape_controls(line, console::LineBreaks::Escaped)) + "\n");
   if (kept.problem.empty() && !kept.path.empty()) return {};
   const std::string why = usual.empty() ? kept.problem : "not in " + usual + ": " + kept.problem;
   if (kept.path.empty()) return "Not kept in any file (" + why + ")";

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "chat/chat.h"
 #include "chat/command_line.h"
@@ -18,6 +20,8 @@
 #include "chat/server_wait.h"
 #include "config/settings.h"
 #include "console/base/process_end.h"
+#include "console/base/shown_text.h"
+#include "console/base/terminal_charset.h"
 #include "console/errors/error.h"
 #include "console/terminal/terminal.h"
 #include "store/wait_hook.h"
@@ -36,6 +40,20 @@ void forget_password_variable() {
 #else
   ::unsetenv("BRIVOLA_PASSWORD");
 #endif
+}
+
+// A line on standard error before the terminal is taken: a setting's
+// value, a file's name or an argument in it is written in the locale's
+// characters with every control character escaped.
+void say(const std::string& text) {
+#ifdef _WIN32
+  const console::TerminalCharset* set = nullptr;  // the console is UTF-8
+#else
+  const std::shared_ptr<const console::TerminalCharset> locale = console::locale_charset().set;
+  const console::TerminalCharset* set = locale.get();
+#endif
+  const std::string line = console::escape_locale_controls(text, set) + "\n";
+  std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace
@@ -61,10 +79,10 @@ int main(int argc, char** argv) {
   try {
     config::Settings settings = config::settings();
     // Seen once the program has ended: the terminal's screen is taken next.
-    for (const std::string& warning : settings.warnings) std::fprintf(stderr, "brivola: %s\n", warning.c_str());
+    for (const std::string& warning : settings.warnings) say("brivola: " + warning);
     chat::state().oLink.use_settings(std::move(settings));
   } catch (const config::SettingError& error) {
-    std::fprintf(stderr, "brivola: %s\n", error.message().c_str());
+    say("brivola: " + error.message());
     return 2;
   }
   forget_password_variable();

@@ -8,6 +8,7 @@ set(brivola_console_tests_pty_sources
   console/screen/render_test.cpp
   console/terminal/terminal_test.cpp)
 set(brivola_console_tests_sources
+  console/base/shown_text_test.cpp
   console/base/state_test.cpp
   console/base/unicode_text_test.cpp
   console/base/user_files_test.cpp
@@ -47,6 +48,7 @@ set(brivola_store_tests_sources
 set(brivola_chat_tests_sources
   chat/chat_driver.cpp
   chat/chat_flow_test.cpp
+  chat/end_report_test.cpp
   chat/extra_columns_test.cpp
   chat/failover_test.cpp
   chat/login_test.cpp

@@ -16,7 +16,8 @@ std::string user_state_path(const std::string& name);
 std::string program_path();
 
 // Appends bytes to the file, making its folders first (private to the user
-// where the platform has such modes). Gives up silently.
+// where the platform has such modes). Gives up silently, taking back what
+// went in of an append that could not be completed (a full disk).
 void append_to_file(const std::string& path, std::string_view bytes);
 
 // As append_to_file, for a file that must stay the user's alone: on POSIX a
@@ -27,14 +28,18 @@ void append_to_private_file(const std::string& path, std::string_view bytes);
 // Where keep_private_text put the text.
 struct KeptText {
   std::string path;     // the file that holds it; empty: none could be written
-  std::string problem;  // why the usual file was not used; empty when it was
+  std::string problem;  // why the usual file was not used (the system's words); empty when it was
 };
 // Appends bytes to the usual file of the user's alone (usual, made with its
 // folders), but never through a symbolic link and never into a file with
 // other names (hard links), of another owner or not a plain file, none of
-// which is changed. When the usual file cannot be used, or there is no usual
-// place (usual empty), the text goes into a fresh file beside it, else into
-// a fresh private folder under $TMPDIR (or /tmp). Gives up silently.
+// which is changed. When the usual file cannot be used or cannot take the
+// whole text (a full or read-only disk: what went in is taken back, a file
+// made for it removed), or there is no usual place (usual empty), the text
+// goes into a fresh file beside it, else into a fresh private folder under
+// $TMPDIR (or /tmp; on Windows the user's temporary folder, and no file
+// beside); a fresh file that cannot take it all is removed. Gives up
+// silently.
 KeptText keep_private_text(const std::string& usual, std::string_view bytes);
 
 }  // namespace console

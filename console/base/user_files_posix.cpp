@@ -15,30 +15,64 @@ namespace console {
 
 namespace {
 
-// mkdir -p of the directory part of path.
-void make_parent_dirs(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    ::mkdir(path.substr(0, slash).c_str(), 0700);
+// mkdir -p of the directory part of path. The error of the first folder
+// that could not be made (a full disk, a read-only one), or 0.
+int make_parent_dirs(const std::string& path) {
+  int failed = 0;
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    if (::mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST && failed == 0) failed = errno;
+  }
+  return failed;
 }
 
-bool write_bytes(int fd, std::string_view bytes) {
+// Writes all of bytes and has the file system take them: a full disk may
+// refuse at the write, at fsync or at close (closes fd). Empty when it all
+// went in, else why not. A write that takes nothing of a non-empty text is
+// a full disk too.
+std::string write_through(int fd, std::string_view bytes) {
+  int error = 0;
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
+  if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
+  return error == 0 ? std::string() : std::strerror(error);
+}
+
+// Appends to an open file, and when that cannot be completed takes back
+// what went in: the file keeps its size from before (a file made for this
+// text is removed). Empty, or why not.
+std::string append_or_take_back(int fd, const std::string& path, bool made, std::string_view bytes) {
+  struct stat before {};
+  const off_t start = ::fstat(fd, &before) == 0 ? before.st_size : -1;
+  const int keep = start >= 0 ? ::dup(fd) : -1;  // to cut the file back after the close
+  std::string why = write_through(fd, bytes);
+  if (!why.empty()) {
+    if (made) ::unlink(path.c_str());
+    else if (keep >= 0 && ::ftruncate(keep, start) == 0) ::fsync(keep);
+  }
+  if (keep >= 0) ::close(keep);
+  return why;
 }
 
 // The usual private file, opened to append when it is safe to: no link
 // followed, one name only, ours, a plain file (non-blocking: a FIFO put in
-// its place must not hold the end of the process). -1 and why otherwise.
-int open_usual(const std::string& path, std::string& why) {
-  make_parent_dirs(path);
+// its place must not hold the end of the process). -1 and why otherwise;
+// made: the file did not exist before.
+int open_usual(const std::string& path, std::string& why, bool& made) {
+  const int dirs_error = make_parent_dirs(path);
+  struct stat existing {};
+  made = ::lstat(path.c_str(), &existing) != 0;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) {
-    why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    const int error = errno == ENOENT && dirs_error != 0 ? dirs_error : errno;
+    why = error == ELOOP ? "it is a symbolic link" : std::strerror(error);
     return -1;
   }
   struct stat st {};
@@ -68,31 +102,31 @@ int open_fresh_beside(const std::string& usual, std::string& path) {
 }
 
 // A fresh folder of the user's alone under $TMPDIR, and the file in it.
-int open_in_private_temp(const std::string& usual, std::string& path) {
+int open_in_private_temp(const std::string& usual, std::string& dir, std::string& path) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/brivola-XXXXXX";
+  dir = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/brivola-XXXXXX";
   if (::mkdtemp(dir.data()) == nullptr) return -1;
   const std::size_t slash = usual.rfind('/');
   const std::string name = usual.empty() ? "kept.txt" : slash == std::string::npos ? usual : usual.substr(slash + 1);
   path = dir + "/" + name;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) path.clear();
+  if (fd < 0) {
+    ::rmdir(dir.c_str());
+    path.clear();
+  }
   return fd;
 }
 
 void append(const std::string& path, std::string_view bytes, bool private_file) {
   make_parent_dirs(path);
+  struct stat existing {};
+  const bool made = ::lstat(path.c_str(), &existing) != 0;
   const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (private_file ? O_NOFOLLOW : 0);
   const int fd = ::open(path.c_str(), flags, 0600);
   if (fd < 0) return;
   if (private_file) ::fchmod(fd, 0600);
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  // Half an entry is worse than none.
+  append_or_take_back(fd, path, made, bytes);
 }
 
 }  // namespace
@@ -121,21 +155,37 @@ void append_to_private_file(const std::string& path, std::string_view bytes) { a
 
 KeptText keep_private_text(const std::string& usual, std::string_view bytes) {
   KeptText kept;
-  int fd = -1;
   if (usual.empty()) {
     kept.problem = "there is no home or state folder";
   } else {
-    fd = open_usual(usual, kept.problem);
-    if (fd >= 0) kept.path = usual;
-    else fd = open_fresh_beside(usual, kept.path);
+    bool made = false;
+    if (const int fd = open_usual(usual, kept.problem, made); fd >= 0) {
+      kept.problem = append_or_take_back(fd, usual, made, bytes);
+      if (kept.problem.empty()) {
+        kept.path = usual;
+        return kept;
+      }
+    }
+    // Beside it, on the same file system: a file that cannot be filled goes.
+    std::string path;
+    if (const int fd = open_fresh_beside(usual, path); fd >= 0) {
+      if (write_through(fd, bytes).empty()) {
+        kept.path = path;
+        return kept;
+      }
+      ::unlink(path.c_str());
+    }
   }
-  if (fd < 0) fd = open_in_private_temp(usual, kept.path);
-  if (fd < 0) {
-    kept.path.clear();
-    return kept;
+  // Elsewhere: a full or read-only state folder is no reason to lose it.
+  std::string dir, path;
+  if (const int fd = open_in_private_temp(usual, dir, path); fd >= 0) {
+    if (write_through(fd, bytes).empty()) {
+      kept.path = path;
+      return kept;
+    }
+    ::unlink(path.c_str());
+    ::rmdir(dir.c_str());
   }
-  if (!write_bytes(fd, bytes)) kept.path.clear();
-  ::close(fd);
   return kept;
 }
 

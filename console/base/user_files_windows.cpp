@@ -3,6 +3,8 @@
 // UTF-16 towards Windows.
 #include <windows.h>
 
+#include <string>
+
 #include "console/base/user_files.h"
 
 namespace console {
@@ -48,29 +50,97 @@ std::string program_path() {
   return n > 0 && n < MAX_PATH ? narrow(buf, n) : std::string("brivola.exe");
 }
 
+namespace {
+
+// The system's words for an error, as one line.
+std::string system_text(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD n =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out = n > 0 ? narrow(text, n) : "error " + std::to_string(error);
+  if (text) ::LocalFree(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+    out.pop_back();
+  return out;
+}
+
+// Appends all of bytes and has the disk take them (a full disk may refuse
+// at the write or the flush). When that cannot be completed, what went in
+// is taken back: the file keeps its size from before, and a file made for
+// this text is removed. 0, or the system's error.
+DWORD append_bytes(const std::wstring& name, std::string_view bytes, DWORD disposition) {
+  HANDLE file = ::CreateFileW(name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
+  const bool made = disposition == CREATE_NEW || ::GetLastError() != ERROR_ALREADY_EXISTS;
+  LARGE_INTEGER start{};
+  DWORD error = ::GetFileSizeEx(file, &start) ? 0 : ::GetLastError();
+  while (error == 0 && !bytes.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = bytes.size() > 65536 ? 65536 : static_cast<DWORD>(bytes.size());
+    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) error = ::GetLastError();
+    else if (written == 0) error = ERROR_DISK_FULL;
+    else bytes.remove_prefix(written);
+  }
+  if (error == 0 && !::FlushFileBuffers(file)) error = ::GetLastError();
+  ::CloseHandle(file);
+  if (error != 0 && made) {
+    ::DeleteFileW(name.c_str());
+  } else if (error != 0) {
+    // Cut back to the size before: a handle that may set the end.
+    HANDLE again = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (again != INVALID_HANDLE_VALUE) {
+      if (::SetFilePointerEx(again, start, nullptr, FILE_BEGIN)) ::SetEndOfFile(again);
+      ::CloseHandle(again);
+    }
+  }
+  return error;
+}
+
+}  // namespace
+
 void append_to_file(const std::string& path, std::string_view bytes) {
   const std::wstring name = wide(path);
   make_parent_dirs(name);
-  HANDLE file = ::CreateFileW(name.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = bytes.size() > 65536 ? 65536 : static_cast<DWORD>(bytes.size());
-    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) break;
-    bytes.remove_prefix(written);
-  }
-  ::CloseHandle(file);
+  append_bytes(name, bytes, OPEN_ALWAYS);
 }
 
 void append_to_private_file(const std::string& path, std::string_view bytes) { append_to_file(path, bytes); }
 
 // The per-user folder's access list keeps the file private; there are no
-// links to refuse there.
+// links to refuse there. A usual file that cannot take the text (a full
+// disk) leaves it to a fresh folder under the user's temporary folder.
 KeptText keep_private_text(const std::string& usual, std::string_view bytes) {
-  if (usual.empty()) return {"", "there is no folder for the user's files"};
-  append_to_file(usual, bytes);
-  return {usual, ""};
+  KeptText kept;
+  if (usual.empty()) {
+    kept.problem = "there is no folder for the user's files";
+  } else {
+    const std::wstring name = wide(usual);
+    make_parent_dirs(name);
+    const DWORD error = append_bytes(name, bytes, OPEN_ALWAYS);
+    if (error == 0) return {usual, ""};
+    kept.problem = system_text(error);
+  }
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+  if (n == 0 || n > MAX_PATH) return kept;
+  const std::size_t slash = usual.find_last_of("\\/");
+  const std::string file = usual.empty() ? "kept.txt" : slash == std::string::npos ? usual : usual.substr(slash + 1);
+  for (unsigned attempt = 0; attempt < 16; ++attempt) {
+    const std::string dir = narrow(temp, n) + "brivola-" + std::to_string(::GetTickCount64()) + "-" +
+                            std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(attempt);
+    if (!::CreateDirectoryW(wide(dir).c_str(), nullptr)) continue;  // taken: another name
+    const std::string path = dir + "\\" + file;
+    if (append_bytes(wide(path), bytes, CREATE_NEW) == 0) {
+      kept.path = path;
+      return kept;
+    }
+    ::RemoveDirectoryW(wide(dir).c_str());
+    break;
+  }
+  return kept;
 }
 
 }  // namespace console

@@ -9,6 +9,7 @@
 #include "console/base/call_record.h"
 #include "console/base/fd_write.h"
 #include "console/base/process_end.h"
+#include "console/base/shown_text.h"
 #include "console/base/terminal_charset.h"
 #include "console/errors/error_state.h"
 #include "console/screen/teletype.h"
@@ -25,13 +26,17 @@ bool error_output_is_console() {
 }
 
 void OUTERR(const std::string& text) {
+  // Reports carry what servers, files and the user gave (an error's text, a
+  // draft): a control byte there must not act on the terminal, now or after
+  // the end, nor move the report's own lines on the screen.
+  const std::string shown = escape_controls(text);
   if (error_output_is_console()) {
-    console_output(text);
+    console_output(shown);
     // The alternate screen goes away at the end; the session writes this to
     // standard error afterwards so the report stays readable.
-    con().after_exit += to_terminal(text);
+    con().after_exit += to_terminal(shown);
   } else {
-    write_all(STDERR_FILENO, to_terminal(text));
+    write_all(STDERR_FILENO, to_terminal(shown));
   }
 }
 

@@ -9,6 +9,8 @@
 
 namespace console {
 
+// Writes program text (code page 437) to the error output; control bytes in
+// it but its line breaks (LF, tab, CR before LF) are written as \xNN.
 void OUTERR(const std::string& text);
 // Tests force the error output to count as the console (true) or as a
 // separate file (false); nullopt goes back to asking the terminal.

@@ -1,7 +1,8 @@
-// Unrecoverable failures of the error system itself (9001, 9002, 9003) and a
-// console that cannot be had at start (10001): a log entry, a plain report on
-// standard error, the terminal handed back, exit status 1 at once. Nothing
-// here may raise an error or need the screen.
+// Unrecoverable failures of the error system itself (9001, 9002, 9003): a
+// log entry, a plain report on standard error, the terminal handed back,
+// exit status 1 at once; a console that cannot be had at start (10001): the
+// same without the log entry. Nothing here may raise an error or need the
+// screen.
 #include "console/errors/internal_error.h"
 
 #include <unistd.h>
@@ -14,13 +15,17 @@
 #include "console/base/call_record.h"
 #include "console/base/fd_write.h"
 #include "console/base/settings.h"
+#include "console/base/shown_text.h"
 #include "console/base/state.h"
+#include "console/base/terminal_charset.h"
 #include "console/base/user_files.h"
 #include "console/errors/error_state.h"
 
 namespace console {
 
 namespace {
+
+constexpr int kNoConsole = 10001;
 
 std::string timestamp() {
   const std::time_t now = std::time(nullptr);
@@ -49,15 +54,19 @@ std::string internal_log_path() {
 }
 
 void internal_error(int code, const std::string& text) {
-  const std::string headline = "Unrecoverable error " + std::to_string(code) + ": " + text + "\n";
-  const std::string called_from = call_lines(0, "Called from ", "(", true, "\n");
+  // The text may name what came from outside (the program's own path, the
+  // log setting's info, a terminal's type): no control byte of it is written.
+  const std::string headline = escape_controls("Unrecoverable error " + std::to_string(code) + ": " + text + "\n");
+  const std::string called_from = escape_controls(call_lines(0, "Called from ", "(", true, "\n"));
 
-  if (const std::string path = internal_log_path(); !path.empty()) {
+  // The log is for failures of the error report itself; a console that
+  // cannot be had at start (10001) is an ordinary refusal, said on the
+  // error output alone.
+  if (const std::string path = internal_log_path(); code != kNoConsole && !path.empty()) {
     std::string entry = "Application Internal Error - " + program_path() + "\n";
     entry += "Terminated at: " + timestamp() + "\n";
     if (std::string info = text_setting(SET_LOGINFO); !info.empty()) entry += "Info: " + info + "\n";
-    entry += headline + called_from + std::string(72, '-') + "\n";
-    append_to_file(path, entry);
+    append_to_file(path, escape_controls(entry) + headline + called_from + std::string(72, '-') + "\n");
   }
 
   // The terminal first: a report written into the alternate screen would
@@ -66,7 +75,7 @@ void internal_error(int code, const std::string& text) {
   std::string report;
   if (auto* restore = error_state().restore) restore();
   else report = con().after_exit;
-  report += "\n" + headline + called_from;
+  report += to_terminal("\n" + headline + called_from);
   write_all(STDERR_FILENO, report);
   std::_Exit(1);
 }

@@ -6,7 +6,8 @@
 
 namespace console {
 
-// Log file, report on the error output, terminal restored, exit status 1.
+// Log file (not for 10001, a refusal at start), report on the error output,
+// terminal restored, exit status 1.
 [[noreturn]] void internal_error(int code, const std::string& text);
 // Called by internal_error before it exits, to hand the terminal back.
 void set_emergency_restore(void (*restore)());

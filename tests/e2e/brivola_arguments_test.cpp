@@ -8,15 +8,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -28,6 +31,8 @@
 #include "config/setting_table.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/case_name.h"
+#include "tests/support/hostile_text.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -52,10 +57,18 @@ Finished run_without_terminal(const std::vector<std::string>& args,
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return run;
   }
+  // A name set in env, the last time it is set there, wins over the test's own.
+  auto set_later = [&](const std::string& entry, std::size_t from) {
+    const std::string name = entry.substr(0, entry.find('='));
+    for (std::size_t i = from; i < env.size(); ++i)
+      if (env[i].first == name) return true;
+    return false;
+  };
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "TERM=", 5) != 0) environment.emplace_back(*e);
-  for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+    if (std::strncmp(*e, "TERM=", 5) != 0 && !set_later(*e, 0)) environment.emplace_back(*e);
+  for (std::size_t i = 0; i < env.size(); ++i)
+    if (!set_later(env[i].first + "=", i + 1)) environment.push_back(env[i].first + "=" + env[i].second);
   std::vector<std::string> argv_text = {brivola_path()};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv, envp;
@@ -211,6 +224,271 @@ TEST(BrivolaArgumentsInATerminal, LeaveTheTerminalAsItWas) {
     else EXPECT_EQ(term.output().rfind(c.output_starts, 0), 0u) << term.output();
     EXPECT_EQ(term.output().find('\x1b'), std::string::npos) << "an escape sequence to the terminal";
     EXPECT_TRUE(term.terminal_restored());
+  }
+}
+
+// --- What comes from outside, in the messages before the terminal ----------
+
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A setting's value and an option file's name come back in the messages
+// written before the terminal is taken: in the locale's characters, with
+// every control character escaped, so a value set by mistake, or a file of
+// someone else's, cannot act on the terminal.
+TEST(BrivolaSettingMessages, ControlCharactersFromTheEnvironmentAndTheFilesAreShownEscaped) {
+  testing_support::TempDir home;
+  const std::string empty = home.path() + "/empty", config = home.path() + "/config",
+                    odd = home.path() + "/odd\x1b]0;PWNED\x07";
+  for (const std::string& dir : {empty, config, config + "/brivola", odd, odd + "/brivola"})
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0) << dir;
+  write_file(config + "/brivola/my.cnf",
+             "[client]\nhost = 127.0.0.1\nconnect-timeout = " + testing_support::kPwned + "\n");
+  // Left out with a warning that names it: anyone may write to it.
+  write_file(odd + "/brivola/my.cnf", "[client]\n");
+  ASSERT_EQ(::chmod((odd + "/brivola/my.cnf").c_str(), 0666), 0);
+  testing_support::TempDir locales;
+  const bool latin1 =
+      std::system(
+          ("localedef -i it_IT -f ISO-8859-1 '" + locales.path() + "/it_IT.ISO-8859-1' >/dev/null 2>&1").c_str()) == 0;
+
+  const std::string shown = testing_support::kPwnedShown;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    int status;
+    std::string err_starts;  // the message up to the reason
+    bool utf8 = true;
+  };
+  const std::vector<std::pair<std::string, std::string>> utf8 = {{"LC_ALL", "C.UTF-8"}, {"XDG_CONFIG_HOME", empty}};
+  std::vector<Case> cases = {
+      {"a variable", {{"BRIVOLA_PORT", testing_support::kPwned}}, 2, "brivola: BRIVOLA_PORT=\"" + shown + "\": "},
+      {"an option file's value",
+       {{"XDG_CONFIG_HOME", config}},
+       2,
+       "brivola: " + config + "/brivola/my.cnf:3: connect-timeout=\"" + shown + "\": "},
+      {"C1 controls as UTF-8 beside a letter",
+       {{"BRIVOLA_PORT",
+         "\xc3\xa9\xc2\x9b"
+         "2J\xc2\x9d"}},
+       2,
+       "brivola: BRIVOLA_PORT=\"\xc3\xa9\\xc2\\x9b2J\\xc2\\x9d\": "},
+      {"bytes of no UTF-8 character",
+       {{"BRIVOLA_PORT",
+         "\x9b"
+         "2J\xff"}},
+       2,
+       "brivola: BRIVOLA_PORT=\"\\x9b2J\\xff\": "},
+      {"an option file's name in a warning",
+       {{"XDG_CONFIG_HOME", odd}},
+       1,
+       "brivola: " + home.path() + "/odd\\x1b]0;PWNED\\x07/brivola/my.cnf"},
+  };
+  if (latin1)
+    cases.push_back({"C1 controls as ISO-8859-1 bytes beside a letter",
+                     {{"LOCPATH", locales.path()},
+                      {"LC_ALL", "it_IT.ISO-8859-1"},
+                      {"BRIVOLA_PORT",
+                       "\xe9\x9b"
+                       "2J"}},
+                     2,
+                     "brivola: BRIVOLA_PORT=\"\xe9\\x9b2J\": ",
+                     false});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::string>> env = utf8;
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    env.emplace_back("HOME", home.path());
+    const Finished run = run_without_terminal({}, env);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err.rfind(c.err_starts, 0), 0u) << testing::PrintToString(run.err);
+    if (c.utf8) {
+      EXPECT_TRUE(testing_support::holds_no_control(run.err));
+    }
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << testing::PrintToString(run.err);
+  }
+  if (!latin1) GTEST_SKIP() << "localedef could not make it_IT.ISO-8859-1: its case was left out";
+}
+
+// Refusals at start are said on the error output alone: the log is for
+// failures of the error report itself.
+TEST(BrivolaStartRefusals, LeaveNothingInTheLog) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no terminal", false, {}, "\nUnrecoverable error 10001: Can't allocate console\n"},
+      {"TERM unset",
+       true,
+       {{"TERM", ""}},
+       "\nUnrecoverable error 10001: Can't allocate console (TERM is not set; set it to the terminal's type)\n"},
+      {"TERM=dumb",
+       true,
+       {{"TERM", "dumb"}},
+       "\nUnrecoverable error 10001: Can't allocate console (TERM=dumb: this terminal cannot place the cursor)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir state;
+    std::vector<std::pair<std::string, std::string>> env = c.env;
+    env.emplace_back("XDG_STATE_HOME", state.path());
+    if (c.terminal) {
+      Options o;
+      o.argv = {brivola_path()};
+      o.env = env;
+      PtyTerminal term(o);
+      ASSERT_TRUE(term.wait_for_exit());
+      EXPECT_EQ(term.exit_status().code, 1) << term.exit_status().describe();
+      EXPECT_EQ(term.stderr_text(), c.err);
+    } else {
+      const Finished run = run_without_terminal({}, env);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(state.path() + "/brivola/error.log"))
+        << read_file(state.path() + "/brivola/error.log");
+  }
+}
+
+// --- The exit statuses, as documented and as measured --------------------------
+
+// A document's exit statuses: each status with its text, lines joined.
+using StatusTexts = std::map<int, std::string>;
+
+// --help: "  N    text" and its continuation lines, up to a blank line.
+StatusTexts help_statuses(const std::string& help) {
+  StatusTexts out;
+  const auto start = help.find("\nExit status:\n");
+  if (start == std::string::npos) return out;
+  std::istringstream in(help.substr(start + 14));
+  std::string line;
+  int status = -1;
+  const std::regex entry("  ([0-9]+) +(.*)");
+  std::smatch m;
+  while (std::getline(in, line) && !line.empty()) {
+    if (std::regex_match(line, m, entry)) out[status = std::stoi(m[1])] = m[2];
+    else if (status >= 0) out[status] += " " + line.substr(line.find_first_not_of(' '));
+  }
+  return out;
+}
+
+// The manual page: the entries ".It N" of EXIT STATUS's list, the mdoc
+// macros of an option read as the option ("--help").
+StatusTexts manual_statuses() {
+  StatusTexts out;
+  const std::string page = read_file(BRIVOLA_SOURCE_DIR "/docs/brivola.1.in");
+  const auto start = page.find("\n.Sh EXIT STATUS\n");
+  if (start == std::string::npos) return out;
+  std::istringstream in(page.substr(start + 1));
+  std::string line;
+  int status = -1;
+  std::getline(in, line);
+  while (std::getline(in, line) && line != ".El") {
+    if (line.rfind(".It ", 0) == 0) {
+      out[status = std::stoi(line.substr(4))] = "";
+    } else if (status >= 0) {
+      if (line.rfind(".Fl \\-", 0) == 0) line = "--" + line.substr(6);
+      out[status] += (out[status].empty() ? "" : " ") + line;
+    }
+  }
+  return out;
+}
+
+// The README: the list "  - N: text" in the "Ending" entry.
+StatusTexts readme_statuses() {
+  StatusTexts out;
+  std::istringstream in(read_file(BRIVOLA_SOURCE_DIR "/README.md"));
+  std::string line;
+  bool in_ending = false;
+  int status = -1;
+  const std::regex entry("  - ([0-9]+): (.*)");
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (line.rfind("- Ending:", 0) == 0) {
+      in_ending = true;
+    } else if (in_ending && std::regex_match(line, m, entry)) {
+      out[status = std::stoi(m[1])] = m[2];
+    } else if (in_ending && status >= 0 && line.rfind("    ", 0) == 0) {
+      out[status] += " " + line.substr(4);
+    } else if (in_ending && status >= 0) {
+      break;
+    }
+  }
+  return out;
+}
+
+// The program at its login form (no server needed), ended by `key` or
+// `signal`: its exit status.
+int status_at_the_form(std::string_view key, int signal, std::vector<std::pair<std::string, std::string>> env = {}) {
+  Options o;
+  o.argv = {brivola_path()};
+  o.env = std::move(env);
+  o.timeout = Millis(20'000);
+  PtyTerminal term(o);
+  if (o.env.empty()) {
+    EXPECT_TRUE(term.wait_for([&] { return term.contains("Room (stanza)") && term.cursor().row == 5; }, "the form"));
+    if (!key.empty()) term.send(key);
+    if (signal != 0) {
+      EXPECT_EQ(::kill(term.pid(), signal), 0);
+    }
+  }
+  EXPECT_TRUE(term.wait_for_exit());
+  return term.exit_status().code;
+}
+
+// Every way out the documents name, measured: each document names it under
+// the status the program gave, and lists no status the program never gives.
+TEST(ExitStatusDocumented, HelpTheManualAndTheReadmeGiveTheStatusesTheProgramEndsWith) {
+  struct Way {
+    const char* word;  // how the documents name it
+    int status;        // what the program gave
+  };
+  const std::vector<Way> ways = {
+      {"Escape", status_at_the_form(keys::escape, 0)},
+      {"Alt+C", status_at_the_form(keys::alt('c'), 0)},
+      {"Ctrl+Break", status_at_the_form("", SIGINT)},
+      {"SIGINT", status_at_the_form("", SIGINT)},
+      {"SIGHUP", status_at_the_form("", SIGHUP)},
+      {"SIGTERM", status_at_the_form("", SIGTERM)},
+      {"failure", status_at_the_form("", 0, {{"TERM", "dumb"}})},
+      {"setting", run_without_terminal({}, {{"BRIVOLA_PORT", "abc"}}).status},
+      {"argument", run_without_terminal({"--bogus"}).status},
+  };
+  std::set<int> measured;
+  for (const Way& way : ways) measured.insert(way.status);
+  const std::pair<const char*, StatusTexts> documents[] = {
+      {"--help", help_statuses(run_without_terminal({"--help"}).out)},
+      {"the manual page", manual_statuses()},
+      {"the README", readme_statuses()},
+  };
+  for (const auto& [document, statuses] : documents) {
+    SCOPED_TRACE(document);
+    ASSERT_FALSE(statuses.empty()) << "no exit statuses found";
+    for (const auto& [status, text] : statuses)
+      EXPECT_EQ(measured.count(status), 1u) << "a status the program never gave: " << status << " " << text;
+    for (const Way& way : ways) {
+      std::vector<int> naming;
+      for (const auto& [status, text] : statuses)
+        if (text.find(way.word) != std::string::npos) naming.push_back(status);
+      EXPECT_EQ(naming, std::vector<int>{way.status}) << way.word << " ends with " << way.status;
+    }
+  }
+}
+
+// The keys of the chat screen that a user could not guess: the history keys
+// and the keys that post besides Enter.
+TEST(KeysDocumented, HelpTheManualAndTheReadmeNameTheHistoryKeysAndEveryKeyThatPosts) {
+  const std::pair<const char*, std::string> documents[] = {
+      {"--help", run_without_terminal({"--help"}).out},
+      {"the manual page", read_file(BRIVOLA_SOURCE_DIR "/docs/brivola.1.in")},
+      {"the README", read_file(BRIVOLA_SOURCE_DIR "/README.md")},
+  };
+  for (const auto& [document, text] : documents) {
+    for (const char* key :
+         {"Ctrl+Up", "Alt+PgUp", "F7", "Ctrl+Down", "Alt+PgDn", "F8", "Ctrl+W", "PgUp", "PgDn", "Ctrl+C"})
+      EXPECT_NE(text.find(key), std::string::npos) << document << " does not name " << key;
   }
 }
 

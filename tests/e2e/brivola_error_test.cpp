@@ -11,6 +11,8 @@
 #include "tests/e2e/brivola_run.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/db_support.h"
+#include "tests/support/hostile_text.h"
+#include "tests/support/net_servers.h"
 
 namespace e2e {
 namespace {
@@ -138,6 +140,42 @@ TEST(BrivolaErrorReport, OnTheTerminalTheReportIsLeftOnTheNormalScreen) {
                                           "Called from MAIN(" + std::to_string(chat_source_line("SelectDB(")) + ")  "};
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(term.text_is(row + static_cast<int>(i), 0, lines[i]));
   EXPECT_FALSE(term.contains("Nick Name")) << "the form stays on the alternate screen";
+}
+
+// Anyone who answers on the server's address can refuse the connection with
+// a text of its own, before any TLS (so no identity check helps). With the
+// error output on the terminal, that text comes after the alternate screen
+// is left: it must not set the window's title, wipe the report, draw a
+// prompt where it likes or conceal what is typed next.
+TEST(BrivolaErrorReport, AServersRefusalTextCannotActOnTheTerminal) {
+  net_test::FakeAuthServer::Peer peer;
+  peer.refusal = testing_support::kPwned;
+  net_test::FakeAuthServer server(peer);
+  Options o = chat_options("e2e_unused", {{"BRIVOLA_PORT", std::to_string(server.port())}});
+  o.capture_stderr = false;
+  o.timeout = Millis(20'000);
+  PtyTerminal term(o);
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(term.wait_for([&] { return term.contains(" Quit "); }, "the alert box"));
+  const std::size_t before = term.output().size();
+  term.send("q");
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 1) << term.exit_status().describe();
+  EXPECT_TRUE(term.terminal_restored());
+  EXPECT_FALSE(term.alternate_screen());
+
+  const std::string after = term.output().substr(before);
+  for (const char* sequence : {"\x1b]0;", "\x07", "\x1b[2J", "\x1b[8m"})
+    EXPECT_EQ(after.find(sequence), std::string::npos) << testing::PrintToString(sequence) << " reached the terminal";
+  // What the terminal shows is the report with the text escaped in it (the
+  // library says the refusal came before TLS), then the rest of the report.
+  const int row = term.find_row("Database server 127.0.0.1 port " + std::to_string(server.port()) + ": error 2002: ");
+  ASSERT_GE(row, 0) << term.dump();
+  EXPECT_TRUE(term.contains("1129 - \\x1b]0;PWNED\\x07\\x1b[2J")) << term.dump();
+  EXPECT_TRUE(term.contains("HPassword expired. Enter your password: \\x1b[8m")) << term.dump();
+  EXPECT_TRUE(term.contains("Details: SQLSTATE HY000, TLS asked: no")) << term.dump();
+  EXPECT_TRUE(term.cursor().visible);
+  EXPECT_FALSE(term.cell(row, 0).reverse);
 }
 
 }  // namespace

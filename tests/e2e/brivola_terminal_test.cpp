@@ -216,12 +216,10 @@ TEST_P(BrivolaWithoutTerminal, EndsAtOnceWithTheInternalErrorAndWritesNothingEls
   EXPECT_EQ(term.output(), "") << "nothing to the terminal";
   EXPECT_TRUE(term.terminal_restored());
 
-  // The internal error's log entry.
-  const std::string log = read_file(log_file);
-  EXPECT_EQ(log.rfind("Application Internal Error - " + brivola_path() + "\nTerminated at: ", 0), 0u) << log;
-  EXPECT_NE(log.find(std::string("\nUnrecoverable error 10001: ") + c.message + "\n" + std::string(72, '-') + "\n"),
-            std::string::npos)
-      << log;
+  // A refusal at start, not a failure of the error report: no log entry.
+  EXPECT_EQ(read_file(log_file), "");
+  std::ifstream log(log_file);
+  EXPECT_FALSE(log.is_open()) << "no log file made";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrivolaWithoutTerminal, ::testing::ValuesIn(kNoTerminalCases),

@@ -8,13 +8,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/brivola_run.h"
 #include "tests/e2e/pty_terminal.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
 namespace {
@@ -137,6 +140,69 @@ TEST(BrivolaTypedAtALoss, AHalfTypedMessageFollowsTheErrorReportWhenTheConnectio
   EXPECT_EQ(err.substr(err.size() - line.size()), line) << err;
   struct stat st {};
   EXPECT_NE(::stat(kept.c_str(), &st), 0) << "the terminal is still there: nothing kept";
+}
+
+// The state directory on a full file system: the program runs in a mount
+// namespace of its own (root's, else inside a user namespace) where a tmpfs
+// of a few pages, filled to its last byte, is the state directory. SIGHUP
+// then keeps the draft in a private folder under TMPDIR and says why.
+TEST(BrivolaTypedOnAFullDisk, SighupKeepsTheDraftUnderTmpdirAndSaysWhy) {
+  // Root's own mount namespace, else one inside a user namespace.
+  std::vector<std::string> unshare;
+  std::string tried;
+  for (const bool as_root : {true, false}) {
+    if (as_root && ::geteuid() != 0) continue;
+    const std::vector<std::string> words =
+        as_root ? std::vector<std::string>{"unshare", "-m", "--propagation", "private"}
+                : std::vector<std::string>{"unshare", "-r", "-m", "--propagation", "private"};
+    std::string probe;
+    for (const std::string& word : words) probe += word + " ";
+    if (std::system((probe + "true >/dev/null 2>&1").c_str()) == 0) {
+      unshare = words;
+      break;
+    }
+    tried += (tried.empty() ? "" : ", ") + probe + "true";
+  }
+  if (unshare.empty()) GTEST_SKIP() << "no mount namespace of our own: " << tried << " failed";
+
+  ChatDatabase db;
+  testing_support::TempDir temp;
+  const std::string state = temp.path() + "/state", tmp = temp.path() + "/tmp";
+  ASSERT_EQ(::mkdir(state.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+  Options o = chat_options(db.name(), {{"XDG_STATE_HOME", state}, {"TMPDIR", tmp}});
+  o.argv = unshare;
+  const char* script =
+      "mount -t tmpfs -o size=64k,mode=0700 tmpfs \"$1\" || exit 99; mkdir \"$1/brivola\"; "
+      "cat /dev/zero >\"$1/fill\" 2>/dev/null; shift; exec \"$@\"";
+  for (const std::string& word :
+       {std::string("sh"), std::string("-c"), std::string(script), std::string("sh"), state, brivola_path()})
+    o.argv.push_back(word);
+
+  PtyTerminal term(o);
+  ASSERT_TRUE(log_in(term, "bruno", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  term.send("quasi pronto");
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, "quasi pronto"); }, "the text in the field"));
+  ASSERT_EQ(::kill(term.pid(), SIGHUP), 0);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 128 + SIGHUP) << term.exit_status().describe();
+
+  const std::string err = term.stderr_text();
+  const std::string head = "\r\nNot sent, your message was: quasi pronto\r\nKept in ";
+  const std::size_t at = err.find(head + tmp + "/brivola-");
+  ASSERT_NE(at, std::string::npos) << err;
+  const std::string usual = state + "/brivola/unsent.txt";
+  const std::string why = " (not in " + usual + ": No space left on device)\r\n";
+  const std::size_t end = err.find(why, at);
+  ASSERT_NE(end, std::string::npos) << err;
+  EXPECT_EQ(end + why.size(), err.size()) << err;
+  const std::string kept = err.substr(at + head.size(), end - at - head.size());
+  EXPECT_EQ(kept.substr(kept.size() - 11), "/unsent.txt") << kept;
+  const std::string file = read_file(kept);
+  const std::string entry = "  Not sent, your message was: quasi pronto\n";
+  ASSERT_EQ(file.size(), 19 + entry.size()) << kept << ": " << file;
+  EXPECT_EQ(file.substr(19), entry);
 }
 
 }  // namespace

@@ -362,6 +362,10 @@ void FakeAuthServer::serve(int client) {
     std::lock_guard<std::mutex> lock(mutex_);
     received_ += bytes;
   });
+  if (!peer_.refusal.empty()) {
+    link.write(packet(0, std::string("\xff\x69\x04", 3) + peer_.refusal));
+    return;
+  }
   const bool tls = !peer_.cert.empty();
   link.write(greeting(peer_.version, method_name(peer_.greeting), tls));
   unsigned char seq = 0;

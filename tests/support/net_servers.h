@@ -11,7 +11,8 @@
 //   FakeAuthServer  speaks just enough of the server's protocol to ask the
 //                   client for its password (in clear text, or through
 //                   caching_sha2_password or sha256_password), with or
-//                   without TLS, and logs every byte it receives.
+//                   without TLS, and logs every byte it receives; or
+//                   refuses the connection at once with a text of its own.
 #pragma once
 
 #include <atomic>
@@ -91,6 +92,9 @@ class FakeAuthServer {
     std::string version = "5.5.5-10.11.99-fake";
     // TLS offered with this certificate and key (PEM files); empty: no TLS.
     std::string cert, key;
+    // Not empty: instead of the greeting, an error packet (1129) with this
+    // text, as a server that refuses the host answers, before any TLS.
+    std::string refusal;
   };
   explicit FakeAuthServer(Peer peer);
   ~FakeAuthServer();

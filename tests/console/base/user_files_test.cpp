@@ -14,7 +14,15 @@
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace console {
@@ -148,6 +156,158 @@ TEST(KeepPrivateElsewhere, WithoutAUsableFolderTheTextGoesToAPrivateFolderUnderT
   }
   if (old) ::setenv("TMPDIR", saved.c_str(), 1);
   else ::unsetenv("TMPDIR");
+}
+
+// --- a full disk ---------------------------------------------------------------
+
+// What keep_private_text did in the child that saw the full file system.
+struct FullDiskRun {
+  std::string skipped;  // why the child could not make its mount: the test is skipped
+  std::string problem, path;
+  std::string usual;   // the usual file's bytes afterwards, or "(none)"
+  std::string folder;  // the names in the usual file's folder afterwards
+  std::string kept;    // the bytes of the file kept, or "(none)"
+};
+
+// A mount namespace of the child's own (as root; else inside a user
+// namespace of its own), a tmpfs of a few pages at `mount_at`, prepared by
+// `before` and then filled to the last byte; then keep_private_text with
+// TMPDIR at `tmpdir`. All that can be seen from outside afterwards is what
+// went outside the tmpfs, so the child reports what it found in it.
+FullDiskRun keep_on_full_disk(const std::string& mount_at, const std::string& tmpdir,
+                              const std::function<void(const fs::path& usual)>& before, const std::string& text) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    auto say = [&](const std::string& key, const std::string& value) {
+      const std::string line = key + "=" + std::to_string(value.size()) + ":" + value;
+      (void)!::write(pipe_fds[1], line.data(), line.size());
+    };
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    bool ready = uid == 0 && ::unshare(CLONE_NEWNS) == 0;
+    if (!ready && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+      // The same ids inside, so the files are ours as outside.
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+      ready = true;
+    }
+    if (!ready || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", mount_at.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+      say("skipped", std::string("no mount namespace of our own: ") + std::strerror(errno));
+      ::_exit(0);
+    }
+    const fs::path usual = fs::path(mount_at) / "brivola" / "unsent.txt";
+    fs::create_directories(usual.parent_path());
+    before(usual);
+    {
+      const int fill = ::open((fs::path(mount_at) / "fill").c_str(), O_WRONLY | O_CREAT, 0600);
+      const std::string block(4096, 'x');
+      while (::write(fill, block.data(), block.size()) > 0) {}
+      ::close(fill);
+    }
+    ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    const KeptText kept = keep_private_text(usual.string(), text);
+    say("problem", kept.problem);
+    say("path", kept.path);
+    say("usual", fs::exists(usual) ? read(usual) : "(none)");
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(usual.parent_path()))
+      names += entry.path().filename().string() + " ";
+    say("folder", names);
+    say("kept", kept.path.empty() ? "(none)" : read(kept.path));
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string bytes;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  FullDiskRun run;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t eq = bytes.find('=', at), colon = bytes.find(':', eq);
+    if (eq == std::string::npos || colon == std::string::npos) break;
+    const std::string key = bytes.substr(at, eq - at);
+    const std::size_t n = std::stoul(bytes.substr(eq + 1, colon - eq - 1));
+    const std::string value = bytes.substr(colon + 1, n);
+    at = colon + 1 + n;
+    if (key == "skipped") run.skipped = value;
+    if (key == "problem") run.problem = value;
+    if (key == "path") run.path = value;
+    if (key == "usual") run.usual = value;
+    if (key == "folder") run.folder = value;
+    if (key == "kept") run.kept = value;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ADD_FAILURE() << "the child ended with " << status;
+  return run;
+}
+
+struct FullDiskCase {
+  const char* name;
+  std::function<void(const fs::path& usual)> before;
+  std::string usual_after;  // the usual file afterwards: as it was, "(none)" when there was none
+};
+
+const auto kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+
+const FullDiskCase kFullDiskCases[] = {
+    {"no usual file yet", [](const fs::path&) {}, "(none)"},
+    {"a usual file that ends at a page's end",
+     [](const fs::path& usual) { std::ofstream(usual, std::ios::binary) << std::string(kPage, 'o'); },
+     std::string(kPage, 'o')},
+    // The first bytes of the draft still fit: what went in is taken back.
+    {"a usual file with room for a few bytes",
+     [](const fs::path& usual) { std::ofstream(usual, std::ios::binary) << std::string(kPage - 6, 'o'); },
+     std::string(kPage - 6, 'o')},
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+
+class KeepOnAFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+// The draft goes to a private folder under TMPDIR with the system's reason,
+// and the full state folder is left as it was: no empty file, no half line.
+TEST_P(KeepOnAFullDisk, TheDraftGoesUnderTmpdirAndTheStateFolderIsLeftAsItWas) {
+  const FullDiskCase& c = GetParam();
+  testing_support::TempDir temp;
+  const fs::path mount_at = fs::path(temp.path()) / "state", tmp = fs::path(temp.path()) / "tmp";
+  fs::create_directories(mount_at);
+  fs::create_directories(tmp);
+  const std::string draft = "2027-01-04 10:00:00  " + std::string(100, 'd') + "\n";
+  const FullDiskRun run = keep_on_full_disk(mount_at.string(), tmp.string(), c.before, draft);
+  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  EXPECT_EQ(run.problem, "No space left on device");
+  EXPECT_EQ(run.usual, c.usual_after) << "the usual file is as it was";
+  EXPECT_EQ(run.folder, c.usual_after == "(none)" ? "" : "unsent.txt ") << "nothing else was left beside it";
+  EXPECT_EQ(run.kept, draft);
+  EXPECT_EQ(fs::path(run.path).parent_path().parent_path(), tmp) << run.path;
+  EXPECT_EQ(read(run.path), draft) << "the kept file outlives the full disk";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeepOnAFullDisk, ::testing::ValuesIn(kFullDiskCases), testing_support::CaseName());
+
+TEST(KeepOnAFullDiskEverywhere, NothingIsKeptAndNothingIsLeftAndTheReasonIsSaid) {
+  testing_support::TempDir temp;
+  const fs::path mount_at = fs::path(temp.path()) / "state";
+  fs::create_directories(mount_at);
+  // TMPDIR on the same full tmpfs.
+  const FullDiskRun run = keep_on_full_disk(
+      mount_at.string(), (mount_at / "tmp").string(),
+      [&](const fs::path&) { fs::create_directories(mount_at / "tmp"); }, std::string(100, 'd') + "\n");
+  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  EXPECT_EQ(run.problem, "No space left on device");
+  EXPECT_EQ(run.path, "");
+  EXPECT_EQ(run.usual, "(none)");
+  EXPECT_EQ(run.folder, "");
+  EXPECT_EQ(run.kept, "(none)");
 }
 #endif
 

@@ -2,10 +2,15 @@
 // output on the screen model, and the cancel report.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
+
 #include "console/base/call_record.h"
+#include "console/base/cp437.h"
 #include "console/base/key_codes.h"
 #include "console/base/process_end.h"
 #include "console/base/state.h"
+#include "console/base/terminal_charset.h"
 #include "console/errors/alert.h"
 #include "console/errors/default_error.h"
 #include "console/errors/error.h"
@@ -15,6 +20,7 @@
 #include "console/screen/teletype.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_port.h"
+#include "tests/support/hostile_text.h"
 
 namespace console {
 namespace {
@@ -304,6 +310,70 @@ TEST(ErrorOutput, TerminalGetsTheScreenAndTheSameTextForAfterTheEnd) {
   EXPECT_EQ(con().after_exit, "caf\xC3\xA9!");
   set_error_output_is_console({});
 }
+
+// What came from outside into a report (a server's text, a draft) cannot act
+// on the terminal: whether the error output is a separate file or the
+// terminal itself (the screen now, the normal screen after the end), every
+// control byte but the line breaks is written as \xNN.
+class HostileOutput : public testing::TestWithParam<testing_support::HostileText> {};
+
+TEST_P(HostileOutput, ControlBytesAreShownEscaped) {
+  const testing_support::HostileText& c = GetParam();
+  const std::string report = "\r\nDatabase server x: " + c.text + "\r\n";
+  const std::string shown = "\r\nDatabase server x: " + c.shown + "\r\n";
+
+  reset(30, 100);
+  set_error_output_is_console(false);
+  CaptureStderr();
+  OUTERR(report);
+  const std::string err = GetCapturedStderr();
+  EXPECT_EQ(err, shown);
+  EXPECT_TRUE(testing_support::holds_no_control(err));
+
+  reset(30, 100);
+  set_error_output_is_console(true);
+  con().screen.cursor_row = 0;
+  con().screen.cursor_col = 0;
+  CaptureStderr();
+  OUTERR(report);
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(con().after_exit, shown);
+  EXPECT_TRUE(testing_support::holds_no_control(con().after_exit));
+  // On the screen too the report's line stays whole: nothing moved the
+  // cursor back over it.
+  std::string row;
+  for (int col = 0; col < 100; ++col) append_utf8(row, con().screen.at(1, col).ch);
+  const std::string first_line = shown.substr(2, shown.find_first_of("\r\n", 2) - 2);
+  ASSERT_LE(first_line.size(), 100u);
+  EXPECT_EQ(row.substr(0, first_line.size()), first_line);
+  set_error_output_is_console({});
+}
+
+// In a terminal of one byte a character (ISO-8859-1 here), no byte of the
+// output is a C1 control either: the code page's letters become the set's
+// letters or one-byte stand-ins.
+TEST_P(HostileOutput, NoC1ControlInASingleByteSet) {
+  const testing_support::HostileText& c = GetParam();
+  std::array<char32_t, 256> latin1{};
+  for (int b = 0; b < 256; ++b) latin1[b] = static_cast<char32_t>(b);
+  reset(30, 100);
+  con().charset = std::make_shared<const TerminalCharset>("ISO-8859-1", latin1);
+  set_error_output_is_console(false);
+  CaptureStderr();
+  OUTERR("\r\n" + c.text + "\x80\x9f\xff\r\n");
+  const std::string err = GetCapturedStderr();
+  for (std::size_t i = 0; i < err.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(err[i]);
+    const bool line_break = byte == '\n' || byte == '\t' || (byte == '\r' && i + 1 < err.size() && err[i + 1] == '\n');
+    EXPECT_FALSE((byte < 0x20 && !line_break) || (byte >= 0x7F && byte < 0xA0)) << "byte " << i << " of " << err;
+  }
+  // Ç, ƒ and the no-break space of the page.
+  EXPECT_EQ(err.substr(err.size() - 5), "\xc7?\xa0\r\n");
+  set_error_output_is_console({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, HostileOutput, testing::ValuesIn(testing_support::kHostileTexts),
+                         testing_support::CaseName());
 
 // --- the cancel keys -----------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "console/base/state.h"
 #include "console/errors/error.h"
 #include "console/errors/internal_error.h"
+#include "tests/support/hostile_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace console {
@@ -129,6 +130,32 @@ TEST_F(InternalErrorDeathTest, TerminalIsHandedBackBeforeTheReport) {
       },
       testing::ExitedWithCode(1),
       "^restored, earlier report\r\n\nUnrecoverable error 10001: Can't allocate console\n$");
+  // A console refused at start is said on the error output alone: the log
+  // is for failures of the error report itself.
+  EXPECT_FALSE(fs::exists(log_)) << log_text();
+}
+
+// The text, the info setting and the call levels may hold what came from
+// outside; neither the report nor the log carries a control byte of it.
+TEST_F(InternalErrorDeathTest, ControlBytesFromOutsideAreShownEscapedInTheReportAndTheLog) {
+  const std::string pwned = testing_support::kPwned, shown = testing_support::kPwnedShown;
+  SET(SET_LOGINFO, "room " + pwned);
+  EXPECT_EXIT(
+      {
+        ERRORBLOCK(std::nullopt);
+        const std::string procedure = "OPEN\r" + pwned;
+        CallFrame main_("MAIN", 7, "/src/chat/main.cpp");
+        CallFrame inner(procedure.c_str(), 0);
+        raise_error(1, 2020);
+      },
+      testing::ExitedWithCode(1),
+      testing::Eq("\nUnrecoverable error 9002: No ERRORBLOCK() for error\n"
+                  "Called from OPEN\\x0d" +
+                  shown + "(0)\nCalled from MAIN(7) in main.cpp\n"));
+  const std::string log = log_text();
+  EXPECT_NE(log.find("Info: room " + shown + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Called from OPEN\\x0d" + shown + "(0)\n"), std::string::npos) << log;
+  EXPECT_TRUE(testing_support::holds_no_control(log));
 }
 
 TEST_F(InternalErrorDeathTest, WithoutTerminalSessionTheKeptReportIsWrittenToo) {
