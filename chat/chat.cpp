@@ -216,12 +216,12 @@ void MAIN() {
     s.oNotice.post_begins();
     // post() may repaint row 28: a move to another server meanwhile shows its
     // notice at once, through the callback set before connecting.
-    BRV_LINE(); s.oQuery = s.oLink.post(cSql, s.cUtente, s.cStanza, cMesg);
+    BRV_LINE(); s.oQuery = s.oLink.post(cSql);
 
     // A post the server refused is kept (cUnsent), not lost without a word.
     std::optional<std::string> refused;
     if (s.oQuery->lError) {
-      BRV_LINE(); refused = s.oLink.server().Error();
+      refused = s.oLink.post_error();
     } else {
       s.cUnsent.clear();
     }
