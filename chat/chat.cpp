@@ -180,6 +180,9 @@ void MAIN() {
     DEVOUT(s.cUtente, "gb+/n");
     SETPOS(ROW(), COL() + 1);
     BRV_LINE(); aGetList.push_back(make_get(text_block(cMesg), "cMesg", std::nullopt, not_empty(cMesg)));
+    // The kept message is offered with the cursor after it: keys typed
+    // while the post waited go after the text and overwrite none of it.
+    if (!s.cUnsent.empty()) aGetList.back().startAfterText();
     BRV_LINE(); aGetList.back().display();
     try {
       BRV_LINE(); READMODAL(aGetList);
