@@ -184,6 +184,49 @@ TEST_F(Failover, WithOneServerOrNoneLeftTheFailureIsThePlainOne) {
   EXPECT_EQ(rows("lobby", "solo") + rows("lobby", "nessuno"), 0);
 }
 
+// Whether a post that failed may be stored all the same: at stake from the
+// moment the statement that stores it (the INSERT; with several servers the
+// COMMIT) has left until an answer; known when it never left, or when what
+// was lost could not have stored it (an INSERT inside its transaction).
+TEST_F(Failover, APostThatFailedIsAtStakeOnlyOnceItsStoringStatementLeft) {
+  struct Case {
+    const char* name;
+    const char* cut_at;
+    CutProxy::Mode mode;
+    bool several;      // a second server named, which is down
+    bool lost_before;  // the connection is lost by a read before the post
+    ServerLink::Outcome outcome;
+  };
+  const Case cases[] = {
+      {"one server, the INSERT left", "INSERT INTO brivola", CutProxy::Mode::kDropStatement, false, false,
+       ServerLink::Outcome::ConnectionLost},
+      {"one server, its answer lost", "INSERT INTO brivola", CutProxy::Mode::kLoseAnswer, false, false,
+       ServerLink::Outcome::ConnectionLost},
+      {"one server, the connection already gone", "SELECT 1", CutProxy::Mode::kDropStatement, false, true,
+       ServerLink::Outcome::Known},
+      {"several, the INSERT's answer lost", "INSERT INTO brivola", CutProxy::Mode::kLoseAnswer, true, false,
+       ServerLink::Outcome::Known},
+      {"several, the COMMIT left", "COMMIT", CutProxy::Mode::kDropStatement, true, false,
+       ServerLink::Outcome::ConnectionLost},
+      {"several, the COMMIT's answer lost", "COMMIT", CutProxy::Mode::kLoseAnswer, true, false,
+       ServerLink::Outcome::ConnectionLost},
+  };
+  room = pad("lobby", 15);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CutProxy proxy(store_test::test_port(), c.cut_at, c.mode);
+    connect_to(via(proxy) + (c.several ? ",127.0.0.1:" + std::to_string(store_test::closed_port()) : ""));
+    if (c.lost_before) {
+      EXPECT_TRUE(link->run("SELECT 1")->lError);
+    }
+    auto result = post_text("forse");
+    EXPECT_TRUE(result->lError);
+    EXPECT_EQ(proxy.cuts(), 1);
+    EXPECT_EQ(link->outcome(), c.outcome);
+    EXPECT_FALSE(link->post_error().empty());
+  }
+}
+
 #ifndef _WIN32
 // The terminal's wait as the look sees it: it ends at once when the socket
 // the look waits on is readable, else the whole time passes on the clock.
