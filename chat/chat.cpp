@@ -180,6 +180,9 @@ void MAIN() {
     DEVOUT(s.cUtente, "gb+/n");
     SETPOS(ROW(), COL() + 1);
     BRV_LINE(); aGetList.push_back(make_get(text_block(cMesg), "cMesg", std::nullopt, not_empty(cMesg)));
+    // The kept message is offered with the cursor after it: keys typed
+    // while the post waited go after the text and overwrite none of it.
+    if (!s.cUnsent.empty()) aGetList.back().startAfterText();
     BRV_LINE(); aGetList.back().display();
     try {
       BRV_LINE(); READMODAL(aGetList);
@@ -216,12 +219,12 @@ void MAIN() {
     s.oNotice.post_begins();
     // post() may repaint row 28: a move to another server meanwhile shows its
     // notice at once, through the callback set before connecting.
-    BRV_LINE(); s.oQuery = s.oLink.post(cSql, s.cUtente, s.cStanza, cMesg);
+    BRV_LINE(); s.oQuery = s.oLink.post(cSql);
 
     // A post the server refused is kept (cUnsent), not lost without a word.
     std::optional<std::string> refused;
     if (s.oQuery->lError) {
-      BRV_LINE(); refused = s.oLink.server().Error();
+      refused = s.oLink.post_error();
     } else {
       s.cUnsent.clear();
     }

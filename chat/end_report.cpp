@@ -46,11 +46,19 @@ void report_unsent(const ProgramState& state, bool terminal_gone) {
   // again included, as edited since); otherwise a refused post.
   const std::string& text = state.cTyped ? *state.cTyped : state.cUnsent;
   if (console::empty_text(text)) return;
-  // A post whose answer never came may be in the table all the same.
-  const bool unknown = state.oLink.outcome_unknown() && !state.cTyped;
-  const std::string line = (unknown ? "Perhaps not sent (no answer from the server in time), your message was: "
-                                    : "Not sent, your message was: ") +
-                           one_line(text);
+  // A post sent whose answer never came may be in the table all the same.
+  const char* why = "";
+  if (!state.cTyped) {
+    switch (state.oLink.outcome()) {
+      case ServerLink::Outcome::Known: break;
+      case ServerLink::Outcome::NoAnswerInTime: why = "no answer from the server in time"; break;
+      case ServerLink::Outcome::ConnectionLost: why = "the connection was lost before the server answered"; break;
+      case ServerLink::Outcome::EndedWhileWaiting: why = "the program ended before the server answered"; break;
+    }
+  }
+  const std::string line =
+      (*why ? "Perhaps not sent (" + std::string(why) + "), your message was: " : "Not sent, your message was: ") +
+      one_line(text);
   // A terminal that is gone takes the error output with it, most likely.
   const std::string kept = terminal_gone ? keep_unsent(line) : std::string();
   console::OUTERR("\r\n" + line + "\r\n");

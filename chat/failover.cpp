@@ -1,12 +1,43 @@
 // Moving the chat between the servers of a list when a connection is lost.
 #include "chat/failover.h"
 
+#include <exception>
+
 #include "config/secret.h"
 #include "store/failure.h"
 #include "store/server_list.h"
 #include "store/statements.h"
 
 namespace chat {
+
+namespace {
+
+// Whether a failed statement's error is the server's answer to it (a
+// refusal: it did not take effect), not the library's own (no answer came)
+// nor the end of the connection or of the server, after which nothing
+// tells what the server did.
+bool answered(unsigned code) {
+  const bool library = (code >= 2000 && code < 3000) || (code >= 5000 && code < 6000);
+  return code != 0 && !library && !store::connection_lost(code);
+}
+
+// Marks post() as under way; the mark stays when the run ends inside it
+// (the end unwinds as an exception), so the end's report can tell.
+class PostScope {
+ public:
+  explicit PostScope(bool& posting) : posting_(posting), unwinding_(std::uncaught_exceptions()) { posting_ = true; }
+  ~PostScope() {
+    if (std::uncaught_exceptions() == unwinding_) posting_ = false;
+  }
+  PostScope(const PostScope&) = delete;
+  PostScope& operator=(const PostScope&) = delete;
+
+ private:
+  bool& posting_;
+  int unwinding_;
+};
+
+}  // namespace
 
 ServerLink::~ServerLink() {
   if (settings_) config::wipe_secret(settings_->password);
@@ -78,53 +109,112 @@ std::unique_ptr<store::TMySQLQuery> ServerLink::run(const std::string& statement
   return result;
 }
 
-std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& statement, const std::string& user,
-                                                     const std::string& room, const std::string& message) {
-  take_answer();
-  outcome_unknown_ = false;
-  if (!several()) {
-    auto result = server_->Query(statement);
-    // Sent, and no answer within the time-out: nothing can tell now whether
-    // the server stored it.
+ServerLink::Outcome ServerLink::outcome() const {
+  if (!at_stake_) return Outcome::Known;
+  if (posting_) return Outcome::EndedWhileWaiting;
+  return timed_out_ ? Outcome::NoAnswerInTime : Outcome::ConnectionLost;
+}
+
+std::unique_ptr<store::TMySQLQuery> ServerLink::exchange(const std::string& statement, bool stores) {
+  const store::ConnectionHandle socket = server_->nSocket;
+  if (!store::is_open(socket)) return server_->Query(statement);  // fails as it always did
+  if (store::MYSQL_SEND_QUERY(socket, statement) != 0) {
+    // It never left whole: the server runs no part of a statement.
+    server_->lError = true;
+    return std::make_unique<store::TMySQLQuery>(socket, statement, store::TMySQLQuery::NotSent{});
+  }
+  // From here the server may have it, whatever ends the wait.
+  if (stores) at_stake_ = true;
+  auto result = std::make_unique<store::TMySQLQuery>(socket, statement, store::TMySQLQuery::Sent{});
+  if (!result->lError) {
+    if (stores) at_stake_ = false;
+    return result;
+  }
+  server_->lError = true;
+  if (stores && answered(store::MYSQL_ERRNO(socket))) at_stake_ = false;
+  if (at_stake_) {
     const auto failure = store::last_failure();
-    outcome_unknown_ =
-        result->lError && failure && failure->phase == store::FailurePhase::Statement && failure->timed_out;
+    timed_out_ = failure && failure->timed_out;
+  }
+  return result;
+}
+
+std::unique_ptr<store::TMySQLQuery> ServerLink::failed(std::unique_ptr<store::TMySQLQuery> result) {
+  if (post_error_.empty()) post_error_ = server_->Error();
+  return result;
+}
+
+ServerLink::Attempt ServerLink::attempt(const std::string& statement) {
+  Attempt a;
+  a.result = server_->Query(store::begin_statement());
+  if (a.result->lError) {
+    a.lost = store::connection_lost(*server_);
+    return a;
+  }
+  // Nothing is stored before the COMMIT: an INSERT whose answer is lost
+  // goes with its transaction when the server sees the connection end.
+  a.result = exchange(statement, false);
+  if (a.result->lError) {
+    a.lost = store::connection_lost(*server_);
+    if (!a.lost) {
+      // Refused (a trigger's SIGNAL, a right missing): the refusal's text
+      // is kept, and the transaction ends.
+      post_error_ = server_->Error();
+      server_->Query(store::rollback_statement());
+    }
+    return a;
+  }
+  const std::uint64_t id = store::MYSQL_INSERT_ID(server_->nSocket);
+  std::unique_ptr<store::TMySQLQuery> commit = exchange(store::commit_statement(), true);
+  if (!commit->lError) return a;  // with the INSERT's result
+  a.result = std::move(commit);
+  if (at_stake_) {
+    // No answer: the row of that id is there or not, whatever a trigger
+    // wrote in its columns.
+    a.lost = true;
+    a.stored_as = id;
+  }
+  return a;
+}
+
+std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& statement) {
+  take_answer();
+  at_stake_ = false;
+  timed_out_ = false;
+  post_error_.clear();
+  const PostScope scope(posting_);
+  if (!several()) {
+    auto result = exchange(statement, true);
+    if (result->lError) return failed(std::move(result));
     return result;
   }
 
-  // The newest id of the room before the post: a row of this post, if one
-  // was stored, has a larger one (a server's ids only grow past every id it
-  // has seen, and the session reads everything the cluster committed). So
-  // the check after a lost answer reads only rows newer than this, whatever
-  // the room's history; and a text the user posted before, under an older
-  // id, is not mistaken for this one.
-  auto newest = run(store::newest_id_statement(room));
-  if (newest->lError) return server_->Query(statement);
-  const long long after = static_cast<long long>(store::number_value(newest->FieldGet(1)));
-
   std::unique_ptr<store::TMySQLQuery> result;
-  bool unknown = false;
+  std::optional<unsigned long long> stored_as;
+  // Each server is tried at most once more than the list is long.
   for (std::size_t tries = 0; tries <= hosts_.size(); ++tries) {
-    if (unknown) {
-      auto check = server_->Query(store::stored_post_statement(user, room, message, after));
+    if (stored_as) {
+      // The session reads everything the cluster committed before it, so
+      // a COMMIT that went through anywhere shows here.
+      auto check = server_->Query(store::stored_post_statement(*stored_as));
       if (check->lError) {
         if (store::connection_lost(*server_) && move_on()) continue;
-        outcome_unknown_ = true;
-        return result;
+        return failed(std::move(result));  // nobody could look: it may be stored
       }
-      if (check->LastRec() > 0) return check;  // it was stored before the connection broke
+      at_stake_ = false;
+      if (check->LastRec() > 0) return check;  // stored before the connection broke
+      stored_as.reset();
     }
-    result = server_->Query(statement);
-    if (!result->lError || !store::connection_lost(*server_)) return result;
-    unknown = true;
-    if (!move_on()) {
-      // Every server gone, as at the end of a single server, and nobody
-      // could look for the row.
-      outcome_unknown_ = true;
-      return result;
-    }
+    Attempt a = attempt(statement);
+    result = std::move(a.result);
+    if (!result->lError) return result;
+    if (!a.lost) return failed(std::move(result));
+    stored_as = a.stored_as;
+    // Every server gone, as at the end of a single server; the outcome
+    // says whether the row may be there.
+    if (!move_on()) return failed(std::move(result));
   }
-  return result;
+  return failed(std::move(result));
 }
 
 }  // namespace chat

@@ -60,16 +60,31 @@ class ServerLink {
   // with one server.
   std::unique_ptr<store::TMySQLQuery> run(const std::string& statement);
 
-  // Posts the cleaned message (the statement of store::post_statement for
-  // the same user, room and message). With several servers a post whose
-  // outcome is unknown (the connection broke before the answer) is looked
-  // for on the next server and sent again only when it was not stored.
-  std::unique_ptr<store::TMySQLQuery> post(const std::string& statement, const std::string& user,
-                                           const std::string& room, const std::string& message);
-  // The last post was sent and its answer never came (it ran out of time,
-  // and no other server could tell whether the row is there): it may or may
-  // not have been stored.
-  bool outcome_unknown() const { return outcome_unknown_; }
+  // Posts the cleaned message (the statement of store::post_statement). With
+  // one server the INSERT is sent as it is. With several it runs inside a
+  // transaction, so that the row's id is known before the COMMIT: when the
+  // COMMIT's answer is lost, that id is looked for on the next server (a
+  // trigger may rewrite any column but the key) and the post is sent again
+  // only when it is not there; an INSERT whose answer is lost was never
+  // committed and is simply sent again.
+  std::unique_ptr<store::TMySQLQuery> post(const std::string& statement);
+  // The text of the last post's failure (the server's refusal), kept from
+  // the statement that failed; empty after a post that went through.
+  const std::string& post_error() const { return post_error_; }
+
+  // Whether the last post may be stored though nothing said so: from the
+  // moment the statement that stores it (the INSERT, or with several
+  // servers the COMMIT) has left until its answer, and after a post whose
+  // answer never came and that no other server could look for. A refusal
+  // of the server, or a statement that never left, is known: not stored.
+  enum class Outcome {
+    Known,
+    NoAnswerInTime,    // the wait for the answer ran out
+    ConnectionLost,    // the connection broke before the answer
+    EndedWhileWaiting  // the run ended (a signal, a cancel key) while waiting
+  };
+  Outcome outcome() const;
+  bool outcome_unknown() const { return outcome() != Outcome::Known; }
 
   // A statement whose answer is taken later, between keys (the look for
   // new messages): send() sends it on the current connection and says
@@ -95,6 +110,19 @@ class ServerLink {
   // Moves to the next ready server after the current one. False, with the
   // connection left as it was, when none is ready.
   bool move_on();
+  // A statement sent and its answer read as two halves, so that whether it
+  // left is known: `stores` marks the statement whose success stores the
+  // post (at stake from its send until an answer says).
+  std::unique_ptr<store::TMySQLQuery> exchange(const std::string& statement, bool stores);
+  // One try of a post on the current server, in a transaction.
+  struct Attempt {
+    std::unique_ptr<store::TMySQLQuery> result;
+    bool lost = false;                            // the connection broke: try the next server
+    std::optional<unsigned long long> stored_as;  // the COMMIT's answer lost: the row's id, if stored
+  };
+  Attempt attempt(const std::string& statement);
+  // The failed result of a post, its text kept.
+  std::unique_ptr<store::TMySQLQuery> failed(std::unique_ptr<store::TMySQLQuery> result);
 
   // Handed over, or read by connect(); the password kept only while
   // several servers are named.
@@ -104,7 +132,10 @@ class ServerLink {
   std::shared_ptr<store::TMySQLServer> server_;
   MoveReport on_move_;
   std::optional<std::string> pending_;  // the statement sent and not yet answered
-  bool outcome_unknown_ = false;
+  std::string post_error_;
+  bool at_stake_ = false;   // the statement that stores the post left, and no answer said
+  bool posting_ = false;    // post() is under way (still set when the run ended inside it)
+  bool timed_out_ = false;  // the wait for the answer ran out
 };
 
 }  // namespace chat

@@ -349,6 +349,11 @@ std::string MYSQL_ERROR(const ConnectionHandle& handle) {
   });
 }
 
+std::uint64_t MYSQL_INSERT_ID(const ConnectionHandle& handle) {
+  return checked("MYSQL_INSERT_ID", handle, {console::Nil{}}, std::uint64_t{0},
+                 [](Connection& c) -> std::uint64_t { return mysql_insert_id(c.mysql); });
+}
+
 std::string client_library_version() {
   const char* info = mysql_get_client_info();
   std::string text = std::string("MariaDB Connector/C ") + (info ? info : "of unknown version");

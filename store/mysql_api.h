@@ -96,6 +96,9 @@ std::optional<std::vector<FieldValue>> MYSQL_FETCH_ROW(const ResultHandle& resul
 void MYSQL_DATA_SEEK(const ResultHandle& result, std::uint64_t offset);
 // The library's text of the connection's last error.
 std::string MYSQL_ERROR(const ConnectionHandle& handle);
+// The id the server gave the row of the connection's last INSERT, from its
+// answer; 0 when it gave none. Asks nothing of the server.
+std::uint64_t MYSQL_INSERT_ID(const ConnectionHandle& handle);
 
 // The client library the process runs with, for --version, and the one it
 // was built with where that differs (a shared library may have been updated

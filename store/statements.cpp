@@ -87,10 +87,14 @@ std::string newest_id_statement(std::string_view room) {
   return "SELECT MAX(id) FROM brivola WHERE stanza='" + console::trim(room) + "';";
 }
 
-std::string stored_post_statement(std::string_view nickname, std::string_view room, std::string_view message,
-                                  long long after_id) {
-  return "SELECT id FROM brivola WHERE stanza='" + console::trim(room) + "' AND id > " + std::to_string(after_id) +
-         " AND utente='" + console::trim(nickname) + "' AND messaggio='" + console::trim(message) + "' LIMIT 1;";
+std::string begin_statement() { return "START TRANSACTION;"; }
+
+std::string commit_statement() { return "COMMIT;"; }
+
+std::string rollback_statement() { return "ROLLBACK;"; }
+
+std::string stored_post_statement(unsigned long long id) {
+  return "SELECT id FROM brivola WHERE id=" + std::to_string(id) + ";";
 }
 
 }  // namespace store

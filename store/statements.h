@@ -69,12 +69,16 @@ std::string page_after_statement(std::string_view room, unsigned long long after
 // Statements of a chat whose table lives on several servers.
 // SELECT id FROM brivola WHERE 1 = 0;  fails (1047) on a server not ready
 std::string ready_statement();
-// SELECT MAX(id) FROM brivola WHERE stanza='R';  the newest id before a post
+// SELECT MAX(id) FROM brivola WHERE stanza='R';  the room's newest id (the
+// look for new messages)
 std::string newest_id_statement(std::string_view room);
-// SELECT id FROM brivola WHERE stanza='R' AND id > X AND utente='N' AND
-// messaggio='M' LIMIT 1;  a post of N stored after the id X. The index on
-// (stanza, id) bounds its cost by the rows posted since X.
-std::string stored_post_statement(std::string_view nickname, std::string_view room, std::string_view message,
-                                  long long after_id);
+// START TRANSACTION; and COMMIT; ROLLBACK;  around a post, so that the id
+// the INSERT's answer gives is known before the row is stored
+std::string begin_statement();
+std::string commit_statement();
+std::string rollback_statement();
+// SELECT id FROM brivola WHERE id=X;  whether the row of that id is stored
+// (by its key alone: a trigger may rewrite any other column)
+std::string stored_post_statement(unsigned long long id);
 
 }  // namespace store

@@ -149,6 +149,11 @@ TMySQLQuery::TMySQLQuery(ConnectionHandle socket, std::string statement)
 TMySQLQuery::TMySQLQuery(ConnectionHandle socket, std::string statement, Sent)
     : TMySQLQuery(std::move(socket), std::move(statement), false, true) {}
 
+TMySQLQuery::TMySQLQuery(ConnectionHandle socket, std::string statement, NotSent)
+    : nSocket(std::move(socket)), cQuery(std::move(statement)), aFieldStruct(no_fields()), lError(true) {
+  BRV_RESULT_FRAME("NEW");
+}
+
 TMySQLQuery::TMySQLQuery(ConnectionHandle socket, std::string statement, bool table, bool sent)
     : nSocket(std::move(socket)), cQuery(std::move(statement)), aFieldStruct(no_fields()), table_(table) {
   BRV_RESULT_FRAME("NEW");

@@ -70,6 +70,10 @@ class TMySQLQuery {
   // is read here instead of the statement being run.
   struct Sent {};
   TMySQLQuery(ConnectionHandle socket, std::string statement, Sent);
+  // A statement MYSQL_SEND_QUERY failed to send: a failed result, and
+  // nothing more asked of the connection, whose error stays the send's.
+  struct NotSent {};
+  TMySQLQuery(ConnectionHandle socket, std::string statement, NotSent);
   virtual ~TMySQLQuery();
   TMySQLQuery(const TMySQLQuery&) = delete;
   TMySQLQuery& operator=(const TMySQLQuery&) = delete;

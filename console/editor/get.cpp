@@ -86,7 +86,7 @@ void FieldText::backSpace() {
 }
 
 void FieldText::delEnd() {
-  if (text.empty()) return;
+  if (text.empty() || pos > last()) return;
   int from = pos;
   pos = last();
   del();
@@ -121,8 +121,14 @@ void FieldText::delWordLeft() {
   while (pos > 1 && !blank_at(pos - 1)) backSpace();
 }
 
+void FieldText::after_text() {
+  typeOut = false;
+  typed_at = 0;
+  pos = static_cast<int>(rtrim(text).size()) + 1;
+}
+
 void FieldText::type(char ch, bool insert) {
-  if (text.empty()) {
+  if (text.empty() || pos > last()) {
     typeOut = true;
     return;
   }
@@ -225,6 +231,7 @@ void GET::setFocus() {
   CallFrame frame("GET:SETFOCUS");
   original_ = varGet();
   edit_ = FieldText{*original_};
+  if (lStartAfterText_) edit_.after_text();
   hasFocus_ = true;
   lSuppDisplay_ = false;
   display();
@@ -261,8 +268,11 @@ void GET::reset() {
 void GET::updateBuffer() {
   if (!hasFocus_) return;
   CallFrame frame("GET:UPDATEBUFFER");
+  const bool past_end = edit_.pos > edit_.last();
   edit_.text = varGet();
-  edit_.pos = std::clamp(edit_.pos, 1, std::max(1, edit_.last()));
+  // A cursor past the end of a full field (after_text) stays there.
+  edit_.pos =
+      past_end && edit_.pos == edit_.last() + 1 ? edit_.pos : std::clamp(edit_.pos, 1, std::max(1, edit_.last()));
   lSuppDisplay_ = false;
   display();
 }

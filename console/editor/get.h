@@ -69,6 +69,9 @@ struct FieldText {
   void delWordRight();  // Ctrl+T
   void delWordLeft();   // Ctrl+Backspace
   void type(char ch, bool insert);
+  // Right after the last non-blank character; past the field's end when the
+  // text fills it, where typing changes nothing (the bell rings).
+  void after_text();
 };
 
 class GET {
@@ -103,6 +106,10 @@ class GET {
   void display();
   void setFocus();
   void killFocus();
+  // Focus puts the cursor after the text instead of on its first character,
+  // so that keys typed before the field shows add to the text and overwrite
+  // none of it (FieldText::after_text).
+  void startAfterText(bool on = true) { lStartAfterText_ = on; }
   // Writes the buffer, trailing blanks included, to the variable.
   void assign();
   // Reloads the buffer from the variable, cursor to 1, redraws.
@@ -149,6 +156,7 @@ class GET {
   std::optional<std::string> original_;
   int xExitState_ = GE_NOEXIT;
   bool lSuppDisplay_ = false;
+  bool lStartAfterText_ = false;
 };
 
 // A new field (the design's __GET) at the cursor (one column on with

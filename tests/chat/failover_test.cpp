@@ -57,7 +57,7 @@ class Failover : public store_test::StoreDb {
   }
   std::unique_ptr<store::TMySQLQuery> post_text(const std::string& text) {
     const std::string message = store::clean(pad(text, 70));
-    return link->post(store::post_statement(user, room, message), user, room, message);
+    return link->post(store::post_statement(user, room, message));
   }
   long long rows(const std::string& in_room, const std::string& text) {
     return number("SELECT COUNT(*) FROM brivola WHERE stanza='" + in_room + "' AND messaggio='" + text + "'");
@@ -66,39 +66,61 @@ class Failover : public store_test::StoreDb {
   static std::string via(const CutProxy& proxy) { return "127.0.0.1:" + std::to_string(proxy.port()); }
 };
 
+// A post runs in a transaction on a list of servers: an INSERT whose answer
+// is lost was never committed and is sent again; a COMMIT whose answer is
+// lost is looked for by the row's id. So it holds with the trigger that
+// writes the account's name over the typed nickname, too.
 TEST_F(Failover, APostWhoseAnswerIsLostIsStoredExactlyOnce) {
   struct Case {
     const char* room;
+    const char* cut_at;
     CutProxy::Mode mode;
     int earlier;  // identical posts of the same user already in the room
+    bool bound;   // the trigger binding nicknames to accounts is on
   };
   const Case cases[] = {
-      {"never_arrived", CutProxy::Mode::kDropStatement, 0},
-      {"stored_unseen", CutProxy::Mode::kLoseAnswer, 0},
-      {"again_unsent", CutProxy::Mode::kDropStatement, 2},
-      {"again_stored", CutProxy::Mode::kLoseAnswer, 2},
+      {"never_arrived", "INSERT INTO brivola", CutProxy::Mode::kDropStatement, 0, false},
+      {"insert_no_reply", "INSERT INTO brivola", CutProxy::Mode::kLoseAnswer, 0, false},
+      {"commit_dropped", "COMMIT", CutProxy::Mode::kDropStatement, 0, false},
+      {"stored_unseen", "COMMIT", CutProxy::Mode::kLoseAnswer, 0, false},
+      {"again_unsent", "INSERT INTO brivola", CutProxy::Mode::kDropStatement, 2, false},
+      {"again_stored", "COMMIT", CutProxy::Mode::kLoseAnswer, 2, false},
+      {"bound_insert", "INSERT INTO brivola", CutProxy::Mode::kLoseAnswer, 0, true},
+      {"bound_stored", "COMMIT", CutProxy::Mode::kLoseAnswer, 2, true},
+      {"bound_dropped", "COMMIT", CutProxy::Mode::kDropStatement, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.room);
     room = pad(c.room, 15);
+    exec("DROP TRIGGER IF EXISTS brivola_utente");
+    if (c.bound)
+      exec(
+          "CREATE TRIGGER brivola_utente BEFORE INSERT ON brivola FOR EACH ROW "
+          "SET NEW.utente = SUBSTRING_INDEX(USER(), '@', 1)");
     for (int i = 0; i < c.earlier; ++i)
       exec("INSERT INTO brivola (utente, stanza, messaggio, adesso) VALUES ('anna', '" + std::string(c.room) +
            "', 'ciao a tutti', NOW())");
-    CutProxy proxy(store_test::test_port(), "INSERT INTO brivola", c.mode);
+    CutProxy proxy(store_test::test_port(), c.cut_at, c.mode);
     connect_to(via(proxy) + "," + real());
 
     auto result = post_text("ciao a tutti");
-    EXPECT_FALSE(result->lError) << link->server().Error();
+    EXPECT_FALSE(result->lError) << link->post_error();
+    EXPECT_FALSE(link->outcome_unknown());
     EXPECT_EQ(proxy.cuts(), 1);
     EXPECT_EQ(rows(c.room, "ciao a tutti"), c.earlier + 1);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM brivola WHERE stanza='" + std::string(c.room) + "' AND utente='" +
+                     (c.bound ? std::string(store_test::kAdminUser) : std::string("anna")) + "'"),
+              c.earlier + 1);
     EXPECT_EQ(moves, std::vector<std::string>{real()});
 
-    // Then on as ever, on the second server.
+    // Then on as ever, on the second server, with nothing left open.
     EXPECT_FALSE(post_text("e poi")->lError);
     EXPECT_EQ(rows(c.room, "e poi"), 1);
     EXPECT_EQ(proxy.cuts(), 1);
     EXPECT_EQ(moves.size(), 1u);
+    EXPECT_EQ(store::number_value(link->run("SELECT @@in_transaction")->FieldGet(1)), 0);
   }
+  exec("DROP TRIGGER IF EXISTS brivola_utente");
 }
 
 TEST_F(Failover, AReadIsRunAgainOnTheNextServer) {
@@ -160,6 +182,49 @@ TEST_F(Failover, WithOneServerOrNoneLeftTheFailureIsThePlainOne) {
     EXPECT_TRUE(moves.empty());
   }
   EXPECT_EQ(rows("lobby", "solo") + rows("lobby", "nessuno"), 0);
+}
+
+// Whether a post that failed may be stored all the same: at stake from the
+// moment the statement that stores it (the INSERT; with several servers the
+// COMMIT) has left until an answer; known when it never left, or when what
+// was lost could not have stored it (an INSERT inside its transaction).
+TEST_F(Failover, APostThatFailedIsAtStakeOnlyOnceItsStoringStatementLeft) {
+  struct Case {
+    const char* name;
+    const char* cut_at;
+    CutProxy::Mode mode;
+    bool several;      // a second server named, which is down
+    bool lost_before;  // the connection is lost by a read before the post
+    ServerLink::Outcome outcome;
+  };
+  const Case cases[] = {
+      {"one server, the INSERT left", "INSERT INTO brivola", CutProxy::Mode::kDropStatement, false, false,
+       ServerLink::Outcome::ConnectionLost},
+      {"one server, its answer lost", "INSERT INTO brivola", CutProxy::Mode::kLoseAnswer, false, false,
+       ServerLink::Outcome::ConnectionLost},
+      {"one server, the connection already gone", "SELECT 1", CutProxy::Mode::kDropStatement, false, true,
+       ServerLink::Outcome::Known},
+      {"several, the INSERT's answer lost", "INSERT INTO brivola", CutProxy::Mode::kLoseAnswer, true, false,
+       ServerLink::Outcome::Known},
+      {"several, the COMMIT left", "COMMIT", CutProxy::Mode::kDropStatement, true, false,
+       ServerLink::Outcome::ConnectionLost},
+      {"several, the COMMIT's answer lost", "COMMIT", CutProxy::Mode::kLoseAnswer, true, false,
+       ServerLink::Outcome::ConnectionLost},
+  };
+  room = pad("lobby", 15);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CutProxy proxy(store_test::test_port(), c.cut_at, c.mode);
+    connect_to(via(proxy) + (c.several ? ",127.0.0.1:" + std::to_string(store_test::closed_port()) : ""));
+    if (c.lost_before) {
+      EXPECT_TRUE(link->run("SELECT 1")->lError);
+    }
+    auto result = post_text("forse");
+    EXPECT_TRUE(result->lError);
+    EXPECT_EQ(proxy.cuts(), 1);
+    EXPECT_EQ(link->outcome(), c.outcome);
+    EXPECT_FALSE(link->post_error().empty());
+  }
 }
 
 #ifndef _WIN32

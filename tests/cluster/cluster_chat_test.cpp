@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "chat/failover.h"
+#include "store/statements.h"
 #include "tests/cluster/cluster_support.h"
 #include "tests/e2e/brivola_run.h"
+#include "tests/support/cut_proxy.h"
 
 namespace cluster_test {
 namespace {
@@ -208,6 +211,60 @@ TEST(ClusterFailover, ANodeKilledMidChatLosesNoPostAndDoublesNone) {
       wait_all(terms_of(clients), agree, "every client agreeing with node 2", e2e::kOneRefresh + Millis{9'000}));
   for (const auto& text : posted) EXPECT_EQ(db.copies(2, room, text), 1) << text;
   leave(clients);
+}
+
+// With the trigger that writes the account's name over the typed nickname
+// (the README's "Who can post as whom"), a post whose link to its node is
+// cut at its INSERT or its COMMIT, the answer lost or the statement never
+// arrived, is in the table exactly once, under the account's name: the
+// look-up on the next node goes by the row's id, which no trigger rewrites.
+TEST(ClusterFailover, ABoundPostWhoseAnswerIsLostIsStoredOnce) {
+  ClusterDatabase db;
+  {
+    auto server = admin(1);
+    ASSERT_TRUE(server->SelectDB(db.name()));
+    ASSERT_FALSE(server
+                     ->Query("CREATE TRIGGER brivola_utente BEFORE INSERT ON brivola FOR EACH ROW "
+                             "SET NEW.utente = SUBSTRING_INDEX(USER(), '@', 1)")
+                     ->lError)
+        << server->Error();
+  }
+  struct Case {
+    const char* room;
+    const char* cut_at;
+    store_test::CutProxy::Mode mode;
+  };
+  const Case cases[] = {
+      {"insert_lost", "INSERT INTO brivola", store_test::CutProxy::Mode::kLoseAnswer},
+      {"commit_lost", "COMMIT", store_test::CutProxy::Mode::kLoseAnswer},
+      {"commit_dropped", "COMMIT", store_test::CutProxy::Mode::kDropStatement},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    store_test::CutProxy proxy(node_port(1), c.cut_at, c.mode);
+    chat::ServerLink link;
+    std::vector<std::string> moves;
+    link.on_move([&moves](const std::string& where) { moves.push_back(where); });
+    config::Settings settings;
+    settings.host = "127.0.0.1:" + std::to_string(proxy.port()) + ",127.0.0.1:" + std::to_string(node_port(2)) +
+                    ",127.0.0.1:" + std::to_string(node_port(3));
+    settings.user = "brivola_admin";
+    settings.password = "brivola-test-admin";
+    settings.database = db.name();
+    link.use_settings(std::move(settings));
+    link.connect();
+    ASSERT_TRUE(link.server().SelectDB(db.name()));
+
+    auto result = link.post(store::post_statement("anna", c.room, "ciao a tutti"));
+    EXPECT_FALSE(result->lError) << link.post_error();
+    EXPECT_FALSE(link.outcome_unknown());
+    EXPECT_EQ(proxy.cuts(), 1);
+    EXPECT_EQ(moves, std::vector<std::string>{"127.0.0.1:" + std::to_string(node_port(2))});
+    for (int n = 1; n <= 3; ++n) {
+      EXPECT_EQ(db.copies(n, c.room, "ciao a tutti"), 1) << "node " << n;
+      EXPECT_EQ(db.newest(n, c.room), std::vector<std::string>{"brivola_admin|ciao a tutti"}) << "node " << n;
+    }
+  }
 }
 
 }  // namespace

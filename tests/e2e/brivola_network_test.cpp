@@ -111,7 +111,11 @@ TEST(BrivolaNetwork, AServerSilentAtTheConnectEndsInTheReportAfterTheConnectTime
 TEST(BrivolaNetwork, APostToAServerThatStopsAnsweringEndsInTheReportWithTheUnsentText) {
   ChatDatabase db;
   StallProxy proxy(store_test::test_port());
-  PtyTerminal term(through(db, proxy, 2));
+  // No look for new messages: the post's own INSERT is what the stall holds
+  // (a look's answer held instead would keep the INSERT from leaving).
+  Options o = through(db, proxy, 2);
+  o.env.emplace_back("BRIVOLA_LIVE", "off");
+  PtyTerminal term(o);
   ASSERT_TRUE(log_in(term, "anna", "lobby"));
   ASSERT_TRUE(wait_for_chat(term));
   post_into_the_stall(term, proxy, "nel silenzio");
@@ -299,7 +303,9 @@ testing_support::TlsServer* BrivolaTlsStall::server_ = nullptr;
 // have arrived. Its statement was held by the proxy, so once the proxy
 // passes it on the server may store it after all, but once, and nothing else.
 TEST_P(BrivolaTlsStall, StalledPostEndsInTime) {
-  PtyTerminal term(options());
+  Options o = options();
+  o.env.emplace_back("BRIVOLA_LIVE", "off");  // the post's own INSERT is what the stall holds
+  PtyTerminal term(o);
   ASSERT_NO_FATAL_FAILURE(start_chatting(term));
   post_into_the_stall(term, *proxy_, "nel silenzio");
   const auto start = Clock::now();
@@ -424,7 +430,10 @@ class BrivolaNetworkCancel : public ::testing::TestWithParam<CancelCase> {};
 TEST_P(BrivolaNetworkCancel, DuringAStalledPostEndsAtOnceWithTheUnsentText) {
   ChatDatabase db;
   StallProxy proxy(store_test::test_port());
-  PtyTerminal term(through(db, proxy, 60));
+  // No look for new messages: the post's own INSERT is what the stall holds.
+  Options o = through(db, proxy, 60);
+  o.env.emplace_back("BRIVOLA_LIVE", "off");
+  PtyTerminal term(o);
   ASSERT_TRUE(log_in(term, "anna", "lobby"));
   ASSERT_TRUE(wait_for_chat(term));
   post_into_the_stall(term, proxy, "mai arrivato");
@@ -437,25 +446,26 @@ TEST_P(BrivolaNetworkCancel, DuringAStalledPostEndsAtOnceWithTheUnsentText) {
   // Half the time-out: the cancel ended the wait, not the time-out, however
   // loaded the machine.
   EXPECT_LT(took, 30.0) << "long before the 60 s time-out";
-  // Alt+C keeps the cancel's status; a signal ends with 128 + the signal.
-  EXPECT_EQ(term.exit_status().code, GetParam().signal ? 128 + GetParam().signal : 0) << term.exit_status().describe();
+  // Alt+C and SIGINT (Ctrl+Break) keep the cancel's status; SIGTERM and
+  // SIGHUP end with 128 + the signal.
+  const int sig = GetParam().signal;
+  EXPECT_EQ(term.exit_status().code, sig && sig != SIGINT ? 128 + sig : 0) << term.exit_status().describe();
   EXPECT_TRUE(term.terminal_restored());
   const std::string err = term.stderr_text();
   EXPECT_EQ(err.rfind("\r\nCancelled at: ", 0), 0u) << err;
-  // The post's statement, or the answer of a look for new messages sent
-  // before it, which the post reads first and the stall holds as well.
-  EXPECT_TRUE(err.find("MYSQL_QUERY") != std::string::npos || err.find("MYSQL_READ_QUERY_RESULT") != std::string::npos)
-      << "the levels show where it waited: " << err;
+  EXPECT_NE(err.find("MYSQL_READ_QUERY_RESULT"), std::string::npos) << "the levels show where it waited: " << err;
   EXPECT_NE(err.find("MAIN ("), std::string::npos) << err;
   EXPECT_EQ(err.find("Database server"), std::string::npos) << "a cancel is no failure";
-  const std::string tail = "\r\nNot sent, your message was: mai arrivato\r\n";
+  // The INSERT left: the proxy may pass it on yet.
+  const std::string tail =
+      "\r\nPerhaps not sent (the program ended before the server answered), your message was: mai arrivato\r\n";
   ASSERT_GE(err.size(), tail.size()) << err;
   EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, BrivolaNetworkCancel,
                          ::testing::Values(CancelCase{"AltC", 0}, CancelCase{"SIGTERM", SIGTERM},
-                                           CancelCase{"SIGHUP", SIGHUP}),
+                                           CancelCase{"SIGHUP", SIGHUP}, CancelCase{"SIGINT", SIGINT}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(BrivolaSettings, AWrongSettingEndsTheProgramBeforeItTouchesTheTerminal) {

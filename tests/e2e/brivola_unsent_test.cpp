@@ -16,6 +16,7 @@
 #include "store/tmysql.h"
 #include "tests/e2e/brivola_run.h"
 #include "tests/e2e/pty_terminal.h"
+#include "tests/support/case_name.h"
 #include "tests/support/db_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -82,6 +83,173 @@ TEST(BrivolaUnsent, APostTheServerRefusesIsNoticedAndKeptInTheField) {
   EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
   EXPECT_TRUE(term.terminal_restored());
   EXPECT_EQ(term.stderr_text(), "");
+}
+
+// A post held on the server: a trigger on the test's table waits for a lock
+// the test holds (GET_LOCK), so the INSERT is under way for as long as the
+// test wants, with no clock in it; with `refuse`, the trigger then refuses
+// that message (SIGNAL). The lock goes with the object.
+class HeldPost {
+ public:
+  HeldPost(ChatDatabase& db, const std::string& refuse = "")
+      : db_(db),
+        lock_(db.name()),
+        holder_(store::TMySQLServer::New("127.0.0.1", store_test::kAdminUser, store_test::kAdminPassword,
+                                         store_test::test_port())) {
+    EXPECT_FALSE(holder_->lError);
+    EXPECT_EQ(store::number_value(holder_->Query("SELECT GET_LOCK('" + lock_ + "', 0)")->FieldGet(1)), 1);
+    std::string body = "SET @held = GET_LOCK('" + lock_ + "', 600);";
+    if (!refuse.empty())
+      body += " IF NEW.messaggio = '" + refuse + "' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF;";
+    db_.exec("CREATE TRIGGER `" + db_.name() + "`.held BEFORE INSERT ON " + db_.table() + " FOR EACH ROW BEGIN " +
+             body + " END");
+  }
+  ~HeldPost() { release(); }
+  HeldPost(const HeldPost&) = delete;
+  HeldPost& operator=(const HeldPost&) = delete;
+
+  // The chat's connection while its INSERT waits for the lock; "" when none.
+  std::string waiting_connection() {
+    return db_.text("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" + db_.name() +
+                    "' AND STATE = 'User lock'");
+  }
+  bool waiting() { return !waiting_connection().empty(); }
+  // Lets the INSERT go on.
+  void release() {
+    if (holder_) holder_->Query("SELECT RELEASE_LOCK('" + lock_ + "')");
+    holder_.reset();
+  }
+
+ private:
+  ChatDatabase& db_;
+  std::string lock_;
+  std::shared_ptr<store::TMySQLServer> holder_;
+};
+
+// Keys typed while a post waits on the server, which then refuses it, go
+// after the kept message: it stays as it was typed, and Enter posts the
+// two together.
+TEST(BrivolaUnsent, KeysTypedWhileARefusedPostWaitedGoAfterTheKeptMessage) {
+  ChatDatabase db;
+  HeldPost held(db, "refuse me");
+  PtyTerminal term(chat_options(db.name()));
+  ASSERT_TRUE(log_in(term, "lucia", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  term.send("refuse me");
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return held.waiting(); }, "the INSERT waiting on the server"));
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(28, 18, "Wait..."); }, "the post waiting"));
+  term.send("XYZ");
+  held.release();
+
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(28, 58, "Not sent: refused"); }, "the refusal"));
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, padded("refuse meXYZ", 70)); },
+                            "the kept message, the keys after it"));
+  EXPECT_EQ(term.cursor().row, 27);
+  EXPECT_EQ(term.cursor().col, 18 + 12);
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, "refuse meXYZ"); }, "the post of both"));
+  EXPECT_EQ(db.messages(), std::vector<std::string>{"lucia|lobby|refuse meXYZ"});
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.stderr_text(), "");
+}
+
+// Every way out while the INSERT waits for its answer: the server may store
+// it yet, so the report says "Perhaps not sent"; a post the server refused
+// (kept in the field) says "Not sent".
+struct WhilePosting {
+  const char* name;
+  int signal;            // sent to the process; 0: see below
+  const char* key;       // sent to the terminal instead (Alt+C), or null
+  bool kill_connection;  // the server ends the chat's connection instead: the box, then q
+  bool kept_in_file;     // the terminal is gone: the state directory keeps it
+  int status;
+  const char* words;  // before the message on the report's last line
+};
+
+void PrintTo(const WhilePosting& c, std::ostream* os) { *os << c.name; }
+
+const char* const kEnded = "Perhaps not sent (the program ended before the server answered), your message was: ";
+
+const WhilePosting kWhilePosting[] = {
+    {"SIGTERM", SIGTERM, nullptr, false, false, 128 + SIGTERM, kEnded},
+    {"SIGHUP", SIGHUP, nullptr, false, true, 128 + SIGHUP, kEnded},
+    {"SIGINT", SIGINT, nullptr, false, false, 0, kEnded},
+    {"AltC", 0,
+     "\x1b"
+     "c",
+     false, false, 0, kEnded},
+    {"ConnectionKilled", 0, nullptr, true, false, 1,
+     "Perhaps not sent (the connection was lost before the server answered), your message was: "},
+};
+
+class BrivolaWhilePosting : public ::testing::TestWithParam<WhilePosting> {};
+
+TEST_P(BrivolaWhilePosting, EndsWithPerhapsNotSent) {
+  const WhilePosting& c = GetParam();
+  ChatDatabase db;
+  HeldPost held(db);
+  const std::string kept = test_state_dir() + "/brivola/unsent.txt";
+  std::remove(kept.c_str());  // an earlier run's
+  PtyTerminal term(chat_options(db.name()));
+  ASSERT_TRUE(log_in(term, "bruno", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  term.send("in volo");
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return held.waiting(); }, "the INSERT waiting on the server"));
+  if (c.signal) {
+    ASSERT_EQ(::kill(term.pid(), c.signal), 0);
+  }
+  if (c.key) term.send(c.key);
+  if (c.kill_connection) {
+    db.exec("KILL " + held.waiting_connection());
+    ASSERT_TRUE(term.wait_for([&] { return term.contains(" Quit "); }, "the alert box"));
+    term.send("q");
+  }
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, c.status) << term.exit_status().describe();
+  EXPECT_TRUE(term.terminal_restored());
+  held.release();
+
+  const std::string err = term.stderr_text();
+  const std::string line = "\r\n" + std::string(c.words) + "in volo\r\n";
+  ASSERT_GT(err.size(), line.size()) << err;
+  EXPECT_EQ(err.substr(err.size() - line.size()), line) << err;
+  EXPECT_EQ(err.find("sent"), err.size() - line.size() + 2 + std::string(c.words).find("sent")) << "once: " << err;
+  struct stat st {};
+  if (c.kept_in_file) {
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0) << kept;
+    std::ifstream in(kept);
+    std::stringstream file;
+    file << in.rdbuf();
+    const std::string entry = "  " + std::string(c.words) + "in volo\n";
+    ASSERT_EQ(file.str().size(), 19 + entry.size()) << file.str();  // the local time, then the entry
+    EXPECT_EQ(file.str().substr(19), entry);
+  } else {
+    EXPECT_NE(::stat(kept.c_str(), &st), 0) << "nothing kept";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BrivolaWhilePosting, ::testing::ValuesIn(kWhilePosting), testing_support::CaseName());
+
+// A refusal is an answer: the message was not stored, and the end says so.
+TEST(BrivolaUnsent, ARefusedPostKeptInTheFieldEndsAsNotSent) {
+  ChatDatabase db;
+  HeldPost held(db, "no");
+  held.release();
+  PtyTerminal term(chat_options(db.name()));
+  ASSERT_TRUE(log_in(term, "bruno", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  term.send("no");
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(28, 58, "Not sent: refused"); }, "the refusal"));
+  ASSERT_EQ(::kill(term.pid(), SIGTERM), 0);
+  ASSERT_TRUE(term.wait_for_exit());
+  const std::string err = term.stderr_text();
+  const std::string line = "\r\nNot sent, your message was: no\r\n";
+  ASSERT_GT(err.size(), line.size()) << err;
+  EXPECT_EQ(err.substr(err.size() - line.size()), line) << err;
 }
 
 // A MariaDB server of the test's own, on its own port and data directory,
@@ -180,7 +348,11 @@ TEST(BrivolaUnsent, TheServerStoppedMidChatEndsInTheReportAndTheUnsentTextOnTheE
   const std::string after = err.substr(std::min(report.size(), err.size()));
   const std::string cause = "\r\nDatabase server 127.0.0.1 port " + std::to_string(server.port()) + ": error 20";
   EXPECT_EQ(after.substr(0, cause.size()), cause) << after;
-  const std::string unsent = "\r\nNot sent, your message was: secondo messaggio\r\n";
+  // The post left for a server that had gone: nothing can tell it never
+  // got there.
+  const std::string unsent =
+      "\r\nPerhaps not sent (the connection was lost before the server answered), your message was: secondo "
+      "messaggio\r\n";
   ASSERT_GE(after.size(), unsent.size());
   EXPECT_EQ(after.substr(after.size() - unsent.size()), unsent) << after;
 }

@@ -88,6 +88,10 @@ for mode in DISABLED PREFERRED REQUIRED VERIFY_CA VERIFY_IDENTITY; do
               BRIVOLA_PASSWORD=brivola-tls-pw BRIVOLA_DATABASE="$db" BRIVOLA_SSL_MODE="$mode"
               "BRIVOLA_CONNECT_TIMEOUT=$timeout_s" "BRIVOLA_READ_TIMEOUT=$timeout_s" "BRIVOLA_WRITE_TIMEOUT=$timeout_s")
     case $mode in VERIFY_*) settings+=("BRIVOLA_SSL_CA=Z:$tls/ca.pem") ;; esac
+    # No look for new messages at a post stall: the post's own INSERT is what
+    # the stall holds (a look's answer held first would keep it from leaving,
+    # and the report would rightly say "Not sent").
+    if [ $stall = post ]; then settings+=(BRIVOLA_LIVE=off); fi
     launch_with "${settings[@]}"
     screen wait "<ESC> to close" 60 >/dev/null || fail "$case: no login form"
     screen type wina

@@ -3,6 +3,7 @@
 // made and how it is drawn.
 #include <gtest/gtest.h>
 
+#include "console/editor/hot_keys.h"
 #include "console/screen/colour.h"
 #include "tests/console/editor/editor_fixture.h"
 #include "tests/support/case_name.h"
@@ -106,6 +107,48 @@ TEST_P(EditingKeys, ChangeBufferAndCursorAsDefined) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EditingKeys, ::testing::ValuesIn(kEditCases), testing_support::CaseName());
+
+// --- a field focused with the cursor after its text ---------------------------------
+
+// clang-format off
+const EditCase kAfterTextCases[] = {
+    {"keys go after the text", "ab......", 0, {'X', 'Y'}, false, "abXY....", 5},
+    {"in insert mode too", "ab......", 0, {'X'}, true, "abX.....", 4},
+    {"a blank field starts on 1", "........", 0, {'X'}, false, "X.......", 2},
+    {"a full field keeps its text", "abcdefgh", 0, {'X', 'Y'}, false, "abcdefgh", 9},
+    {"a full field in insert mode keeps it too", "abcdefgh", 0, {'X'}, true, "abcdefgh", 9},
+    {"ctrl+y past the end deletes nothing", "abcdefgh", 0, {CTRL_Y}, false, "abcdefgh", 9},
+    {"backspace past the end deletes the last character", "abcdefgh", 0, {BS}, false, "abcdefg.", 8},
+    {"left goes onto the last character", "abcdefgh", 0, {LEFT, 'X'}, false, "abcdefgX", 8},
+    {"a hot key leaves the cursor past the end", "abcdefgh", 0, {F5, 'X'}, false, "abcdefgh", 9},
+};
+// clang-format on
+
+class AfterText : public Editor, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(AfterText, KeysTypedFirstOverwriteNothing) {
+  const EditCase& c = GetParam();
+  SET(SET_INSERT, c.insert);
+  SETKEY(F5, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> { return std::nullopt; }));
+  std::string var = dots(c.before);
+  GetList list;
+  SETPOS(3, 10);
+  list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "cVar"));
+  list[0].startAfterText();
+  GETLISTREADER reader(list, "TEST", 1);
+  reader.activate(1);
+  GET& get = list[0];
+  get.setFocus();
+  for (int key : c.keys) reader.GetApplyKey(key);
+
+  EXPECT_EQ(get.buffer(), dots(c.after));
+  EXPECT_EQ(get.pos(), c.cursor_after);
+  EXPECT_EQ(text_at(3, 10, 8), dots(c.after));
+  EXPECT_EQ(ROW(), 3);
+  EXPECT_EQ(COL(), 10 + c.cursor_after - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AfterText, ::testing::ValuesIn(kAfterTextCases), testing_support::CaseName());
 
 // --- fields: where they are made and how they are drawn --------------------------
 
