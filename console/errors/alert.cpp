@@ -342,11 +342,13 @@ int ALERT(const std::string& message, std::vector<std::string> options, std::opt
 
   const AlertLayout layout = alert_layout(message, options, s.rows(), s.cols());
   Box box(layout, options, box_colour, chosen_colour);
-  box.save();
-  box.draw(0);
   int choice = 1;
   {
+    // Set aside before the box reaches the screen: a key that arrives once
+    // it shows is the box's, however soon after.
     TypedAhead ahead;
+    box.save();
+    box.draw(0);
     if (keyboard_available()) choice = wait_for_choice(box, options);
   }
   box.restore();
