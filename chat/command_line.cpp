@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "chat/script_commands.h"
 #include "chat/version.h"
 #include "config/setting_table.h"
 #include "store/mysql_api.h"
@@ -55,6 +56,7 @@ constexpr std::string_view kManual = "The manual: man brivola\n";
 
 CommandLine read_command_line(int argc, const char* const* argv) {
   CommandLine line;
+  if (argc > 1 && argv[1] && is_script_command(argv[1])) return {CommandLine::Action::Script, "", 0};
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i] ? argv[i] : "";
     if (argument != kHelp && argument != kVersion) {
@@ -76,12 +78,22 @@ std::string version_text() {
 std::string help_text() {
   std::string text =
       "Usage: brivola [--help | --version]\n"
+      "       brivola post ROOM [--nick NAME] [TEXT...]\n"
+      "       brivola read ROOM [--last N] [--follow] [--json]\n"
       "\n"
       "A text-mode chat: give a nickname and a room, then talk with everyone in\n"
       "the same room. All clients share one table, brivola, on a MariaDB or MySQL\n"
       "server. The chat needs a window of 100 columns by 30 rows.\n"
       "\n"
       "Keys: Enter posts, F5 refreshes, Escape leaves, Alt+C ends at once.\n"
+      "\n"
+      "In scripts, without a terminal: post sends TEXT, or each line of standard\n"
+      "input, as messages of ROOM (a line over 70 characters as several, cut at\n"
+      "blanks), under NAME or the account's user name; it prints nothing and\n"
+      "exits 0 once every message is stored, else 1 naming the lines stored.\n"
+      "read prints the newest N messages (24), oldest first, one a line\n"
+      "(--json: one JSON object a line); --follow goes on with new ones until\n"
+      "SIGINT, SIGTERM or the reader's end (status 0). Mistakes of usage: 2.\n"
       "\n"
       "Settings: an environment variable, else the option files' name, else the\n"
       "default.\n";
