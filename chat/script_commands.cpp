@@ -17,6 +17,7 @@
 #include "console/base/text.h"
 #include "console/errors/error.h"
 #include "store/failure.h"
+#include "store/server_list.h"
 #include "store/statements.h"
 #include "store/wait_hook.h"
 
@@ -71,7 +72,8 @@ void say(const std::string& line) {
 // typed there either; here it is a mistake rather than a guess at a name.
 std::string name_value(std::string_view command, std::string_view what, std::string_view given,
                        const console::TerminalCharset* set) {
-  const std::string where = "brivola " + std::string(command) + ": the " + std::string(what) + " \"" + shown(given) + "\"";
+  const std::string where =
+      "brivola " + std::string(command) + ": the " + std::string(what) + " \"" + shown(given) + "\"";
   const console::CodePageText text = from_locale(given, set);
   if (text.lost > 0) throw Usage{where + " has a character code page 437 lacks"};
   const std::string value = console::trim(store::clean(text.text));
@@ -98,13 +100,14 @@ struct ReadArgs {
 std::string option_value(std::string_view command, std::string_view name, std::string_view argument,
                          const std::vector<std::string_view>& args, std::size_t& i) {
   if (argument.size() > name.size()) return std::string(argument.substr(name.size() + 1));
-  if (i + 1 >= args.size()) throw Usage{"brivola " + std::string(command) + ": " + std::string(name) + " needs a value"};
+  if (i + 1 >= args.size())
+    throw Usage{"brivola " + std::string(command) + ": " + std::string(name) + " needs a value"};
   return std::string(args[++i]);
 }
 
 bool is_option(std::string_view argument, std::string_view name) {
-  return argument == name || (argument.size() > name.size() && argument.substr(0, name.size()) == name &&
-                              argument[name.size()] == '=');
+  return argument == name ||
+         (argument.size() > name.size() && argument.substr(0, name.size()) == name && argument[name.size()] == '=');
 }
 
 Usage unknown_option(std::string_view command, std::string_view argument) {
@@ -229,7 +232,8 @@ std::string stored_text(const std::vector<Piece>& stored) {
   std::vector<std::string> items;
   std::vector<std::pair<long, long>> whole;  // ranges of lines stored whole
   const auto flush_whole = [&] {
-    for (const auto& [from, to] : whole) items.push_back(from == to ? std::to_string(from) : std::to_string(from) + "-" + std::to_string(to));
+    for (const auto& [from, to] : whole)
+      items.push_back(from == to ? std::to_string(from) : std::to_string(from) + "-" + std::to_string(to));
     whole.clear();
   };
   std::vector<std::string> partial;
@@ -277,7 +281,7 @@ class Poster {
     const std::vector<std::string> pieces = split_message(store::clean(text.text));
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       const Piece piece{number, k + 1, pieces.size()};
-      if (!post(piece, pieces[k])) {
+      if (!post(pieces[k])) {
         report(piece, k + 1 < pieces.size());
         return false;
       }
@@ -293,7 +297,7 @@ class Poster {
   }
 
  private:
-  bool post(const Piece& piece, const std::string& message) {
+  bool post(const std::string& message) {
     if (!connected_) {
       connected_ = true;
       if (!open_link(link_)) {
@@ -302,18 +306,20 @@ class Poster {
       }
     }
     if (connect_failed_) return false;
-    (void)piece;
     const std::string statement = store::post_statement(nick_, room_, message);
     auto result = link_.post(statement, nick_, room_, message);
     if (!result->lError) return true;
-    unknown_ = link_.outcome_unknown();
+    // With one server the link calls a lost connection a failure, as the
+    // chat's notice does; but the statement may have run before the answer
+    // was lost, and a script is told so.
+    if (link_.outcome_unknown()) unknown_ = "no answer from the server in time";
+    else if (store::connection_lost(link_.server())) unknown_ = "the connection was lost before the answer";
     return false;
   }
 
   void report(const Piece& piece, bool more_parts) {
     if (connect_failed_) say("not stored: " + piece_text(piece) + ": no connection to the database");
-    else if (unknown_)
-      say("perhaps stored, perhaps not (no answer from the server in time): " + piece_text(piece));
+    else if (!unknown_.empty()) say("perhaps stored, perhaps not (" + unknown_ + "): " + piece_text(piece));
     else say("not stored: " + piece_text(piece));
     say("stored before it: " + stored_text(stored_));
     if (more_parts || from_input_) say("nothing after it was posted");
@@ -325,7 +331,8 @@ class Poster {
   const console::TerminalCharset* set_;
   bool from_input_;
   ServerLink link_;
-  bool connected_ = false, connect_failed_ = false, unknown_ = false;
+  bool connected_ = false, connect_failed_ = false;
+  std::string unknown_;  // why the outcome of the failed post is unknown; empty: it is not
   std::vector<Piece> stored_;
 };
 
@@ -411,8 +418,9 @@ class Printer {
   Written print(const Row& row) {
     std::string line;
     if (json_) {
-      line = "{\"id\":" + std::to_string(row.id) + ",\"time\":" + json_text(row.time) + ",\"room\":" +
-             json_text(row.room) + ",\"author\":" + json_text(row.author) + ",\"text\":" + json_text(row.text) + "}\n";
+      line = "{\"id\":" + std::to_string(row.id) + ",\"time\":" + json_text(row.time) +
+             ",\"room\":" + json_text(row.room) + ",\"author\":" + json_text(row.author) +
+             ",\"text\":" + json_text(row.text) + "}\n";
     } else {
       line = row.time + " " + to_locale(row.author, set_) + ": " + to_locale(row.text, set_) + "\n";
     }
@@ -476,9 +484,9 @@ class Reader {
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
       const std::vector<unsigned long long> fresh = marks_.take(ids_of(*ids), now_ms);
       for (std::size_t from = 0; from < fresh.size(); from += kRowsPerRead) {
-        const std::vector<unsigned long long> some(fresh.begin() + static_cast<std::ptrdiff_t>(from),
-                                                   fresh.begin() + static_cast<std::ptrdiff_t>(
-                                                                       std::min(fresh.size(), from + kRowsPerRead)));
+        const std::vector<unsigned long long> some(
+            fresh.begin() + static_cast<std::ptrdiff_t>(from),
+            fresh.begin() + static_cast<std::ptrdiff_t>(std::min(fresh.size(), from + kRowsPerRead)));
         auto rows = link_.run(store::read_rows_statement(room_, some));
         if (rows->lError) return failed("cannot read the room");
         if (const auto status = print(rows_of(*rows))) return *status;
@@ -547,9 +555,7 @@ int run_read(const ReadArgs& args, const std::function<void()>& settings_read) {
 
 }  // namespace
 
-bool is_script_command(std::string_view first_argument) {
-  return first_argument == "post" || first_argument == "read";
-}
+bool is_script_command(std::string_view first_argument) { return first_argument == "post" || first_argument == "read"; }
 
 int run_script_command(int argc, const char* const* argv, const std::function<void()>& settings_read) {
   std::vector<std::string_view> args;

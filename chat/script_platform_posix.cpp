@@ -66,8 +66,7 @@ void pause_for(std::chrono::milliseconds time) {
     ::poll(fds, g_wake[0] >= 0 ? 2 : 1, static_cast<int>(left.count()));
     if (g_wake[0] >= 0 && (fds[1].revents & POLLIN)) {
       char drained[16];
-      while (::read(g_wake[0], drained, sizeof drained) > 0) {
-      }
+      while (::read(g_wake[0], drained, sizeof drained) > 0) {}
     }
   }
 }
