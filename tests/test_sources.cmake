@@ -49,4 +49,5 @@ set(brivola_chat_tests_sources
   chat/login_test.cpp
   chat/mention_test.cpp
   chat/notice_line_test.cpp
-  chat/room_count_test.cpp)
+  chat/room_count_test.cpp
+  chat/script_text_test.cpp)

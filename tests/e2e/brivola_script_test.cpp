@@ -228,8 +228,7 @@ TEST(BrivolaPost, TextIsConvertedAsTypedAndLongLinesGoAsSeveralMessages) {
   EXPECT_EQ(run.finish(), 0);
   EXPECT_EQ(run.out(), "");
   EXPECT_EQ(run.err(), "brivola: line 1: 1 character that code page 437 has no form for left out\n");
-  EXPECT_EQ(db.text("SELECT HEX(CONCAT(utente,'|',messaggio)) FROM " + db.table()),
-            "5A6F897C63208A204555523520206F6B");
+  EXPECT_EQ(db.text("SELECT HEX(CONCAT(utente,'|',messaggio)) FROM " + db.table()), "5A6F897C63208A204555523520206F6B");
 
   // 160 characters of words: three messages of at most 70, cut at blanks,
   // together the line.
@@ -254,8 +253,9 @@ TEST(BrivolaPost, TextIsConvertedAsTypedAndLongLinesGoAsSeveralMessages) {
 TEST(BrivolaPost, ALatin1LocalesBytesAreReadAsItsLetters) {
   testing_support::TempDir locales;
   const std::string name = "it_IT.ISO-8859-1";
-  ASSERT_EQ(std::system(("localedef -i it_IT -f ISO-8859-1 '" + locales.path() + "/" + name + "' >/dev/null 2>&1").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("localedef -i it_IT -f ISO-8859-1 '" + locales.path() + "/" + name + "' >/dev/null 2>&1").c_str()),
+      0);
   ChatDatabase db;
   const Env latin1 = {{"LOCPATH", locales.path()}, {"LC_ALL", name}};
   // caf\xe9 is "café" in ISO-8859-1: é is 82 in the code page.
@@ -307,10 +307,11 @@ TEST(BrivolaRead, JsonLinesAreReadByAJsonParser) {
   ShellRun run(parse, script_env(db.name()));
   EXPECT_EQ(run.finish(), 0);
   EXPECT_EQ(run.err(), "");
-  EXPECT_EQ(lines_of(run.out()),
-            (std::vector<std::string>{
-                "['author', 'id', 'room', 'text', 'time'] 'q\"\\\\t\\t\\n\\x7f\\xdf\\u25a0\\'' bob r 2026-05-06 07:08:09 int",
-                "['author', 'id', 'room', 'text', 'time'] 'plain' ann R 2026-05-06 07:08:09 int"}));
+  EXPECT_EQ(
+      lines_of(run.out()),
+      (std::vector<std::string>{
+          "['author', 'id', 'room', 'text', 'time'] 'q\"\\\\t\\t\\n\\x7f\\xdf\\u25a0\\'' bob r 2026-05-06 07:08:09 int",
+          "['author', 'id', 'room', 'text', 'time'] 'plain' ann R 2026-05-06 07:08:09 int"}));
 }
 
 TEST(BrivolaRead, AFollowEndsWhenItsReaderDoes) {
@@ -345,9 +346,9 @@ TEST(BrivolaRead, ARowCommittedLateWhileFollowingIsPrintedOnceAndNoneIsMissed) {
   std::shared_ptr<store::TMySQLServer> holder = store_test::connect_admin();
   ASSERT_FALSE(holder->lError);
   ASSERT_FALSE(holder->Query("START TRANSACTION")->lError);
-  ASSERT_FALSE(holder->Query("INSERT INTO " + db.table() +
-                             " (utente,stanza,messaggio,adesso) VALUES ('bob','r','late',NOW())")
-                   ->lError);
+  ASSERT_FALSE(
+      holder->Query("INSERT INTO " + db.table() + " (utente,stanza,messaggio,adesso) VALUES ('bob','r','late',NOW())")
+          ->lError);
 
   ShellRun follow("exec \"$BRIVOLA\" read r --follow", script_env(db.name()));
   ASSERT_TRUE(follow.wait_for_text("bob: before\n")) << follow.out() << follow.err();
@@ -432,8 +433,7 @@ TEST(BrivolaScriptNetwork, AServerThatGoesAwayEndsTheFollowAndThePostWithAReport
   {
     // The INSERT runs and its answer is lost with the connection: stored,
     // and the report cannot know it.
-    store_test::CutProxy proxy(store_test::test_port(), "INSERT INTO brivola",
-                               store_test::CutProxy::Mode::kLoseAnswer);
+    store_test::CutProxy proxy(store_test::test_port(), "INSERT INTO brivola", store_test::CutProxy::Mode::kLoseAnswer);
     ShellRun post("printf 'x\\ny\\n' | \"$BRIVOLA\" post r", script_env(db.name(), proxy.port()));
     EXPECT_EQ(post.finish(), 1);
     EXPECT_NE(post.err().find("brivola: perhaps stored, perhaps not (the connection was lost before the answer): "
@@ -461,24 +461,29 @@ void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 const UsageCase kUsageCases[] = {
     {"post_without_room", "post", "brivola post: no room given; usage: brivola post ROOM [--nick NAME] [TEXT...]\n"},
-    {"post_blank_room", "post ' ' text", "brivola post: the room \" \" is blank (quotes and backslashes count as blanks)\n"},
+    {"post_blank_room", "post ' ' text",
+     "brivola post: the room \" \" is blank (quotes and backslashes count as blanks)\n"},
     {"post_room_of_quotes", "post \"'\\\"\" text",
      "brivola post: the room \"'\"\" is blank (quotes and backslashes count as blanks)\n"},
-    {"post_long_room", "post 0123456789abcdef text", "brivola post: the room \"0123456789abcdef\" is longer than 15 characters\n"},
-    {"post_room_outside_the_page", "post 'r☃' text", "brivola post: the room \"r☃\" has a character code page 437 lacks\n"},
+    {"post_long_room", "post 0123456789abcdef text",
+     "brivola post: the room \"0123456789abcdef\" is longer than 15 characters\n"},
+    {"post_room_outside_the_page", "post 'r☃' text",
+     "brivola post: the room \"r☃\" has a character code page 437 lacks\n"},
     {"post_nick_without_value", "post r --nick", "brivola post: --nick needs a value\n"},
     {"post_blank_nick", "post r --nick= text",
      "brivola post: the nickname \"\" is blank (quotes and backslashes count as blanks)\n"},
     {"post_unknown_option", "post r -x text", "brivola post: unknown option \"-x\"; see brivola --help\n"},
     {"post_escape_in_option", "post r \"$(printf '\\055-\\033[2J')\"",
      "brivola post: unknown option \"--\\x1b[2J\"; see brivola --help\n"},
-    {"read_without_room", "read", "brivola read: no room given; usage: brivola read ROOM [--last N] [--follow] [--json]\n"},
+    {"read_without_room", "read",
+     "brivola read: no room given; usage: brivola read ROOM [--last N] [--follow] [--json]\n"},
     {"read_two_rooms", "read r s", "brivola read: one room only, and \"s\" is a second; see brivola --help\n"},
     {"read_last_without_value", "read r --last", "brivola read: --last needs a value\n"},
     {"read_last_negative", "read r --last -1", "brivola read: --last takes a number from 0 to 1000000, not \"-1\"\n"},
     {"read_last_too_many", "read r --last=1000001",
      "brivola read: --last takes a number from 0 to 1000000, not \"1000001\"\n"},
-    {"read_last_not_a_number", "read r --last 5x", "brivola read: --last takes a number from 0 to 1000000, not \"5x\"\n"},
+    {"read_last_not_a_number", "read r --last 5x",
+     "brivola read: --last takes a number from 0 to 1000000, not \"5x\"\n"},
     {"read_unknown_option", "read r --tail", "brivola read: unknown option \"--tail\"; see brivola --help\n"},
 };
 
