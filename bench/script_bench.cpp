@@ -106,7 +106,8 @@ long long number(store::TMySQLServer& db, const std::string& sql) {
   if (r->lError || r->LastRec() < 1) return -1;
   // SHOW STATUS gives its value as text in the second column.
   const store::FieldValue v = r->GetRow(1)->FieldGet(r->nNumFields > 1 ? 2LL : 1LL);
-  if (const auto* text = std::get_if<std::string>(&v)) return static_cast<long long>(store::number_value(store::read_number(*text)));
+  if (const auto* text = std::get_if<std::string>(&v))
+    return static_cast<long long>(store::number_value(store::read_number(*text)));
   return static_cast<long long>(store::number_value(v));
 }
 
@@ -211,8 +212,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < deliveries; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms(random)));
     const std::string mark = "delivery " + std::to_string(i);
-    auto r = admin->Query("INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('bench','r','" + mark +
-                          "',NOW())");
+    auto r =
+        admin->Query("INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('bench','r','" + mark + "',NOW())");
     const auto t = Steady::now();  // committed (autocommit) when the answer is here
     if (r->lError) break;
     const std::string want = "bench: " + mark + "\n";
@@ -237,7 +238,8 @@ int main(int argc, char** argv) {
   print_spread("follow delivery (commit to line printed)", delivered);
   std::printf("%-44s %.2f statements/s (the bench's inserts %.2f/s), server CPU %.3f ms/s\n",
               "one follow, a post every 0.3-1.7 s:", static_cast<double>(q1 - q0 - 1) / busy_s,
-              static_cast<double>(delivered.size()) / busy_s, static_cast<double>(server.cpu_ns() - cpu0) / 1e6 / busy_s);
+              static_cast<double>(delivered.size()) / busy_s,
+              static_cast<double>(server.cpu_ns() - cpu0) / 1e6 / busy_s);
   ::kill(follow.pid, SIGTERM);
   std::printf("follow ended by SIGTERM with status %d\n", wait_exit(follow.pid));
   return 0;

@@ -23,157 +23,18 @@
 #include <vector>
 
 #include "tests/e2e/brivola_run.h"
+#include "tests/e2e/shell_run.h"
 #include "tests/support/case_name.h"
 #include "tests/support/cut_proxy.h"
 #include "tests/support/db_support.h"
 #include "tests/support/net_servers.h"
 #include "tests/support/temp_dir.h"
 
-extern char** environ;
-
 namespace e2e {
 namespace {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = ShellRun::Env;
 using Clock = std::chrono::steady_clock;
-
-// Ceilings of real time, many times what a run takes: a run ends by itself
-// long before (the follow's look is once a second, the connect and read
-// time-outs are the settings').
-constexpr Millis kRunBudget{60'000};
-
-// A shell script (sh -c) in a session of its own, with no terminal:
-// standard input, output and error on pipes. The script finds the program
-// as "$BRIVOLA". Killed with its process group when it goes.
-class ShellRun {
- public:
-  ShellRun(const std::string& script, const Env& env) {
-    int in[2], out[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view v = *e;
-      if (v.rfind("BRIVOLA", 0) == 0 || v.rfind("LC_", 0) == 0 || v.rfind("LANG=", 0) == 0 || v.rfind("TERM=", 0) == 0)
-        continue;
-      environment.emplace_back(v);
-    }
-    environment.push_back("BRIVOLA=" + brivola_path());
-    environment.emplace_back("LC_ALL=C.UTF-8");
-    for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string sh = "/bin/sh", dash_c = "-c", text = script;
-    char* argv[] = {sh.data(), dash_c.data(), text.data(), nullptr};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::dup2(err[1], 2);
-      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-      ::execve(argv[0], argv, envp.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
-    ::fcntl(in_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(out_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(err_, F_SETFD, FD_CLOEXEC);
-  }
-  ~ShellRun() {
-    if (status_ == kRunning) {
-      ::kill(-pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {in_, out_, err_})
-      if (fd >= 0) ::close(fd);
-  }
-  ShellRun(const ShellRun&) = delete;
-  ShellRun& operator=(const ShellRun&) = delete;
-
-  void write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(in_, bytes.data(), bytes.size());
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-  void close_input() {
-    if (in_ >= 0) ::close(in_);
-    in_ = -1;
-  }
-  // A signal to the program: the shell's child, or the shell itself when it
-  // ran the program in its place (the last command of a script).
-  void signal_group(int sig) { ::kill(-pid_, sig); }
-
-  // Reads until `done` holds for the output so far, the script ends, or the
-  // budget runs out; says whether `done` held.
-  bool wait_for(const std::function<bool(const std::string& out)>& done, Millis budget = kRunBudget) {
-    const auto end = Clock::now() + budget;
-    while (!done(out_text_)) {
-      if (out_ < 0 && err_ < 0) return false;
-      const auto left = std::chrono::duration_cast<Millis>(end - Clock::now()).count();
-      if (left <= 0) return false;
-      take(static_cast<int>(left));
-    }
-    return true;
-  }
-  bool wait_for_text(const std::string& text, Millis budget = kRunBudget) {
-    return wait_for([&](const std::string& out) { return out.find(text) != std::string::npos; }, budget);
-  }
-  // Waits for the script's end and gives its status: -1 when killed at the
-  // budget's end (a failure of the test).
-  int finish(Millis budget = kRunBudget) {
-    close_input();
-    const auto end = Clock::now() + budget;
-    while (out_ >= 0 || err_ >= 0) {
-      const auto left = std::chrono::duration_cast<Millis>(end - Clock::now()).count();
-      if (left <= 0) {
-        ADD_FAILURE() << "the script did not end within " << budget.count() << " ms; output so far:\n"
-                      << out_text_ << "\nerrors:\n"
-                      << err_text_;
-        ::kill(-pid_, SIGKILL);
-        break;
-      }
-      take(static_cast<int>(left));
-    }
-    int wstatus = 0;
-    ::waitpid(pid_, &wstatus, 0);
-    status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return status_;
-  }
-  const std::string& out() const { return out_text_; }
-  const std::string& err() const { return err_text_; }
-
- private:
-  static constexpr int kRunning = -2;
-  void take(int wait_ms) {
-    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    if (::poll(fds, 2, wait_ms) <= 0) return;
-    int* fd[2] = {&out_, &err_};
-    std::string* sink[2] = {&out_text_, &err_text_};
-    for (int i = 0; i < 2; ++i) {
-      if (*fd[i] < 0 || fds[i].revents == 0) continue;
-      char buf[4096];
-      const ssize_t n = ::read(*fd[i], buf, sizeof buf);
-      if (n > 0) {
-        sink[i]->append(buf, static_cast<std::size_t>(n));
-      } else {
-        ::close(*fd[i]);
-        *fd[i] = -1;
-      }
-    }
-  }
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1, err_ = -1;
-  int status_ = kRunning;
-  std::string out_text_, err_text_;
-};
 
 // The settings that point the program at `database` on the tests' server
 // (or at `port` in front of it), as the chat's end-to-end runs have them.
