@@ -184,7 +184,11 @@ config::Settings read_settings_or_usage() {
 std::string failure_text(ServerLink& link) {
   std::string text;
   if (const auto failure = store::last_failure()) text = store::failure_report(*failure);
-  else if (link.connected()) text = link.server().Error() + "\n";
+  else if (link.connected()) text = link.server().Error();
+  // The report's lines are made for the terminal's error output (CR LF);
+  // here they are lines of a text stream.
+  text = console::ATREPL("\r\n", text, "\n");
+  if (!text.empty() && text.back() != '\n') text += '\n';
   return text;
 }
 

@@ -306,6 +306,8 @@ TEST(BrivolaScriptNetwork, AServerThatGoesAwayEndsTheFollowAndThePostWithAReport
   // No server at all: nothing stored, and the report says why.
   ShellRun nowhere("\"$BRIVOLA\" post r x y", script_env(db.name(), store_test::closed_port()));
   EXPECT_EQ(nowhere.finish(), 1);
+  EXPECT_EQ(nowhere.err().find('\r'), std::string::npos) << "lines of a text stream";
+  EXPECT_EQ(nowhere.err().back(), '\n');
   EXPECT_EQ(nowhere.err().find("brivola: not stored: line 1: no connection to the database\n"
                                "brivola: stored before it: none\n"),
             0u)
