@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/e2e/brivola_run.h"
+#include "tests/e2e/pty_terminal.h"
 #include "tests/e2e/shell_run.h"
 #include "tests/support/case_name.h"
 #include "tests/support/cut_proxy.h"
@@ -128,6 +129,31 @@ TEST(BrivolaPost, ALatin1LocalesBytesAreReadAsItsLetters) {
   ShellRun read("\"$BRIVOLA\" read r | od -An -tx1 | tr -d ' \\n'", script_env(db.name(), 0, latin1));
   EXPECT_EQ(read.finish(), 0);
   EXPECT_NE(read.out().find("3a20636166e90a"), std::string::npos) << read.out();
+}
+
+TEST(BrivolaPost, InATerminalNeitherCommandTouchesIt) {
+  ChatDatabase db;
+  // Standard input and output a real terminal: post writes nothing to it,
+  // read only its lines; its modes stay as they were.
+  Options post = chat_options(db.name());
+  post.argv = {brivola_path(), "post", "r", "from", "a", "terminal"};
+  PtyTerminal posting(post);
+  ASSERT_TRUE(posting.wait_for_exit());
+  EXPECT_EQ(posting.exit_status().code, 0) << posting.exit_status().describe() << posting.stderr_text();
+  EXPECT_EQ(posting.output(), "");
+  EXPECT_EQ(posting.stderr_text(), "");
+  EXPECT_TRUE(posting.terminal_restored());
+
+  Options read = chat_options(db.name());
+  read.argv = {brivola_path(), "read", "r"};
+  PtyTerminal reading(read);
+  ASSERT_TRUE(reading.wait_for_exit());
+  EXPECT_EQ(reading.exit_status().code, 0) << reading.exit_status().describe() << reading.stderr_text();
+  const std::string out = reading.output();
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << "an escape sequence to the terminal";
+  EXPECT_NE(out.find(" " + kAdmin + ": from a terminal\r\n"), std::string::npos) << out;
+  EXPECT_TRUE(reading.terminal_restored());
+  EXPECT_EQ(db.messages(), (std::vector<std::string>{kAdmin + "|r|from a terminal"}));
 }
 
 TEST(BrivolaRead, PrintsTheNewestOldestFirstWithControlsEscaped) {
