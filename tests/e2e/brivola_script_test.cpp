@@ -404,5 +404,19 @@ TEST(BrivolaScriptUsage, ASettingThatCannotBeUsedIsStatusTwoBeforeAnyConnection)
   EXPECT_TRUE(db.messages().empty());
 }
 
+TEST(BrivolaScriptUsage, AnAccountNameThatCannotBeANicknameNeedsNick) {
+  ChatDatabase db;
+  net_test::StallProxy proxy(store_test::test_port());
+  ShellRun run("echo x | \"$BRIVOLA\" post r",
+               script_env(db.name(), proxy.port(), {{"BRIVOLA_USER", "a_longer_account_name"}}));
+  EXPECT_EQ(run.finish(), 2);
+  EXPECT_EQ(
+      run.err(),
+      "brivola post: the nickname (the account's user name; give --nick) \"a_longer_account_name\" is longer than 15 "
+      "characters\n");
+  EXPECT_EQ(proxy.accepted(), 0);
+  EXPECT_TRUE(db.messages().empty());
+}
+
 }  // namespace
 }  // namespace e2e
