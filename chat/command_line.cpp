@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "chat/script_commands.h"
 #include "chat/version.h"
 #include "config/setting_table.h"
 #include "console/base/shown_text.h"
@@ -59,6 +60,7 @@ constexpr std::string_view kExitStatus =
 
 CommandLine read_command_line(int argc, const char* const* argv) {
   CommandLine line;
+  if (argc > 1 && argv[1] && is_script_command(argv[1])) return {CommandLine::Action::Script, "", 0};
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i] ? argv[i] : "";
     if (argument != kHelp && argument != kVersion) {
@@ -80,6 +82,8 @@ std::string version_text() {
 std::string help_text() {
   std::string text =
       "Usage: brivola [--help | --version]\n"
+      "       brivola post ROOM [--nick NAME] [TEXT...]\n"
+      "       brivola read ROOM [--last N] [--follow] [--json]\n"
       "\n"
       "A text-mode chat: give a nickname and a room, then talk with everyone in\n"
       "the same room. All clients share one table, brivola, on a MariaDB or MySQL\n"
@@ -88,6 +92,14 @@ std::string help_text() {
       "Keys: Enter posts (so do Ctrl+W, PgUp, PgDn and Ctrl+C), F5 refreshes,\n"
       "Ctrl+Up, Alt+PgUp or F7 shows older messages, Ctrl+Down, Alt+PgDn or F8\n"
       "newer ones, Escape leaves, Alt+C ends at once.\n"
+      "\n"
+      "In scripts, without a terminal: post sends TEXT, or each line of standard\n"
+      "input, as messages of ROOM (a line over 70 characters as several, cut at\n"
+      "blanks), under NAME or the account's user name; it prints nothing and\n"
+      "exits 0 once every message is stored, else 1 naming the lines stored.\n"
+      "read prints the newest N messages (24), oldest first, one a line\n"
+      "(--json: one JSON object a line); --follow goes on with new ones until\n"
+      "SIGINT, SIGTERM or the reader's end (status 0). Mistakes of usage: 2.\n"
       "\n"
       "Settings: an environment variable, else the option files' name, else the\n"
       "default.\n";

@@ -1,8 +1,7 @@
 // Process entry: answers --help and --version (or names a wrong argument)
-// before anything else, reads the connection settings (a wrong one ends the program
-// before the terminal is touched), takes the terminal, installs the error
-// system and the database wait hook, runs MAIN, and releases the program's
-// state before the terminal is handed back.
+// before anything else, runs a command for scripts without a terminal, reads the connection settings (a wrong one ends
+// the program before the terminal is touched), takes the terminal, installs the error system and the database wait
+// hook, runs MAIN, and releases the program's state before the terminal is handed back.
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -17,6 +16,7 @@
 #include "chat/chat.h"
 #include "chat/command_line.h"
 #include "chat/end_report.h"
+#include "chat/script_commands.h"
 #include "chat/server_wait.h"
 #include "config/settings.h"
 #include "console/base/process_end.h"
@@ -60,7 +60,7 @@ void say(const std::string& text) {
 
 int main(int argc, char** argv) {
   const chat::CommandLine command = chat::read_command_line(argc, argv);
-  if (command.action != chat::CommandLine::Action::Chat) {
+  if (command.action != chat::CommandLine::Action::Chat && command.action != chat::CommandLine::Action::Script) {
     std::FILE* out = command.status == 0 ? stdout : stderr;
     std::fputs(command.text.c_str(), out);
     // A help that never arrived (a full disk, a closed pipe) is a failure.
@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
 #ifdef __linux__
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 #endif
+  if (command.action == chat::CommandLine::Action::Script)
+    return chat::run_script_command(argc, argv, forget_password_variable);
   try {
     config::Settings settings = config::settings();
     // Seen once the program has ended: the terminal's screen is taken next.

@@ -97,4 +97,25 @@ std::string stored_post_statement(unsigned long long id) {
   return "SELECT id FROM brivola WHERE id=" + std::to_string(id) + ";";
 }
 
+namespace {
+
+constexpr const char* kReadColumns = "SELECT id,adesso,stanza,utente,messaggio FROM brivola WHERE stanza='";
+
+}  // namespace
+
+std::string read_newest_statement(std::string_view room, unsigned long long rows) {
+  return kReadColumns + console::trim(room) + "' ORDER BY id DESC LIMIT " + std::to_string(rows) + ";";
+}
+
+std::string read_ids_after_statement(std::string_view room, unsigned long long after_id) {
+  return "SELECT id FROM brivola WHERE stanza='" + console::trim(room) + "' AND id>" + std::to_string(after_id) +
+         " ORDER BY id;";
+}
+
+std::string read_rows_statement(std::string_view room, const std::vector<unsigned long long>& ids) {
+  std::string list;
+  for (unsigned long long id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+  return kReadColumns + console::trim(room) + "' AND id IN (" + list + ") ORDER BY id;";
+}
+
 }  // namespace store

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace store {
 
@@ -80,5 +81,17 @@ std::string rollback_statement();
 // SELECT id FROM brivola WHERE id=X;  whether the row of that id is stored
 // (by its key alone: a trigger may rewrite any other column)
 std::string stored_post_statement(unsigned long long id);
+
+// Statements of `brivola read`, each a range on (stanza, id); the columns
+// read are id, adesso, stanza, utente and messaggio, in that order.
+// SELECT id,adesso,stanza,utente,messaggio FROM brivola WHERE stanza='R'
+//   ORDER BY id DESC LIMIT n;  the room's newest n, newest first
+std::string read_newest_statement(std::string_view room, unsigned long long rows);
+// SELECT id FROM brivola WHERE stanza='R' AND id>X ORDER BY id;  the ids
+// above X (from the index alone), for the follow's look for new rows
+std::string read_ids_after_statement(std::string_view room, unsigned long long after_id);
+// SELECT id,adesso,stanza,utente,messaggio FROM brivola WHERE stanza='R'
+//   AND id IN (a,b,...) ORDER BY id;  the rows of those ids, oldest first
+std::string read_rows_statement(std::string_view room, const std::vector<unsigned long long>& ids);
 
 }  // namespace store
