@@ -47,15 +47,7 @@ void report_unsent(const ProgramState& state, bool terminal_gone) {
   const std::string& text = state.cTyped ? *state.cTyped : state.cUnsent;
   if (console::empty_text(text)) return;
   // A post sent whose answer never came may be in the table all the same.
-  const char* why = "";
-  if (!state.cTyped) {
-    switch (state.oLink.outcome()) {
-      case ServerLink::Outcome::Known: break;
-      case ServerLink::Outcome::NoAnswerInTime: why = "no answer from the server in time"; break;
-      case ServerLink::Outcome::ConnectionLost: why = "the connection was lost before the server answered"; break;
-      case ServerLink::Outcome::EndedWhileWaiting: why = "the program ended before the server answered"; break;
-    }
-  }
+  const char* why = state.cTyped ? "" : ServerLink::outcome_reason(state.oLink.outcome());
   const std::string line =
       (*why ? "Perhaps not sent (" + std::string(why) + "), your message was: " : "Not sent, your message was: ") +
       one_line(text);

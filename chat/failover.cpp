@@ -217,4 +217,14 @@ std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& statemen
   return failed(std::move(result));
 }
 
+const char* ServerLink::outcome_reason(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Known: break;
+    case Outcome::NoAnswerInTime: return "no answer from the server in time";
+    case Outcome::ConnectionLost: return "the connection was lost before the server answered";
+    case Outcome::EndedWhileWaiting: return "the program ended before the server answered";
+  }
+  return "";
+}
+
 }  // namespace chat

@@ -85,6 +85,8 @@ class ServerLink {
   };
   Outcome outcome() const;
   bool outcome_unknown() const { return outcome() != Outcome::Known; }
+  // Why the outcome is unknown, for a report ("" when it is known).
+  static const char* outcome_reason(Outcome outcome);
 
   // A statement whose answer is taken later, between keys (the look for
   // new messages): send() sends it on the current connection and says

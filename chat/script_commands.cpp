@@ -311,13 +311,11 @@ class Poster {
     }
     if (connect_failed_) return false;
     const std::string statement = store::post_statement(nick_, room_, message);
-    auto result = link_.post(statement, nick_, room_, message);
+    auto result = link_.post(statement);
     if (!result->lError) return true;
-    // With one server the link calls a lost connection a failure, as the
-    // chat's notice does; but the statement may have run before the answer
-    // was lost, and a script is told so.
-    if (link_.outcome_unknown()) unknown_ = "no answer from the server in time";
-    else if (store::connection_lost(link_.server())) unknown_ = "the connection was lost before the answer";
+    // The statement may have run before its answer was lost: a script is
+    // told so.
+    unknown_ = ServerLink::outcome_reason(link_.outcome());
     return false;
   }
 
