@@ -76,7 +76,9 @@ std::optional<KeyEvent> poll_device() {
   KeyDecoder& decoder = input_state().decoder;
   std::int64_t now = c.clock->milliseconds();
   if (!decoder.ready()) {
-    char buf[256];
+    // A pty hands over up to 4 KiB at a time: one read takes it all, and
+    // the screen is updated once for it (take_typed).
+    char buf[4096];
     std::size_t n = c.device->read(buf, sizeof buf, 0);
     if (n > 0) decoder.feed(std::string_view(buf, n), now);
   }
@@ -143,6 +145,14 @@ void poll_once() {
 
 bool is_mouse(int code) { return code >= K_MOUSEMOVE && code <= K_MWBACKWARD; }
 
+bool is_character(int code) { return (code >= K_SPACE && code <= 255 && code != 127) || code >= K_UNICODE_BASE; }
+
+// More keys were read already: in the ring, judged, or decoded.
+bool keys_behind() {
+  const Console& c = con();
+  return c.ring_head != c.ring_tail || (c.input && (!c.input->judged.empty() || c.input->decoder.ready()));
+}
+
 // The event-mask bit an event needs to be accepted.
 int mask_bit(int code) {
   switch (code) {
@@ -196,6 +206,10 @@ int INKEY(std::optional<double> seconds, std::optional<int> mask) {
       ring_pop();
       if (mask_bit(event.code) & accept) {
         c.last_key = event.code;
+        // A typed character with more keys behind it (a paste, keys typed
+        // during a wait) needs no update of its own: the next key's does it.
+        // A key typed alone is shown as soon as it is handled, as ever.
+        c.updates_deferred = is_character(event.code) && keys_behind();
         if (is_mouse(event.code) && event.mrow >= 0) {
           c.mouse_row = event.mrow;
           c.mouse_col = event.mcol;
@@ -210,12 +224,16 @@ int INKEY(std::optional<double> seconds, std::optional<int> mask) {
     if (auto settle = input_state().decoder.deadline()) until = until ? std::min(*until, *settle) : *settle;
     // Nothing drawn stays held back while the user is asked for a key.
     if (c.update_holds > 0) UpdateHold::end_all();
+    show_deferred();
     idle_pass(until, true);
     if (deadline && MILLISECONDS() >= *deadline) return 0;
   }
 }
 
 int NEXTKEY() {
+  // A look at the keyboard from a wait elsewhere (the server's): what the
+  // keys handled so far drew is shown before it.
+  show_deferred();
   poll_once();
   const KeyEvent* head = ring_front();
   return head ? head->code : 0;
