@@ -81,6 +81,7 @@ std::optional<KeyEvent> poll_device() {
     char buf[4096];
     std::size_t n = c.device->read(buf, sizeof buf, 0);
     if (n > 0) decoder.feed(std::string_view(buf, n), now);
+    else decoder.quiet(now);
   }
   return decoder.next(now);
 }
@@ -116,7 +117,10 @@ void judge_keys_behind_notice() {
     while (auto event = in.decoder.next(now))
       if (counts(event->code)) in.judged.push_back(*event);
     const std::size_t n = c.device->read(buf, sizeof buf, 0);
-    if (n == 0) return;
+    if (n == 0) {
+      in.decoder.quiet(now);
+      return;
+    }
     in.decoder.feed(std::string_view(buf, n), now);
   }
 }
@@ -218,6 +222,9 @@ int INKEY(std::optional<double> seconds, std::optional<int> mask) {
       }
     }
     if (!wait || process_ending()) return 0;
+    // An event the mask refuses was dropped: the keys read with it are
+    // taken at once, not after a sleep that only the terminal would end.
+    if (keys_behind()) continue;
     // Sleep until a key comes, the next task is due, the wait's end, or the
     // moment a lone Escape is settled.
     std::optional<std::int64_t> until = deadline;
