@@ -220,8 +220,8 @@ char process_state(pid_t pid) {
 // A stop wakes none of the terminal's descriptors, so a wait on them could
 // sleep through it to the end of the run's budget: the state is looked at
 // every few milliseconds instead, the terminal read meanwhile.
-bool wait_until_stopped(PtyTerminal& term) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool wait_until_stopped(PtyTerminal& term, Millis ceiling = Millis(10'000)) {
+  const auto end = std::chrono::steady_clock::now() + ceiling;
   while (std::chrono::steady_clock::now() < end) {
     term.pump();
     if (process_state(term.pid()) == 'T') return true;
@@ -255,6 +255,54 @@ TEST(BrivolaJobControl, StopFromOutsideHandsTheTerminalBackAndContinueRepaintsTh
   term.send("a");
   ASSERT_TRUE(wait_for_form(term, 5, 59));
   EXPECT_TRUE(term.text_is(5, 55, padded("Anna", 15), 0x70));
+
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  EXPECT_TRUE(term.terminal_restored());
+}
+
+// The chat stopped, continued while the shell has the terminal (kill -CONT
+// after the stop, the job in the background), then brought back with fg,
+// which sends no SIGCONT to a job that runs: the whole chat comes back at
+// once without a key, and the clock and the refreshes go on.
+TEST(BrivolaJobControl, ContinuedInTheBackgroundThenBroughtBackTheChatIsDrawnWholeAndGoesOn) {
+  ChatDatabase db;
+  Options o = chat_options(db.name());
+  o.job_control = true;
+  o.shell_takes_terminal = true;
+  o.timeout = Millis(60'000);
+  PtyTerminal term(o);
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  term.send("draft");
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, padded("draft", 70), 0x70) && term.cursor().col == 23; },
+                            "the draft in the field"));
+
+  ASSERT_EQ(::kill(term.pid(), SIGTSTP), 0);
+  ASSERT_TRUE(wait_until_stopped(term)) << "the program stopped";
+  term.pump();
+  EXPECT_TRUE(term.modes_restored()) << "modes, cursor and the normal screen as at start";
+  ASSERT_TRUE(term.wait_for([&] { return term.foreground_group() != term.pid(); }, "the shell taking the terminal"));
+  ASSERT_EQ(::kill(term.pid(), SIGCONT), 0);
+  // Whether it runs on in the background or stops again there, fg brings
+  // it back: the wait only gives it the time to do either.
+  wait_until_stopped(term, Millis(3'000));
+  EXPECT_FALSE(term.alternate_screen()) << "nothing drawn from the background";
+
+  term.fg();
+  auto whole = [&] {
+    return term.raw_mode() && term.alternate_screen() && term.text_is(27, 18, padded("draft", 70), 0x70) &&
+           term.cursor().row == 27 && term.cursor().col == 23 && term.text_is(1, 0, "╔") &&
+           term.text_is(26, 99, "╝") && term.text_at(29, 92, 1) == ":";
+  };
+  ASSERT_TRUE(term.wait_for(whole, "the chat whole again, without a key", Millis(10'000)));
+  expect_frame(term, 1, 0, 26, 99, kDoubleFrame, 0x09);
+  ASSERT_TRUE(wait_for_two_seconds(term)) << "the clock goes on";
+  db.exec("INSERT INTO " + db.table() +
+          " (utente, stanza, messaggio, adesso) VALUES ('bruno', 'lobby', 'back again', NOW())");
+  ASSERT_TRUE(term.wait_for([&] { return term.contains("back again"); }, "another client's post", kOneRefresh));
+  EXPECT_TRUE(term.text_is(27, 18, padded("draft", 70), 0x70));
 
   term.send(keys::escape);
   ASSERT_TRUE(term.wait_for_exit());
