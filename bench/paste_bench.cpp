@@ -114,8 +114,9 @@ int main(int argc, char** argv) {
   const std::int64_t cpu0 = bench::process_cpu_ns(pid);
   const auto t0 = Steady::now();
   term.send("\x1b[200~" + text + "\x1b[201~");
-  if (!term.wait_for([&] { return term.text_at(27, 18 + 69, 1) == "Z" && term.text_at(27, 18, 69) == text.substr(0, 69); },
-                     "the paste's end in the field"))
+  if (!term.wait_for(
+          [&] { return term.text_at(27, 18 + 69, 1) == "Z" && term.text_at(27, 18, 69) == text.substr(0, 69); },
+          "the paste's end in the field"))
     return 1;
   const double wall_s = std::chrono::duration<double>(Steady::now() - t0).count();
   const double cpu_s = static_cast<double>(bench::process_cpu_ns(pid) - cpu0) / 1e9;
@@ -145,8 +146,7 @@ int main(int argc, char** argv) {
   term.send(e2e::keys::escape);
   term.wait_for_exit(Ms(10'000));
 
-  std::printf("paste_bench: a paste of %lld bytes into the message field, server 127.0.0.1:%d\n", bytes,
-              server.port());
+  std::printf("paste_bench: a paste of %lld bytes into the message field, server 127.0.0.1:%d\n", bytes, server.port());
   std::printf("  shown whole after %.2f s; the program's CPU %.2f s; %zu bytes to the terminal in %lld write calls\n",
               wall_s, cpu_s, out, writes);
   std::printf("  key echo over %zu single keys: median %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms\n", echo.size(),

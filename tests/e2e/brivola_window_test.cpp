@@ -201,7 +201,9 @@ TEST(BrivolaPaste, AnEndMarkerInsideThePasteDoesNotPostAndEnterAfterItDoes) {
   ASSERT_TRUE(wait_for_two_seconds(term));
   term.send(keys::enter);
   ASSERT_TRUE(term.wait_for(
-      [&] { return term.text_is(27, 18, padded("", 70), 0x70) && term.find_row(pasted) >= 2 && term.find_row(pasted) < 26; },
+      [&] {
+        return term.text_is(27, 18, padded("", 70), 0x70) && term.find_row(pasted) >= 2 && term.find_row(pasted) < 26;
+      },
       "the post in the message view and the field empty", kOneRefresh));
   EXPECT_EQ(db.messages(), std::vector<std::string>{"anna|lobby|" + pasted});
   term.send(keys::escape);
@@ -293,8 +295,8 @@ TEST(BrivolaJobControl, ContinuedInTheBackgroundThenBroughtBackTheChatIsDrawnWho
   term.fg();
   auto whole = [&] {
     return term.raw_mode() && term.alternate_screen() && term.text_is(27, 18, padded("draft", 70), 0x70) &&
-           term.cursor().row == 27 && term.cursor().col == 23 && term.text_is(1, 0, "╔") &&
-           term.text_is(26, 99, "╝") && term.text_at(29, 92, 1) == ":";
+           term.cursor().row == 27 && term.cursor().col == 23 && term.text_is(1, 0, "╔") && term.text_is(26, 99, "╝") &&
+           term.text_at(29, 92, 1) == ":";
   };
   ASSERT_TRUE(term.wait_for(whole, "the chat whole again, without a key", Millis(10'000)));
   expect_frame(term, 1, 0, 26, 99, kDoubleFrame, 0x09);

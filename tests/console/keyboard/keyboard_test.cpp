@@ -161,8 +161,8 @@ TEST_F(InputTest, EnterRightAfterAPasteIsItsBlankAndAfterAPauseIsEnter) {
   EXPECT_EQ(INKEY(0), ' ') << "read with no quiet look between";
   EXPECT_EQ(INKEY(0), 'x');
   EXPECT_EQ(elapsed(), 0);
-  for (const auto& [typed_after, key] : {std::pair{KeyDecoder::kPasteSettleMs / 2, ' '},
-                                         std::pair{KeyDecoder::kPasteSettleMs + 100, '\r'}}) {
+  for (const auto& [typed_after, key] :
+       {std::pair{KeyDecoder::kPasteSettleMs / 2, ' '}, std::pair{KeyDecoder::kPasteSettleMs + 100, '\r'}}) {
     SCOPED_TRACE(typed_after);
     const std::int64_t from = clock.now;
     device.pending = {"\x1b[200~c\x1b[201~"};
