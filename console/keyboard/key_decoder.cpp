@@ -505,7 +505,7 @@ void KeyDecoder::quiet(std::int64_t now) {
   if (!ending_ || now < settles_) return;
   // Bytes still waiting for their rest came before the pause: the paste's.
   parse(true);
-  if (now >= settles_) ending_ = false;
+  ending_ = false;
 }
 
 void KeyDecoder::parse(bool expired) {

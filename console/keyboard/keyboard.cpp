@@ -77,7 +77,7 @@ std::optional<KeyEvent> poll_device() {
   std::int64_t now = c.clock->milliseconds();
   if (!decoder.ready()) {
     // A pty hands over up to 4 KiB at a time: one read takes it all, and
-    // the screen is updated once for it (take_typed).
+    // the screen is updated once for it (see INKEY).
     char buf[4096];
     std::size_t n = c.device->read(buf, sizeof buf, 0);
     if (n > 0) decoder.feed(std::string_view(buf, n), now);
@@ -91,8 +91,12 @@ std::optional<KeyEvent> poll_device() {
 // what it always does: nothing may reach a field the user cannot see.
 void take(const KeyEvent& event) {
   if ((event.code == K_CTRL_BREAK || event.code == K_ALT_C) && set_on(SET_CANCEL)) {
-    // A copy: the hook ends the process, which may reset the state.
-    if (auto hook = con().cancel_hook) hook();
+    // A copy: the hook ends the process, which may reset the state. Its
+    // report is drawn with nothing put off before it.
+    if (auto hook = con().cancel_hook) {
+      show_deferred();
+      hook();
+    }
   }
   if (small_window_shown() && event.code != K_ESC) return;
   ring_push(event);

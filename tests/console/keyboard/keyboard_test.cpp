@@ -168,8 +168,13 @@ TEST_F(InputTest, EnterRightAfterAPasteIsItsBlankAndAfterAPauseIsEnter) {
     device.pending = {"\x1b[200~c\x1b[201~"};
     EXPECT_EQ(INKEY(0), 'c');
     bool typed = false;
-    const IdleHandle enter = IDLEADD([&] { typed = true, device.pending.emplace_back("\r"); },
-                                     [&, at = from + typed_after] { return typed ? from + 600'000 : at; });
+    // Enter typed once, typed_after from the paste's end.
+    const IdleHandle enter = IDLEADD(
+        [&] {
+          typed = true;
+          device.pending.emplace_back("\r");
+        },
+        [&, at = from + typed_after] { return typed ? from + 600'000 : at; });
     EXPECT_EQ(INKEY(0), key);
     EXPECT_TRUE(typed);
     IDLEDEL(enter);
