@@ -50,6 +50,12 @@ struct Console {
   // update() held back while holds live (screen_ops.h).
   int update_holds = 0;
   bool update_let_go = false;  // end_all() was called while holds were live
+  // update() sends nothing until the keyboard hands out the next key: it
+  // handed out a typed character with more keys already read behind it, and
+  // the next key's handling shows both (a paste is drawn once a read, not
+  // once a character). owed: an update was put off, nothing sent since.
+  bool updates_deferred = false;
+  bool update_owed = false;
 
   // Keyboard ring: 50 slots hold at most 49 events.
   static constexpr int kRingSlots = 50;

@@ -361,6 +361,7 @@ KeyDecoder::KeyDecoder(DecoderOptions options) : options_(options) {
 
 KeyDecoder::Step KeyDecoder::decode(std::string_view s, bool expired) const {
   if (pasting_) return decode_pasted(s, expired);
+  if (ending_) return decode_after_paste(s, expired);
   return s[0] == '\x1b' ? decode_escape(s, expired) : decode_plain(s, expired);
 }
 
@@ -381,6 +382,23 @@ KeyDecoder::Step KeyDecoder::decode_pasted(std::string_view s, bool expired) con
   if (b == '\n' || b == '\t') return character(1, ' ');
   if (b < 0x20 || b == 0x7f) return drop(1);
   return decode_plain(s, expired);
+}
+
+// After a paste's end marker, until the terminal has been quiet: still the
+// paste. Line breaks and tabs are blanks as inside it; another end marker
+// (the terminal's own, after one in the pasted text) puts the end later; a
+// start marker begins a paste again. Any other key is decoded whole and
+// dropped unless it is a character, so none of its bytes becomes text.
+KeyDecoder::Step KeyDecoder::decode_after_paste(std::string_view s, bool expired) const {
+  const unsigned char b = s[0];
+  if (b == '\r' || b == '\n' || b == '\t') return decode_pasted(s, expired);
+  if (s.starts_with(kPasteEnd)) return {false, kPasteEnd.size(), {}, {}, false, -1};
+  Step step = b == 0x1b ? decode_escape(s, expired) : decode_plain(s, expired);
+  if (step.need || step.paste) return step;
+  if (step.stroke && (step.stroke->key != Key::Char || step.stroke->mods != 0 || step.stroke->ch < 0x20))
+    step.stroke.reset();
+  step.mouse.reset();
+  return step;
 }
 
 // One key from a single byte or one UTF-8 character.
@@ -483,6 +501,13 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t now) {
   parse(false);
 }
 
+void KeyDecoder::quiet(std::int64_t now) {
+  if (!ending_ || now < settles_) return;
+  // Bytes still waiting for their rest came before the pause: the paste's.
+  parse(true);
+  ending_ = false;
+}
+
 void KeyDecoder::parse(bool expired) {
   while (start_ < buf_.size()) {
     if (discarding_) {
@@ -498,7 +523,11 @@ void KeyDecoder::parse(bool expired) {
     if (step.need) break;
     start_ += std::max<std::size_t>(step.length, 1);
     discarding_ = step.overlong;
-    if (step.paste) pasting_ = step.paste > 0;
+    if (step.paste) {
+      pasting_ = step.paste > 0;
+      ending_ = step.paste < 0;
+      settles_ = arrived_ + kPasteSettleMs;
+    }
     if (step.stroke) out_.push_back(KeyEvent{key_code(*step.stroke)});
     else if (step.mouse) out_.push_back(*step.mouse);
   }
@@ -512,6 +541,12 @@ void KeyDecoder::parse(bool expired) {
 }
 
 std::optional<std::int64_t> KeyDecoder::deadline() const {
+  std::optional<std::int64_t> due = bytes_deadline();
+  if (ending_) due = due ? std::min(*due, settles_) : settles_;
+  return due;
+}
+
+std::optional<std::int64_t> KeyDecoder::bytes_deadline() const {
   if (start_ >= buf_.size()) return std::nullopt;
   std::string_view rest = std::string_view(buf_).substr(start_);
   bool lone_escape = rest == "\x1b" || rest == "\x1b\x1b";
@@ -520,7 +555,7 @@ std::optional<std::int64_t> KeyDecoder::deadline() const {
 
 std::optional<KeyEvent> KeyDecoder::next(std::int64_t now) {
   if (out_.empty()) {
-    auto due = deadline();
+    auto due = bytes_deadline();
     if (due && now >= *due) parse(true);
   }
   if (out_.empty()) return std::nullopt;

@@ -69,7 +69,11 @@ struct DecoderOptions {
 // Bracketed paste (the terminal is asked for it at start): text pasted
 // arrives between these markers. Inside, line breaks and tabs become blanks
 // and other control bytes are dropped, so a paste only ever adds text and
-// never ends a field, posts or leaves by itself.
+// never ends a field, posts or leaves by itself. The pasted text may hold an
+// end marker of its own (some terminals pass it on as it is), with a line
+// break after it: so the paste is over only once the terminal has been
+// quiet for a moment after its end marker. Until then what comes is still
+// pasted text: its characters, line breaks and tabs as blanks, no other key.
 inline constexpr std::string_view kPasteStart = "\x1b[200~";
 inline constexpr std::string_view kPasteEnd = "\x1b[201~";
 
@@ -86,18 +90,26 @@ class KeyDecoder {
   // An unfinished sequence longer than this is garbage and is dropped, up to
   // its final byte whenever that comes.
   static constexpr std::size_t kMaxSequence = 64;
+  // A paste ends once the terminal is found with nothing to read this long
+  // after its end marker was read: what a terminal writes as one paste comes
+  // without such a pause, and a person's key after a paste comes later.
+  static constexpr int kPasteSettleMs = 200;
 
   explicit KeyDecoder(DecoderOptions options = {});
 
   // Bytes read from the terminal at time now (milliseconds).
   void feed(std::string_view bytes, std::int64_t now);
+  // The terminal had nothing to read at time now: whatever is read later
+  // came after now. This alone ends a paste (kPasteSettleMs).
+  void quiet(std::int64_t now);
   // The next decoded key, if any. Bytes still waiting for their rest are
   // settled once now has reached deadline().
   std::optional<KeyEvent> next(std::int64_t now);
   // A decoded key is ready (next() returns it whatever the time).
   bool ready() const { return !out_.empty(); }
-  // When the bytes waiting for their rest will be settled; none when no
-  // bytes are waiting.
+  // When the bytes waiting for their rest will be settled, or a paste's end
+  // can be (a look at the terminal then finding it quiet); none when
+  // neither waits.
   std::optional<std::int64_t> deadline() const;
 
   struct Step;  // one decoding step (key_decoder.cpp)
@@ -110,12 +122,16 @@ class KeyDecoder {
   Step decode_ss3(std::string_view s, bool expired) const;
   Step decode_plain(std::string_view s, bool expired) const;
   Step decode_pasted(std::string_view s, bool expired) const;
+  Step decode_after_paste(std::string_view s, bool expired) const;
+  std::optional<std::int64_t> bytes_deadline() const;
 
   DecoderOptions options_;
   std::string buf_;  // bytes not decoded yet, from start_
   std::size_t start_ = 0;
   bool discarding_ = false;   // inside an overlong sequence
   bool pasting_ = false;      // between the bracketed-paste markers
+  bool ending_ = false;       // after a paste's end marker, before a quiet terminal
+  std::int64_t settles_ = 0;  // ending_: a quiet terminal from then on ends the paste
   std::int64_t arrived_ = 0;  // when the last bytes came
   std::deque<KeyEvent> out_;
 };

@@ -76,9 +76,12 @@ std::optional<KeyEvent> poll_device() {
   KeyDecoder& decoder = input_state().decoder;
   std::int64_t now = c.clock->milliseconds();
   if (!decoder.ready()) {
-    char buf[256];
+    // A pty hands over up to 4 KiB at a time: one read takes it all, and
+    // the screen is updated once for it (see INKEY).
+    char buf[4096];
     std::size_t n = c.device->read(buf, sizeof buf, 0);
     if (n > 0) decoder.feed(std::string_view(buf, n), now);
+    else decoder.quiet(now);
   }
   return decoder.next(now);
 }
@@ -88,8 +91,12 @@ std::optional<KeyEvent> poll_device() {
 // what it always does: nothing may reach a field the user cannot see.
 void take(const KeyEvent& event) {
   if ((event.code == K_CTRL_BREAK || event.code == K_ALT_C) && set_on(SET_CANCEL)) {
-    // A copy: the hook ends the process, which may reset the state.
-    if (auto hook = con().cancel_hook) hook();
+    // A copy: the hook ends the process, which may reset the state. Its
+    // report is drawn with nothing put off before it.
+    if (auto hook = con().cancel_hook) {
+      show_deferred();
+      hook();
+    }
   }
   if (small_window_shown() && event.code != K_ESC) return;
   ring_push(event);
@@ -114,7 +121,10 @@ void judge_keys_behind_notice() {
     while (auto event = in.decoder.next(now))
       if (counts(event->code)) in.judged.push_back(*event);
     const std::size_t n = c.device->read(buf, sizeof buf, 0);
-    if (n == 0) return;
+    if (n == 0) {
+      in.decoder.quiet(now);
+      return;
+    }
     in.decoder.feed(std::string_view(buf, n), now);
   }
 }
@@ -142,6 +152,14 @@ void poll_once() {
 }
 
 bool is_mouse(int code) { return code >= K_MOUSEMOVE && code <= K_MWBACKWARD; }
+
+bool is_character(int code) { return (code >= K_SPACE && code <= 255 && code != 127) || code >= K_UNICODE_BASE; }
+
+// More keys were read already: in the ring, judged, or decoded.
+bool keys_behind() {
+  const Console& c = con();
+  return c.ring_head != c.ring_tail || (c.input && (!c.input->judged.empty() || c.input->decoder.ready()));
+}
 
 // The event-mask bit an event needs to be accepted.
 int mask_bit(int code) {
@@ -196,6 +214,10 @@ int INKEY(std::optional<double> seconds, std::optional<int> mask) {
       ring_pop();
       if (mask_bit(event.code) & accept) {
         c.last_key = event.code;
+        // A typed character with more keys behind it (a paste, keys typed
+        // during a wait) needs no update of its own: the next key's does it.
+        // A key typed alone is shown as soon as it is handled, as ever.
+        c.updates_deferred = is_character(event.code) && keys_behind();
         if (is_mouse(event.code) && event.mrow >= 0) {
           c.mouse_row = event.mrow;
           c.mouse_col = event.mcol;
@@ -204,18 +226,25 @@ int INKEY(std::optional<double> seconds, std::optional<int> mask) {
       }
     }
     if (!wait || process_ending()) return 0;
+    // An event the mask refuses was dropped: the keys read with it are
+    // taken at once, not after a sleep that only the terminal would end.
+    if (keys_behind()) continue;
     // Sleep until a key comes, the next task is due, the wait's end, or the
     // moment a lone Escape is settled.
     std::optional<std::int64_t> until = deadline;
     if (auto settle = input_state().decoder.deadline()) until = until ? std::min(*until, *settle) : *settle;
     // Nothing drawn stays held back while the user is asked for a key.
     if (c.update_holds > 0) UpdateHold::end_all();
+    show_deferred();
     idle_pass(until, true);
     if (deadline && MILLISECONDS() >= *deadline) return 0;
   }
 }
 
 int NEXTKEY() {
+  // A look at the keyboard from a wait elsewhere (the server's): what the
+  // keys handled so far drew is shown before it.
+  show_deferred();
   poll_once();
   const KeyEvent* head = ring_front();
   return head ? head->code : 0;

@@ -190,10 +190,12 @@ UpdateHold::~UpdateHold() {
 void UpdateHold::end_all() {
   Console& c = con();
   c.update_let_go = c.update_holds > 0;
+  c.updates_deferred = false;
   update();
 }
 void UpdateHold::show_now() {
   Console& c = con();
+  c.updates_deferred = false;
   const bool let_go = c.update_let_go;
   c.update_let_go = true;
   update();
@@ -232,6 +234,11 @@ void update() {
   Console::Output& out = part(c.output);
   follow_size(c, out);
   if (c.update_holds > 0 && !c.update_let_go) return;  // held: later
+  if (c.updates_deferred && !c.update_let_go) {
+    c.update_owed = true;  // the next key's handling shows it
+    return;
+  }
+  c.update_owed = false;
   Screen notice;
   if (out.notice) notice = small_window_notice({c.screen.rows(), c.screen.cols()}, out.term);
   const Screen& shown = out.notice ? notice : c.screen;
@@ -242,6 +249,12 @@ void update() {
   }
   const std::string bytes = render(shown, out);
   if (!bytes.empty()) c.device->write(bytes);
+}
+
+void show_deferred() {
+  Console& c = con();
+  c.updates_deferred = false;
+  if (c.update_owed) update();
 }
 
 void follow_resize() {

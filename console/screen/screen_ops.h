@@ -29,6 +29,10 @@ void DISPBOX(int top, int left, int bottom, int right, const FrameArg& frame = {
 int SETCURSOR(std::optional<int> shape = {});
 // Sends what changed to the device (every screen operation ends with it).
 void update();
+// Ends the deferral of updates behind typed keys (updates_deferred in
+// state.h) and sends what it put off: key reads call it before they wait,
+// so whatever ends a batch of keys, it is shown before the program waits.
+void show_deferred();
 // Marks what the terminal shows as unknown: the next update repaints all.
 void invalidate();
 // A resize the device reported (or a return from a suspension) is shown at

@@ -103,16 +103,43 @@ void on_winch_signal(int) {
 
 void install(int sig, void (*handler)(int), struct sigaction* old);
 
+// A job continued in the background cannot have the terminal, and a shell
+// may bring it back without a signal (bash's fg sends SIGCONT only to a
+// stopped job): so it stops again, as one that writes to the terminal from
+// there is stopped (SIGTTOU), and the fg that brings it back continues it.
+// SIGCONT is held meanwhile, so that its handler does not run inside this
+// one; pending, it says the stop is over. False when the stop was discarded
+// (a group no shell controls any more, SIGTTOU ignored): the job then runs
+// on in the background, its writes dropped.
+bool stop_until_continued() {
+  sigset_t cont, old, pending;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  ::sigprocmask(SIG_BLOCK, &cont, &old);
+  ::raise(SIGTTOU);
+  sigemptyset(&pending);
+  ::sigpending(&pending);
+  const bool continued = sigismember(&pending, SIGCONT) == 1;
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  return continued;
+}
+
 // After a stop, or any continue: the terminal is ours again once we are in
-// its foreground (a job continued in the background waits until it is
-// brought back; its writes are dropped meanwhile). The shell may have
-// changed the mode while we were stopped, so raw mode is set again in every
-// case, and the next key poll repaints the whole screen. The screen set-up
-// is sent again only after our own stop handed it back: after a stop we did
-// not see (SIGSTOP) the terminal is still on the alternate screen, and
-// entering it again would overwrite the cursor saved for the end.
+// its foreground (a job continued in the background stops again until it is
+// brought back). The shell may have changed the mode while we were stopped,
+// so raw mode is set again in every case, and the next key poll repaints
+// the whole screen. The screen set-up is sent again only after our own stop
+// handed it back: after a stop we did not see (SIGSTOP) the terminal is
+// still on the alternate screen, and entering it again would overwrite the
+// cursor saved for the end.
 void take_back() {
-  if (::tcgetpgrp(kIn) != ::getpgrp()) return;
+  for (;;) {
+    const pid_t foreground = ::tcgetpgrp(kIn);
+    if (foreground == ::getpgrp()) break;
+    // No terminal any more, or nothing of ours on it.
+    if (foreground < 0 || (g_suspended.load() == 0 && g_owned.load() == 0)) return;
+    if (!stop_until_continued()) return;
+  }
   if (g_suspended.load() != 0) write_all(kOut, std::string_view(kEnter, sizeof kEnter - 1));
   else if (g_owned.load() == 0) return;
   g_owned.store(1);

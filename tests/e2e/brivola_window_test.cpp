@@ -151,6 +151,67 @@ TEST(BrivolaSmallWindow, ChatKeepsAPasteAndTheHalfTypedMessageThroughAShrinkAndP
   EXPECT_EQ(db.messages(), std::vector<std::string>{"bruno|lobby|hello"}) << "nothing posted from this client";
 }
 
+// Until the clock at the bottom right has shown two new seconds. Each is
+// drawn by an idle pass, and the key wait looks at the terminal between
+// any two passes: once the second has shown, the program has found the
+// terminal quiet since the first, however slow the machine.
+::testing::AssertionResult wait_for_two_seconds(PtyTerminal& term) {
+  for (int tick = 0; tick < 2; ++tick) {
+    const std::string shown = term.text_at(29, 90, 8);
+    if (!term.wait_for([&] { return term.text_at(29, 90, 8) != shown; }, "the clock's next second", Millis(5'000)))
+      return ::testing::AssertionFailure() << "the clock stood at " << shown << "\n" << term.dump();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// What a terminal that passes an end-of-paste marker inside the pasted text
+// on (tmux does) sends: the text's own marker and a CR after it, then the
+// rest and the terminal's marker. Nothing of it may post; Enter typed after
+// the paste does. A big paste ends in the field as the same keys typed
+// would leave it.
+TEST(BrivolaPaste, AnEndMarkerInsideThePasteDoesNotPostAndEnterAfterItDoes) {
+  ChatDatabase db;
+  Options o = chat_options(db.name());
+  o.timeout = Millis(60'000);
+  PtyTerminal term(o);
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+
+  std::string big;
+  for (int i = 0; big.size() < 256 * 1024 - 1; ++i) big += (i % 7 == 6) ? ' ' : static_cast<char>('a' + i % 26);
+  big += 'Z';
+  term.send("\x1b[200~" + big + "\x1b[201~");
+  ASSERT_TRUE(term.wait_for(
+      [&] {
+        return term.text_is(27, 18, big.substr(0, 69) + "Z", 0x70) && term.cursor().row == 27 &&
+               term.cursor().col == 87;
+      },
+      "the full field, its last cell the paste's last character", Millis(30'000)));
+  ASSERT_TRUE(wait_for_two_seconds(term));
+  term.send(std::string(keys::home) + keys::ctrl('y'));  // the field emptied
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, padded("", 70), 0x70) && term.cursor().col == 18; },
+                            "the field empty again"));
+
+  term.send("\x1b[200~innocent text\x1b[201~\rrest\x1b[201~");
+  const std::string pasted = "innocent text rest";
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, padded(pasted, 70), 0x70) && term.cursor().col == 36; },
+                            "the whole paste in the field"));
+  EXPECT_EQ(db.messages(), std::vector<std::string>{}) << "nothing posted by the paste";
+
+  ASSERT_TRUE(wait_for_two_seconds(term));
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for(
+      [&] {
+        return term.text_is(27, 18, padded("", 70), 0x70) && term.find_row(pasted) >= 2 && term.find_row(pasted) < 26;
+      },
+      "the post in the message view and the field empty", kOneRefresh));
+  EXPECT_EQ(db.messages(), std::vector<std::string>{"anna|lobby|" + pasted});
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  EXPECT_EQ(term.stderr_text(), "");
+}
+
 char process_state(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -161,8 +222,8 @@ char process_state(pid_t pid) {
 // A stop wakes none of the terminal's descriptors, so a wait on them could
 // sleep through it to the end of the run's budget: the state is looked at
 // every few milliseconds instead, the terminal read meanwhile.
-bool wait_until_stopped(PtyTerminal& term) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool wait_until_stopped(PtyTerminal& term, Millis ceiling = Millis(10'000)) {
+  const auto end = std::chrono::steady_clock::now() + ceiling;
   while (std::chrono::steady_clock::now() < end) {
     term.pump();
     if (process_state(term.pid()) == 'T') return true;
@@ -196,6 +257,54 @@ TEST(BrivolaJobControl, StopFromOutsideHandsTheTerminalBackAndContinueRepaintsTh
   term.send("a");
   ASSERT_TRUE(wait_for_form(term, 5, 59));
   EXPECT_TRUE(term.text_is(5, 55, padded("Anna", 15), 0x70));
+
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  EXPECT_TRUE(term.terminal_restored());
+}
+
+// The chat stopped, continued while the shell has the terminal (kill -CONT
+// after the stop, the job in the background), then brought back with fg,
+// which sends no SIGCONT to a job that runs: the whole chat comes back at
+// once without a key, and the clock and the refreshes go on.
+TEST(BrivolaJobControl, ContinuedInTheBackgroundThenBroughtBackTheChatIsDrawnWholeAndGoesOn) {
+  ChatDatabase db;
+  Options o = chat_options(db.name());
+  o.job_control = true;
+  o.shell_takes_terminal = true;
+  o.timeout = Millis(60'000);
+  PtyTerminal term(o);
+  ASSERT_TRUE(log_in(term, "anna", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  term.send("draft");
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, padded("draft", 70), 0x70) && term.cursor().col == 23; },
+                            "the draft in the field"));
+
+  ASSERT_EQ(::kill(term.pid(), SIGTSTP), 0);
+  ASSERT_TRUE(wait_until_stopped(term)) << "the program stopped";
+  term.pump();
+  EXPECT_TRUE(term.modes_restored()) << "modes, cursor and the normal screen as at start";
+  ASSERT_TRUE(term.wait_for([&] { return term.foreground_group() != term.pid(); }, "the shell taking the terminal"));
+  ASSERT_EQ(::kill(term.pid(), SIGCONT), 0);
+  // Whether it runs on in the background or stops again there, fg brings
+  // it back: the wait only gives it the time to do either.
+  wait_until_stopped(term, Millis(3'000));
+  EXPECT_FALSE(term.alternate_screen()) << "nothing drawn from the background";
+
+  term.fg();
+  auto whole = [&] {
+    return term.raw_mode() && term.alternate_screen() && term.text_is(27, 18, padded("draft", 70), 0x70) &&
+           term.cursor().row == 27 && term.cursor().col == 23 && term.text_is(1, 0, "╔") && term.text_is(26, 99, "╝") &&
+           term.text_at(29, 92, 1) == ":";
+  };
+  ASSERT_TRUE(term.wait_for(whole, "the chat whole again, without a key", Millis(10'000)));
+  expect_frame(term, 1, 0, 26, 99, kDoubleFrame, 0x09);
+  ASSERT_TRUE(wait_for_two_seconds(term)) << "the clock goes on";
+  db.exec("INSERT INTO " + db.table() +
+          " (utente, stanza, messaggio, adesso) VALUES ('bruno', 'lobby', 'back again', NOW())");
+  ASSERT_TRUE(term.wait_for([&] { return term.contains("back again"); }, "another client's post", kOneRefresh));
+  EXPECT_TRUE(term.text_is(27, 18, padded("draft", 70), 0x70));
 
   term.send(keys::escape);
   ASSERT_TRUE(term.wait_for_exit());

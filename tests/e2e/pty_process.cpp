@@ -70,13 +70,57 @@ std::vector<std::string> child_environment(const Launch& launch) {
   return out;
 }
 
+volatile sig_atomic_t g_fg_asked = 0;
+void on_fg_asked(int) { g_fg_asked = 1; }
+
+// The shell that takes the terminal at a stop (Launch::shell_takes_terminal)
+// and gives it back when asked (SIGUSR1: fg), mirroring the program's end.
+// It looks every 2 ms, so that no request waits for the program's next
+// change of state.
+[[noreturn]] void interactive_shell_for(pid_t job, int tty) {
+  struct sigaction sa {};
+  sa.sa_handler = on_fg_asked;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGUSR1, &sa, nullptr);
+  signal(SIGTTOU, SIG_IGN);  // the terminal is set from the background
+  bool stopped = false;
+  for (;;) {
+    int raw = 0;
+    const pid_t r = waitpid(job, &raw, WUNTRACED | WCONTINUED | WNOHANG);
+    if (r < 0 && errno != EINTR) _exit(127);
+    if (r == job) {
+      if (WIFEXITED(raw)) _exit(WEXITSTATUS(raw));
+      if (WIFSIGNALED(raw)) {
+        signal(WTERMSIG(raw), SIG_DFL);
+        kill(getpid(), WTERMSIG(raw));
+        _exit(128 + WTERMSIG(raw));
+      }
+      if (WIFSTOPPED(raw)) {
+        stopped = true;
+        tcsetpgrp(tty, getpgrp());
+      }
+      if (WIFCONTINUED(raw)) stopped = false;
+      continue;  // every change reaped before a request is served
+    }
+    if (g_fg_asked) {
+      g_fg_asked = 0;
+      tcsetpgrp(tty, job);
+      if (stopped) kill(-job, SIGCONT);
+    }
+    const timespec pause{0, 2'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 // The minimal shell of a job-control run: it hands over the program's pid,
 // lets go of the terminal and mirrors the program's end, through stops.
-[[noreturn]] void shell_for(pid_t job, int job_report) {
+[[noreturn]] void shell_for(pid_t job, int job_report, bool takes_terminal) {
   setpgid(job, job);
   (void)!write(job_report, &job, sizeof job);
   close(job_report);
+  const int tty = takes_terminal ? dup(0) : -1;
   for (int fd : {0, 1, 2}) close(fd);
+  if (takes_terminal) interactive_shell_for(job, tty);
   for (;;) {
     int raw = 0;
     const pid_t r = waitpid(job, &raw, WUNTRACED);
@@ -92,8 +136,8 @@ std::vector<std::string> child_environment(const Launch& launch) {
 }
 
 // After fork(): async-signal-safe calls only, everything prepared before.
-[[noreturn]] void exec_child(int slave, int err_write, int exec_report, int job_report, const char* workdir,
-                             char* const argv[], char* const envp[]) {
+[[noreturn]] void exec_child(int slave, int err_write, int exec_report, int job_report, bool takes_terminal,
+                             const char* workdir, char* const argv[], char* const envp[]) {
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   dup2(slave, 0);
@@ -109,7 +153,7 @@ std::vector<std::string> child_environment(const Launch& launch) {
     const pid_t job = fork();
     if (job > 0) {
       close(exec_report);  // the program's own copy tells whether exec worked
-      shell_for(job, job_report);
+      shell_for(job, job_report, takes_terminal);
     }
     close(job_report);
     // A group of its own in the terminal's foreground, taken from the
@@ -176,7 +220,9 @@ PtyProcess::PtyProcess(const Launch& launch) {
     close_all();
     throw sys_error("fork", err);
   }
-  if (pid_ == 0) exec_child(slave, err_pipe[1], exec_pipe[1], job_pipe[1], workdir, argv.data(), envp.data());
+  if (pid_ == 0)
+    exec_child(slave, err_pipe[1], exec_pipe[1], job_pipe[1], launch.shell_takes_terminal, workdir, argv.data(),
+               envp.data());
 
   close(slave);
   if (err_pipe[1] >= 0) close(err_pipe[1]);
@@ -329,6 +375,12 @@ void PtyProcess::set_size(int rows, int cols) {
   ws.ws_col = static_cast<unsigned short>(cols);
   ioctl(master_, TIOCSWINSZ, &ws);
 }
+
+void PtyProcess::fg() {
+  if (job_pid_ > 0 && !status_.ended) kill(pid_, SIGUSR1);
+}
+
+pid_t PtyProcess::foreground_group() const { return master_ >= 0 ? tcgetpgrp(master_) : -1; }
 
 void PtyProcess::kill_now() {
   if (status_.ended || pid_ < 0) return;

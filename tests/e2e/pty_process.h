@@ -39,6 +39,11 @@ struct Launch {
   // system discards SIGTSTP in a process group no one in the session
   // controls). pid() is then the program's, the exit status mirrors it.
   bool job_control = false;
+  // With job_control: the shell takes the terminal back when the program
+  // stops, as an interactive shell does for its prompt, and gives it back
+  // at fg(), continuing the program only if it is stopped (bash sends no
+  // SIGCONT to a job that runs).
+  bool shell_takes_terminal = false;
 };
 
 class PtyProcess {
@@ -62,6 +67,11 @@ class PtyProcess {
   void set_size(int rows, int cols);
   // SIGKILL to the child's process group, then reaps it.
   void kill_now();
+  // The shell's fg (shell_takes_terminal): the program's group gets the
+  // terminal and, if stopped, SIGCONT.
+  void fg();
+  // The terminal's foreground process group (-1 when unknown).
+  pid_t foreground_group() const;
 
   pid_t pid() const { return job_pid_ > 0 ? job_pid_ : pid_; }
   const ExitStatus& status() const { return status_; }

@@ -272,6 +272,7 @@ PtyTerminal::PtyTerminal(Options options) : impl_(std::make_unique<Impl>(std::mo
   launch.capture_stderr = d.opt.capture_stderr;
   launch.working_directory = d.opt.working_directory;
   launch.job_control = d.opt.job_control;
+  launch.shell_takes_terminal = d.opt.shell_takes_terminal;
   d.process = std::make_unique<PtyProcess>(launch);
   d.deadline = Clock::now() + d.opt.timeout;
 }
@@ -514,6 +515,8 @@ Outcome PtyTerminal::wait_for_exit(Millis timeout) {
 // The process and the terminal's own state
 
 pid_t PtyTerminal::pid() const { return impl_->process->pid(); }
+void PtyTerminal::fg() { impl_->process->fg(); }
+pid_t PtyTerminal::foreground_group() const { return impl_->process->foreground_group(); }
 bool PtyTerminal::running() const { return !impl_->process->status().ended; }
 ExitStatus PtyTerminal::exit_status() const { return impl_->process->status(); }
 std::string PtyTerminal::stderr_text() const { return impl_->process->stderr_text(); }

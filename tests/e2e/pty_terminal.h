@@ -110,6 +110,9 @@ struct Options {
   std::string working_directory;  // empty: the test's own
   // The program runs as a job that stop signals can stop (see Launch).
   bool job_control = false;
+  // ... of a shell that takes the terminal at a stop and gives it back at
+  // fg() (see Launch).
+  bool shell_takes_terminal = false;
   // The terminal speaks ISO-8859-1 instead of UTF-8, as luit in front of a
   // UTF-8 terminal: each byte the program writes is one character, and
   // send() turns its UTF-8 into Latin-1 bytes ("?" for what Latin-1 lacks).
@@ -255,6 +258,11 @@ class PtyTerminal {
 
   // --- The process -------------------------------------------------------------
   pid_t pid() const;
+  // The shell's fg (Options::shell_takes_terminal).
+  void fg();
+  // The terminal's foreground process group: pid() when the program has
+  // the terminal (-1 when unknown).
+  pid_t foreground_group() const;
   bool running() const;
   ExitStatus exit_status() const;
   // Everything the program wrote to standard error so far (capture_stderr).

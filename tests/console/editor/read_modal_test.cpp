@@ -576,7 +576,7 @@ TEST_P(ForeignText, BecomesTheNearestTextOfTheCodePageOrRingsTheBell) {
   list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
   const std::string typed = pasted ? "\x1b[200~" + std::string(c.typed) + "\x1b[201~" : c.typed;
   device.pending.push_back(typed);
-  device.pending.push_back("\r");
+  script.then([] { keys({ENTER}); });  // after a pause: right after a paste it would be the paste's
   READMODAL(list);
   EXPECT_EQ(cp437_to_utf8(rtrim(var)), c.field);
   EXPECT_EQ(std::count(device.written.begin(), device.written.end(), '\a'), c.bells);

@@ -18,7 +18,7 @@ constexpr int U = K_UNICODE_BASE;
 constexpr std::int64_t kLater = 10'000;  // long after every wait
 
 // Feeds the chunks at time 0, then takes every key, also those that only the
-// passing of time settles.
+// passing of time and a quiet terminal settle.
 std::vector<int> decode(const std::vector<std::string>& chunks, DecoderOptions options = {}) {
   KeyDecoder d(options);
   std::vector<int> codes;
@@ -26,6 +26,7 @@ std::vector<int> decode(const std::vector<std::string>& chunks, DecoderOptions o
     d.feed(chunk, 0);
     while (auto k = d.next(0)) codes.push_back(k->code);
   }
+  d.quiet(kLater);
   while (auto k = d.next(kLater)) codes.push_back(k->code);
   EXPECT_FALSE(d.deadline()) << "bytes left waiting";
   return codes;
@@ -43,6 +44,8 @@ struct Case {
   std::vector<int> codes;
   DecoderOptions options = {};
 };
+
+std::vector<int> codes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
 const DecoderOptions kLinux{0x7f, true, {}};
 const DecoderOptions kEraseCtrlH{0x08, false, {}};
@@ -144,7 +147,13 @@ const Case kCases[] = {
     // --- bracketed paste ---
     {"paste: line breaks (CR LF, LF, CR) and tabs are blanks", "\x1b[200~a\r\nb\nc\rd\te\x1b[201~",
      {'a', ' ', 'b', ' ', 'c', ' ', 'd', ' ', 'e'}},
-    {"paste: keys after it are keys again", "\x1b[200~x\r\x1b[201~\r\x1b[A", {'x', ' ', 13, 5}},
+    {"paste: what follows its end without a pause is still its text", "\x1b[200~x\r\x1b[201~\r\x1b[A",
+     {'x', ' ', ' '}},
+    {"paste: an end marker in the pasted text and a CR after it post nothing",
+     "\x1b[200~innocent text\x1b[201~\rrest\x1b[201~", codes_of("innocent text rest")},
+    {"paste: after its end, keys but characters are dropped whole",
+     "\x1b[200~a\x1b[201~\x1b\x03\x17\x1b[A\x1b" "c\x1b[6~\x1b[<0;3;4M\x1c" "b\x1b", {'a', 'b'}},
+    {"paste: begun again after its end", "\x1b[200~a\x1b[201~\r\x1b[200~b\rc\x1b[201~", codes_of("a b c")},
     {"paste: no key comes out of it", "\x1b[200~\x1b\x03\x7f\x08\x17\x1b[A\x1bOP\x1b[201~",
      {'[', 'A', 'O', 'P'}},
     {"paste: UTF-8 text", "\x1b[200~\xc3\xa9\xe2\x82\xac\x1b[201~", {0x82, U + 0x20ac}},
@@ -227,6 +236,58 @@ TEST(KeyDecoder, EscapeWaitsForItsRestThenStandsAlone) {
   }
 }
 
+// A paste ends only when a look at the terminal finds it quiet
+// kPasteSettleMs after the end marker was read: bytes read before such a
+// look may have come with the paste (a program busy elsewhere reads them
+// late), bytes read after it came after a pause.
+TEST(KeyDecoder, APasteEndsWhenTheTerminalIsFoundQuietAfterItsEndMarker) {
+  constexpr std::int64_t S = KeyDecoder::kPasteSettleMs;
+  struct Step {
+    std::int64_t at;
+    std::string feed;  // empty: a look that found the terminal quiet
+    std::vector<int> codes;
+  };
+  struct Timing {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"Enter after a pause is Enter, after the paste's blank",
+       {{0, "\x1b[200~x\r\x1b[201~", {'x', ' '}}, {S, "", {}}, {S + 50, "\r\x1b[A", {13, 5}}}},
+      {"an end marker in the text and a CR after it, read apart",
+       {{0, "\x1b[200~innocent\x1b[201~", codes_of("innocent")},
+        {3, "\rrest\x1b[201~", codes_of(" rest")},
+        {S + 3, "", {}},
+        {S + 100, "\r", {13}}}},
+      {"keys read late with no quiet look between are the paste's",
+       {{0, "\x1b[200~x\x1b[201~", {'x'}}, {5000, "\rq", {' ', 'q'}}, {5000, "", {}}, {5100, "\r", {13}}}},
+      {"a quiet look before the settle time ends nothing",
+       {{0, "\x1b[200~x\x1b[201~", {'x'}}, {S - 1, "", {}}, {S - 1, "\rq", {' ', 'q'}}}},
+      {"the terminal's own end marker after one in the text puts the end later",
+       {{0, "\x1b[200~a\x1b[201~", {'a'}},
+        {150, "b\x1b[201~", {'b'}},
+        {S + 10, "", {}},
+        {S + 20, "\rq", {' ', 'q'}},
+        {150 + S, "", {}},
+        {160 + S, "\r", {13}}}},
+      {"CR at the end of a read and LF in the next: one blank",
+       {{0, "\x1b[200~a\x1b[201~\r", {'a'}}, {10, "\n", {' '}}, {S, "", {}}, {S + 10, "\n", {13}}}},
+      {"a CR still waiting for its LF when the quiet comes is a blank",
+       {{0, "\x1b[200~a\x1b[201~\r", {'a'}}, {S, "", {' '}}, {S + 10, "\n", {13}}}},
+  };
+  for (const Timing& t : cases) {
+    SCOPED_TRACE(t.name);
+    KeyDecoder d;
+    for (const Step& s : t.steps) {
+      SCOPED_TRACE(s.at);
+      if (s.feed.empty()) d.quiet(s.at);
+      else d.feed(s.feed, s.at);
+      std::vector<int> codes;
+      while (auto k = d.next(s.at)) codes.push_back(k->code);
+      EXPECT_EQ(codes, s.codes);
+    }
+  }
+}
+
 TEST(KeyDecoder, DeadlineTellsWhenPendingBytesAreSettled) {
   KeyDecoder d;
   EXPECT_FALSE(d.deadline());
@@ -237,6 +298,13 @@ TEST(KeyDecoder, DeadlineTellsWhenPendingBytesAreSettled) {
   d.feed("A", 130);
   EXPECT_FALSE(d.deadline());
   EXPECT_TRUE(d.ready());
+  // A paste's end: a look at the terminal is wanted once it can end it.
+  d.feed("\x1b[200~a\x1b[201~", 200);
+  EXPECT_EQ(d.deadline(), 200 + KeyDecoder::kPasteSettleMs);
+  d.feed("\x1b", 210);
+  EXPECT_EQ(d.deadline(), 210 + KeyDecoder::kEscapeWaitMs);
+  d.quiet(200 + KeyDecoder::kPasteSettleMs);
+  EXPECT_FALSE(d.deadline());
 }
 
 TEST(KeyDecoder, TenThousandKeyBurstComesOutWholeInOneReadOrInPieces) {

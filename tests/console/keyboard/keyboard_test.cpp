@@ -13,6 +13,7 @@
 #include "console/base/settings.h"
 #include "console/base/state.h"
 #include "console/keyboard/idle.h"
+#include "console/keyboard/key_decoder.h"
 #include "console/keyboard/keyboard.h"
 #include "console/screen/screen_ops.h"
 #include "tests/support/fake_port.h"
@@ -122,6 +123,7 @@ TEST_F(InputTest, DefaultMaskDropsMouseEventsAndAnotherMaskTakesThemWithTheirCel
       "\x1b[<0;11;6M"
       "a");
   EXPECT_EQ(INKEY(0), 'a');
+  EXPECT_EQ(elapsed(), 0) << "the key read with the dropped event taken without a sleep";
   EXPECT_EQ(MROW(), -1);
 
   device.pending.push_back("\x1b[<0;11;6M");
@@ -147,6 +149,36 @@ TEST_F(InputTest, LoneEscapeBecomesEscapeAfterItsWaitAndASplitSequenceStaysOneKe
   device.pending = {"\x1b", "[A"};  // the rest comes with the next read
   EXPECT_EQ(INKEY(0), 5);
   EXPECT_EQ(INKEY(), 0);
+}
+
+// A paste is over once a look at the terminal has found it quiet a moment
+// after the end marker; the key wait looks then by itself. Until then a
+// line break is the paste's blank, whichever read brings it.
+TEST_F(InputTest, EnterRightAfterAPasteIsItsBlankAndAfterAPauseIsEnter) {
+  device.pending = {"\x1b[200~ab\x1b[201~", "\rx"};
+  EXPECT_EQ(INKEY(0), 'a');
+  EXPECT_EQ(INKEY(0), 'b');
+  EXPECT_EQ(INKEY(0), ' ') << "read with no quiet look between";
+  EXPECT_EQ(INKEY(0), 'x');
+  EXPECT_EQ(elapsed(), 0);
+  for (const auto& [typed_after, key] :
+       {std::pair{KeyDecoder::kPasteSettleMs / 2, ' '}, std::pair{KeyDecoder::kPasteSettleMs + 100, '\r'}}) {
+    SCOPED_TRACE(typed_after);
+    const std::int64_t from = clock.now;
+    device.pending = {"\x1b[200~c\x1b[201~"};
+    EXPECT_EQ(INKEY(0), 'c');
+    bool typed = false;
+    // Enter typed once, typed_after from the paste's end.
+    const IdleHandle enter = IDLEADD(
+        [&] {
+          typed = true;
+          device.pending.emplace_back("\r");
+        },
+        [&, at = from + typed_after] { return typed ? from + 600'000 : at; });
+    EXPECT_EQ(INKEY(0), key);
+    EXPECT_TRUE(typed);
+    IDLEDEL(enter);
+  }
 }
 
 TEST_F(InputTest, BreakFlagIsTakenFirstAndCancelKeysAreOrdinaryWithCancelOff) {

@@ -1,0 +1,155 @@
+// The real program taking a big bracketed paste into the message field: how
+// long until the field shows the paste's end, the program's CPU time for it,
+// and how much it wrote to the terminal (bytes, and its write calls of every
+// kind from /proc). Then the echo of single typed keys, which batching the
+// paste's screen updates must leave as it was. Prints figures; asserts
+// nothing.
+//
+//   build/bench/paste_bench [--bytes N] [--keys K]
+//
+// It starts its own server (127.0.0.1, a free port, data under
+// build/bench/paste-db) and stops it at the end. The paste is N bytes
+// (default 1 MiB) of words, its last character a Z, which the full field
+// shows in its last cell once everything before it has been taken.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/support/own_server.h"
+#include "store/tmysql.h"
+#include "tests/e2e/pty_terminal.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using Ms = std::chrono::milliseconds;
+
+// A number from /proc/PID/io (syscw: write calls, wchar: bytes written).
+long long io_number(long pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::atoll(line.c_str() + key.size() + 1);
+  return -1;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long long bytes = 1 << 20;
+  int keys = 100;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--bytes") bytes = std::atoll(argv[i + 1]);
+    else if (a == "--keys") keys = std::atoi(argv[i + 1]);
+    else {
+      std::fprintf(stderr, "usage: paste_bench [--bytes N] [--keys K]\n");
+      return 2;
+    }
+  }
+  bytes = std::clamp(bytes, 100LL, 64LL << 20);
+  keys = std::clamp(keys, 10, 2000);
+
+  bench::OwnServer server(std::string(BRIVOLA_BINARY_DIR) + "/bench/paste-db");
+  if (!server.ok()) return 1;
+  auto admin =
+      store::TMySQLServer::New("127.0.0.1", bench::OwnServer::kUser, bench::OwnServer::kPassword, server.port());
+  admin->Query("CREATE DATABASE IF NOT EXISTS brivola_paste CHARACTER SET latin1");
+  if (!admin->SelectDB("brivola_paste")) return 1;
+  {
+    std::ifstream in(BRIVOLA_SOURCE_DIR "/store/schema.sql");
+    admin->Query(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+
+  e2e::Options o;
+  o.argv = {e2e::brivola_path()};
+  // Generous: the paste as it cost before its updates were batched (about
+  // 20 s a MiB), twice over, plus the start and the keys.
+  o.timeout = Ms(120'000 + bytes / 1024 * 40 + keys * 200);
+  const std::string state = std::string(BRIVOLA_BINARY_DIR) + "/bench/paste-state";
+  std::system(("mkdir -p '" + state + "'").c_str());
+  o.env = {{"BRIVOLA_HOST", "127.0.0.1"},
+           {"BRIVOLA_PORT", std::to_string(server.port())},
+           {"BRIVOLA_USER", bench::OwnServer::kUser},
+           {"BRIVOLA_PASSWORD", bench::OwnServer::kPassword},
+           {"BRIVOLA_DATABASE", "brivola_paste"},
+           {"XDG_STATE_HOME", state},
+           {"HOME", state}};
+  e2e::PtyTerminal term(o);
+  auto at = [&](int row, int col) {
+    const auto c = term.cursor();
+    return c.row == row && c.col == col;
+  };
+  if (!term.wait_for([&] { return at(5, 55) && term.contains("Room (stanza)"); }, "the login form")) return 1;
+  term.send("paster");
+  term.send(e2e::keys::enter);
+  if (!term.wait_for([&] { return at(7, 55); }, "the room field")) return 1;
+  term.send("paste");
+  term.send(e2e::keys::enter);
+  if (!term.wait_for([&] { return at(27, 18) && term.text_at(29, 92, 1) == ":"; }, "the message field", Ms(60'000)))
+    return 1;
+
+  // Words of lower-case letters; the message field is 70 cells, so once
+  // full each character overwrites its last cell.
+  std::string text;
+  text.reserve(static_cast<std::size_t>(bytes));
+  for (long long i = 0; static_cast<long long>(text.size()) < bytes - 1; ++i)
+    text += (i % 7 == 6) ? ' ' : static_cast<char>('a' + i % 26);
+  text += 'Z';
+  const long pid = term.pid();
+  const std::size_t out0 = term.output().size();
+  const long long writes0 = io_number(pid, "syscw");
+  const std::int64_t cpu0 = bench::process_cpu_ns(pid);
+  const auto t0 = Steady::now();
+  term.send("\x1b[200~" + text + "\x1b[201~");
+  if (!term.wait_for(
+          [&] { return term.text_at(27, 18 + 69, 1) == "Z" && term.text_at(27, 18, 69) == text.substr(0, 69); },
+          "the paste's end in the field"))
+    return 1;
+  const double wall_s = std::chrono::duration<double>(Steady::now() - t0).count();
+  const double cpu_s = static_cast<double>(bench::process_cpu_ns(pid) - cpu0) / 1e9;
+  const long long writes = io_number(pid, "syscw") - writes0;
+  const std::size_t out = term.output().size() - out0;
+
+  // Single keys: letters typed into the full field's last cell, each
+  // another than the one before, one key every 30 ms or so, each timed from
+  // its byte to the cell showing it.
+  const auto pause = [&](int ms) {
+    const auto end = Steady::now() + Ms(ms);
+    while (Steady::now() < end) {
+      term.pump();
+      ::usleep(2000);
+    }
+  };
+  pause(1000);  // the paste's end settled
+  std::vector<double> echo;
+  for (int k = 0; k < keys; ++k) {
+    const std::string key(1, static_cast<char>('a' + k % 26));
+    const auto sent = Steady::now();
+    term.send(key);
+    if (!term.wait_for([&] { return term.text_at(27, 18 + 69, 1) == key; }, "the echo", Ms(5000))) return 1;
+    echo.push_back(std::chrono::duration<double, std::milli>(Steady::now() - sent).count());
+    pause(30);
+  }
+  term.send(e2e::keys::escape);
+  term.wait_for_exit(Ms(10'000));
+
+  std::printf("paste_bench: a paste of %lld bytes into the message field, server 127.0.0.1:%d\n", bytes, server.port());
+  std::printf("  shown whole after %.2f s; the program's CPU %.2f s; %zu bytes to the terminal in %lld write calls\n",
+              wall_s, cpu_s, out, writes);
+  std::printf("  key echo over %zu single keys: median %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms\n", echo.size(),
+              percentile(echo, 0.5), percentile(echo, 0.9), percentile(echo, 0.99), percentile(echo, 1.0));
+  return 0;
+}
