@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "chat/program_platform.h"
 #include "chat/script_commands.h"
 #include "chat/version.h"
 #include "config/setting_table.h"
@@ -30,31 +31,6 @@ std::string padded(std::string_view text, std::size_t width) {
   out.resize(width > out.size() ? width : out.size() + 1, ' ');
   return out;
 }
-
-#ifdef _WIN32
-constexpr std::string_view kOptionFiles =
-    "  my.ini and my.cnf in %SystemRoot%, C:\\, the program's folder and\n"
-    "  %MARIADB_HOME% (else %MYSQL_HOME%), then %APPDATA%\\brivola\\my.cnf\n";
-constexpr std::string_view kManual = "SETTINGS.txt beside brivola.exe tells more.\n";
-constexpr std::string_view kExitStatus =
-    "  0    left with Escape, or ended by Alt+C or Ctrl+Break; --help and\n"
-    "       --version\n"
-    "  1    a failure, reported on standard error; a console that cannot be had\n"
-    "  2    a setting that cannot be used, or an unknown argument\n";
-#else
-constexpr std::string_view kOptionFiles =
-    "  /etc/my.cnf, /etc/mysql/my.cnf, $MARIADB_HOME/my.cnf (else\n"
-    "  $MYSQL_HOME/my.cnf), ~/.my.cnf, ${XDG_CONFIG_HOME:-~/.config}/brivola/my.cnf\n";
-constexpr std::string_view kManual = "The manual: man brivola\n";
-// 128 + the signal, as a shell reports a process a signal ended (main.cpp).
-constexpr std::string_view kExitStatus =
-    "  0    left with Escape, or ended by Alt+C or Ctrl+Break (SIGINT); --help\n"
-    "       and --version\n"
-    "  1    a failure, reported on standard error; a terminal that cannot be used\n"
-    "  2    a setting that cannot be used, or an unknown argument\n"
-    "  129  ended by SIGHUP (the terminal hung up)\n"
-    "  143  ended by SIGTERM\n";
-#endif
 
 }  // namespace
 
@@ -113,11 +89,12 @@ std::string help_text() {
   text +=
       "\n"
       "Option files, a later one winning; groups [client] and [brivola]:\n";
-  text += kOptionFiles;
+  const PlatformHelp platform = platform_help();
+  text += platform.option_files;
   text += "\nExit status:\n";
-  text += kExitStatus;
+  text += platform.exit_status;
   text += "\n";
-  text += kManual;
+  text += platform.manual;
   return text;
 }
 

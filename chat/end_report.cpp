@@ -5,10 +5,10 @@
 // error: it runs while the process ends.
 #include "chat/end_report.h"
 
-#include <ctime>
 #include <string>
 
 #include "console/base/cp437.h"
+#include "console/base/date_stamp.h"
 #include "console/base/shown_text.h"
 #include "console/base/text.h"
 #include "console/base/user_files.h"
@@ -18,15 +18,6 @@
 namespace chat {
 
 namespace {
-
-std::string local_time() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
 
 // A draft as one line of the report and of the kept file: what it holds
 // below 32 (typed as the page's symbols, or pasted) is written as \xNN, so
@@ -62,7 +53,7 @@ std::string unsent_path() { return console::user_state_path("unsent.txt"); }
 std::string keep_unsent(const std::string& line) {
   const std::string usual = unsent_path();
   const console::KeptText kept = console::keep_private_text(
-      usual, local_time() + "  " +
+      usual, console::local_date_time("%Y-%m-%d %H:%M:%S") + "  " +
                  console::cp437_to_utf8(console::escape_controls(line, console::LineBreaks::Escaped)) + "\n");
   if (kept.problem.empty() && !kept.path.empty()) return {};
   const std::string why = usual.empty() ? kept.problem : "not in " + usual + ": " + kept.problem;

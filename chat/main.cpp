@@ -2,10 +2,6 @@
 // before anything else, runs a command for scripts without a terminal, reads the connection settings (a wrong one ends
 // the program before the terminal is touched), takes the terminal, installs the error system and the database wait
 // hook, runs MAIN, and releases the program's state before the terminal is handed back.
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +12,9 @@
 #include "chat/chat.h"
 #include "chat/command_line.h"
 #include "chat/end_report.h"
+#include "chat/program_platform.h"
 #include "chat/script_commands.h"
+#include "chat/script_platform.h"
 #include "chat/server_wait.h"
 #include "config/settings.h"
 #include "console/base/process_end.h"
@@ -35,24 +33,16 @@ void forget_password_variable() {
     volatile char* p = v;
     for (std::size_t i = 0, n = std::strlen(v); i < n; ++i) p[i] = '\0';
   }
-#ifdef _WIN32
-  ::_putenv_s("BRIVOLA_PASSWORD", "");  // removes it from the system's copy too
-#else
-  ::unsetenv("BRIVOLA_PASSWORD");
-#endif
+  chat::remove_environment_variable("BRIVOLA_PASSWORD");
 }
 
 // A line on standard error before the terminal is taken: a setting's
 // value, a file's name or an argument in it is written in the locale's
 // characters with every control character escaped.
 void say(const std::string& text) {
-#ifdef _WIN32
-  const console::TerminalCharset* set = nullptr;  // the console is UTF-8
-#else
-  const std::shared_ptr<const console::TerminalCharset> locale = console::locale_charset().set;
-  const console::TerminalCharset* set = locale.get();
-#endif
-  const std::string line = console::escape_locale_controls(text, set) + "\n";
+  // The script commands' character set: the locale's (UTF-8 on Windows).
+  const std::shared_ptr<const console::TerminalCharset> set = chat::script_charset().set;
+  const std::string line = console::escape_locale_controls(text, set.get()) + "\n";
   std::fputs(line.c_str(), stderr);
 }
 
@@ -73,9 +63,7 @@ int main(int argc, char** argv) {
 
   // No core dump, and no other process of the user reading this one's
   // memory: it holds the password until the connection is made.
-#ifdef __linux__
-  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-#endif
+  chat::keep_memory_private();
   if (command.action == chat::CommandLine::Action::Script)
     return chat::run_script_command(argc, argv, forget_password_variable);
   try {

@@ -13,7 +13,8 @@
 
 namespace chat {
 
-// The locale's character set for the text read and written: null for
+// The locale's character set for the text read and written (and main's
+// lines before the terminal is taken): null for
 // UTF-8 (also the C locale's), else its single-byte table. False in `served`
 // for a set of several bytes a character other than UTF-8.
 struct ScriptCharset {

@@ -13,4 +13,10 @@ Environment process_environment() {
   };
 }
 
+std::optional<std::string> non_empty_variable(const Environment& env, const char* name) {
+  std::optional<std::string> v = env(name);
+  if (v && v->empty()) v.reset();
+  return v;
+}
+
 }  // namespace config

@@ -14,4 +14,7 @@ using Environment = std::function<std::optional<std::string>(std::string_view na
 // The process's own variables.
 Environment process_environment();
 
+// A variable of `env` that is set and not empty (whatever lookup `env` is).
+std::optional<std::string> non_empty_variable(const Environment& env, const char* name);
+
 }  // namespace config

@@ -8,10 +8,7 @@
 #include <fstream>
 #include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+#include "config/option_places.h"
 #include "config/secret.h"
 #include "config/setting_error.h"
 
@@ -141,12 +138,10 @@ class Reader {
     if (fs::is_directory(st)) return refuse(whole, "a directory, not an option file", scanned);
     // A pipe or a device would block the start or never end.
     if (!fs::is_regular_file(st)) return refuse(whole, "not a regular file", scanned);
-#ifndef _WIN32
-    if ((st.permissions() & fs::perms::others_write) != fs::perms::none) {
+    if (anyone_may_write(st)) {
       out.warnings.push_back(name + ": ignored: anyone may write to it (chmod o-w " + name + ")");
       return;
     }
-#endif
     fs::path identity = fs::canonical(path, ec);
     if (ec) identity = fs::absolute(path, ec);
     for (const Open& o : open_)
@@ -244,49 +239,7 @@ class Reader {
   }
 };
 
-std::optional<std::string> lookup(const Environment& env, const char* name) {
-  std::optional<std::string> v = env(name);
-  if (v && v->empty()) v.reset();
-  return v;
-}
-
 }  // namespace
-
-#ifdef _WIN32
-// Where the library's own Windows clients look (the Windows folder, C:\,
-// the program's folder, the server's home), then the user's roaming
-// settings.
-std::vector<fs::path> option_file_paths(const Environment& env) {
-  std::vector<fs::path> dirs;
-  std::optional<std::string> windows = lookup(env, "SystemRoot");
-  if (!windows) windows = lookup(env, "WINDIR");
-  if (windows) dirs.emplace_back(*windows);
-  dirs.emplace_back("C:\\");
-  wchar_t program[MAX_PATH];
-  const DWORD n = ::GetModuleFileNameW(nullptr, program, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) dirs.push_back(fs::path(std::wstring(program, n)).parent_path());
-  std::optional<std::string> home = lookup(env, "MARIADB_HOME");
-  if (!home) home = lookup(env, "MYSQL_HOME");
-  if (home) dirs.emplace_back(*home);
-  std::vector<fs::path> paths;
-  for (const fs::path& dir : dirs)
-    for (const char* name : {"my.ini", "my.cnf"}) paths.push_back(dir / name);
-  if (const auto roaming = lookup(env, "APPDATA")) paths.push_back(fs::path(*roaming) / "brivola" / "my.cnf");
-  return paths;
-}
-#else
-std::vector<fs::path> option_file_paths(const Environment& env) {
-  std::vector<fs::path> paths = {"/etc/my.cnf", "/etc/mysql/my.cnf"};
-  std::optional<std::string> server_home = lookup(env, "MARIADB_HOME");
-  if (!server_home) server_home = lookup(env, "MYSQL_HOME");
-  if (server_home) paths.push_back(fs::path(*server_home) / "my.cnf");
-  const std::optional<std::string> home = lookup(env, "HOME");
-  if (home) paths.push_back(fs::path(*home) / ".my.cnf");
-  if (const auto config = lookup(env, "XDG_CONFIG_HOME")) paths.push_back(fs::path(*config) / "brivola" / "my.cnf");
-  else if (home) paths.push_back(fs::path(*home) / ".config" / "brivola" / "my.cnf");
-  return paths;
-}
-#endif
 
 OptionFiles read_option_files(const std::vector<fs::path>& paths) {
   Reader reader;

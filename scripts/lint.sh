@@ -18,14 +18,29 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DBRIVOLA_WERROR=ON >/dev/null
 # ("N warnings generated") are dropped.
 tidy() { xargs -P"$(nproc)" -n4 clang-tidy-14 --quiet "$@" 2>/dev/null; }
 
+# Each file is read with the flags of the build that compiles it: one the
+# compile database lacks (a platform file left out of its folder's
+# CMakeLists.txt, or named for neither platform) would be read with guessed
+# ones, so it fails here.
+in_database() {
+  local db=$1/compile_commands.json missing=0 file
+  shift
+  for file in "$@"; do
+    grep -qF "\"file\": \"$PWD/$file\"" "$db" || { echo "lint: $file is not compiled by $db" >&2; missing=1; }
+  done
+  return "$missing"
+}
+
 mapfile -t sources < <(git ls-files 'config/*.cpp' 'console/*.cpp' 'store/*.cpp' 'chat/*.cpp' | grep -v '_windows\.cpp$')
+in_database "$build" "${sources[@]}"
 printf '%s\n' "${sources[@]}" | tidy -p "$build"
 count=${#sources[@]}
 
 if [ "${LINT_WINDOWS:-1}" != 0 ]; then
   win=${WINDOWS_BUILD_DIR:-build-windows}
   BUILD_DIR=$win scripts/build-windows.sh configure
-  mapfile -t windows_sources < <(git ls-files 'console/*_windows.cpp' 'store/*_windows.cpp' 'chat/*_windows.cpp')
+  mapfile -t windows_sources < <(git ls-files 'config/*_windows.cpp' 'console/*_windows.cpp' 'store/*_windows.cpp' 'chat/*_windows.cpp')
+  in_database "$win/client" "${windows_sources[@]}"
   # The commands name the cross compiler, whose target clang cannot tell
   # from its name: it is given, with the thread model of the toolchain the
   # build uses (mingw-w64's posix one). Options only g++ knows are the

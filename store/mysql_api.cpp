@@ -248,13 +248,7 @@ int MYSQL_SEND_QUERY(const ConnectionHandle& handle, const std::string& statemen
 bool MYSQL_ANSWER_WAITING(const ConnectionHandle& handle) {
   MYSQL* m = live(handle);
   if (!m) return true;  // the read then says what is wrong
-#ifdef _WIN32
-  return true;
-#else
-  // Nothing of the answer has been read yet, so the library holds none of
-  // it (TLS included): the socket alone tells.
-  return wait_socket(static_cast<SocketValue>(mysql_get_socket(m)), kSocketReadable, 0) != 0;
-#endif
+  return answer_arrived(m);
 }
 
 int MYSQL_READ_QUERY_RESULT(const ConnectionHandle& handle) {

@@ -255,13 +255,7 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
     return failed(std::move(f));
   }
   wipe_password(m);
-#ifndef _WIN32
-  // The library leaves a TLS session's socket blocking: each read would then
-  // wait inside the call, up to the read time-out and with no hook running,
-  // and only then ask for a wait of its own, without a time-out. Made
-  // non-blocking, every wait comes here, to the wait loop.
-  if (encrypted) make_nonblocking(static_cast<SocketValue>(mysql_get_socket(m)));
-#endif
+  if (encrypted) prepare_tls_socket(m);
   handle->mysql = m;
   pending.m = nullptr;
   handle->id = static_cast<std::uint32_t>(mysql_thread_id(m));

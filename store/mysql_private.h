@@ -88,6 +88,16 @@ class LibraryCall {
 // mysql_wait_windows.cpp).
 bool drive(MYSQL* m, int read_ms, int write_ms, LibraryCall& call);
 
+// Whether something of a sent statement's answer has come on the open
+// handle `m` (MYSQL_ANSWER_WAITING). On Windows, where the read waits on a
+// thread of its own, always true (mysql_wait_windows.cpp).
+bool answer_arrived(MYSQL* m);
+
+// Readies a TLS session's socket for the waits of drive(): the library
+// leaves it blocking (mysql_wait_posix.cpp makes it non-blocking; the
+// Windows drive blocks on a thread of its own and leaves it as it is).
+void prepare_tls_socket(MYSQL* m);
+
 // A statement's call on an open connection: its wait's outcome kept, and
 // the connection marked as given up when the hook ends the process.
 void drive(Connection& c, LibraryCall& call);

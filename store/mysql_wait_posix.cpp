@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "store/mysql_private.h"
-#include "store/socket_wait.h"
+#include "store/socket_wait_posix.h"
 
 namespace store {
 
@@ -78,5 +78,17 @@ bool drive(MYSQL* m, int read_ms, int write_ms, LibraryCall& call) {
   }
   return timed_out;
 }
+
+bool answer_arrived(MYSQL* m) {
+  // Nothing of the answer has been read yet, so the library holds none of
+  // it (TLS included): the socket alone tells.
+  return wait_socket(static_cast<SocketValue>(mysql_get_socket(m)), kSocketReadable, 0) != 0;
+}
+
+// The library leaves a TLS session's socket blocking: each read would then
+// wait inside the call, up to the read time-out and with no hook running,
+// and only then ask for a wait of its own, without a time-out. Made
+// non-blocking, every wait comes here, to the wait loop.
+void prepare_tls_socket(MYSQL* m) { make_nonblocking(static_cast<SocketValue>(mysql_get_socket(m))); }
 
 }  // namespace store

@@ -64,4 +64,11 @@ bool drive(MYSQL* m, int read_ms, int write_ms, LibraryCall& call) {
   return cut || steady_clock::now() - began >= milliseconds(std::min(read_ms, write_ms));
 }
 
+// The library cannot wait without blocking here: the answer counts as come,
+// and the read waits for it on its thread, the hook running.
+bool answer_arrived(MYSQL*) { return true; }
+
+// The blocking call on its own thread waits inside the library.
+void prepare_tls_socket(MYSQL*) {}
+
 }  // namespace store

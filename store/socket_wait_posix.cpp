@@ -3,7 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include "store/socket_wait.h"
+#include "store/socket_wait_posix.h"
 
 namespace store {
 

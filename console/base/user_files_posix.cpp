@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/base/fd_write.h"
 #include "console/base/user_files.h"
 
 namespace console {
@@ -30,16 +31,7 @@ int make_parent_dirs(const std::string& path) {
 // went in, else why not. A write that takes nothing of a non-empty text is
 // a full disk too.
 std::string write_through(int fd, std::string_view bytes) {
-  int error = 0;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  int error = write_all(fd, bytes);
   if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
   if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
   return error == 0 ? std::string() : std::strerror(error);

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "console/base/call_record.h"
+#include "console/base/date_stamp.h"
 #include "console/base/fd_write.h"
 #include "console/base/settings.h"
 #include "console/base/shown_text.h"
@@ -26,15 +26,6 @@ namespace console {
 namespace {
 
 constexpr int kNoConsole = 10001;
-
-std::string timestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y.%m.%d %H:%M:%S", &tm);
-  return buf;
-}
 
 std::string text_setting(int setting) {
   const Value v = SET(setting);
@@ -64,7 +55,7 @@ void internal_error(int code, const std::string& text) {
   // error output alone.
   if (const std::string path = internal_log_path(); code != kNoConsole && !path.empty()) {
     std::string entry = "Application Internal Error - " + program_path() + "\n";
-    entry += "Terminated at: " + timestamp() + "\n";
+    entry += "Terminated at: " + local_date_time("%Y.%m.%d %H:%M:%S") + "\n";
     if (std::string info = text_setting(SET_LOGINFO); !info.empty()) entry += "Info: " + info + "\n";
     append_to_file(path, escape_controls(entry) + headline + called_from + std::string(72, '-') + "\n");
   }

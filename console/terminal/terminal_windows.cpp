@@ -5,7 +5,6 @@
 // shares (session_core.h).
 #include <windows.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "console/base/fd_write.h"
 #include "console/base/state.h"
 #include "console/errors/internal_error.h"
 #include "console/screen/screen_ops.h"
@@ -54,12 +54,7 @@ void restore_console() {
 void write_error(std::string_view text) {
   const UINT cp = ::GetConsoleOutputCP();
   ::SetConsoleOutputCP(CP_UTF8);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const int n = ::write(2, rest.data(), static_cast<unsigned>(std::min<std::size_t>(rest.size(), 65536)));
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  write_all(2, text);
   if (cp != 0) ::SetConsoleOutputCP(cp);
 }
 
