@@ -41,6 +41,14 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 
+# The build's log, when it failed: its errors first (a missing package shows
+# far above the end), then its end.
+show_log() {
+  grep -E -m 20 'CMake Error|No package .* found|Could NOT find|fatal error|error:|^E: ' "$scratch/build.log" >&2 || true
+  echo "... the end of the log:" >&2
+  tail -n 25 "$scratch/build.log" >&2
+}
+
 # The tree's files into folder $1.
 copy_tree() {
   local src=$1
@@ -98,13 +106,13 @@ build_clean() {
   if ! { timeout "${DB_APT_TIMEOUT:-600}" "${in_root[@]}" apt-get update -qq &&
     timeout "${DB_APT_TIMEOUT:-600}" "${in_root[@]}" apt-get build-dep -y -qq --no-install-recommends /build/brivola; } \
     >"$scratch/build.log" 2>&1; then
-    tail -n 40 "$scratch/build.log" >&2
+    show_log
     exit 1
   fi
   echo "Building the package in the chroot" >&2
   chroot --userspec=nobody:nogroup "$chroot_dir" env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 HOME=/build \
     DEB_BUILD_OPTIONS="nocheck parallel=$jobs" sh -c 'cd /build/brivola && dpkg-buildpackage -us -uc -b' \
-    >>"$scratch/build.log" 2>&1 || { tail -n 40 "$scratch/build.log" >&2; exit 1; }
+    >>"$scratch/build.log" 2>&1 || { show_log; exit 1; }
   mv "$chroot_dir"/build/brivola_*.deb "$scratch"/
   mv "$chroot_dir"/build/brivola-dbgsym_*.deb "$scratch"/ 2>/dev/null || true
 }
@@ -121,7 +129,7 @@ build_here() {
   echo "Building the package in $src" >&2
   # dpkg-buildpackage writes the .deb beside the source folder, in the scratch folder.
   (cd "$src" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc -b) >"$scratch/build.log" 2>&1 ||
-    { tail -n 40 "$scratch/build.log" >&2; exit 1; }
+    { show_log; exit 1; }
 }
 
 if [ $clean -eq 1 ]; then
