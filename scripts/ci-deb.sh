@@ -32,7 +32,9 @@ echo "== built $(basename "$deb") in a bare chroot in $((SECONDS - start)) s"
 version=$(sed -n 's/^project(brivola VERSION \([^ ]*\) .*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version), project $version"
-dpkg-deb -f "$deb" Depends | grep -q 'libmariadb3' || fail "the package does not depend on libmariadb3"
+for lib in libmariadb3 libutf8proc2; do
+  dpkg-deb -f "$deb" Depends | grep -q "$lib" || fail "the package does not depend on $lib"
+done
 
 # lintian reads what others send: not as root.
 chmod 755 "$out"
