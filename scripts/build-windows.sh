@@ -48,6 +48,7 @@ download_debian_source() {
   echo "Fetching the $package source package" >&2
   timeout "${DB_APT_TIMEOUT:-600}" apt-get "${opts[@]}" -qq update
   (cd "$apt/download" && timeout "${DB_APT_TIMEOUT:-600}" apt-get "${opts[@]}" -qq source --download-only "$package" >/dev/null)
+  # shellcheck disable=SC2012 # Debian's file names: no odd characters
   ls "$apt"/download/"$package"_*.orig.tar.* | head -n1
 }
 
@@ -113,6 +114,8 @@ build_connector() {
 }
 
 configure_client() {
+  # CMAKE_ARGS is a list of options, split at spaces.
+  # shellcheck disable=SC2086
   cmake -S "$root" -B "$build/client" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DBRIVOLA_CONNECTOR_DIR="$build/connector" \
     -DBRIVOLA_UTF8PROC_DIR="$build/utf8proc" \

@@ -21,7 +21,9 @@ pkg_install lintian man-db debootstrap debian-archive-keyring
 [ "${1:-}" = deps ] && exit 0
 
 out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+trap 'rm -rf --one-file-system "$out"' EXIT
+# Stopped at CI's bound: the package build unmounts its chroot's /proc first.
+trap 'exit 143' TERM INT
 "$root/scripts/build-deb.sh" --clean "$out" >/dev/null
 debs=("$out"/brivola_*.deb)
 if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then fail "no single brivola_*.deb was built"; fi

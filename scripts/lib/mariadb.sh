@@ -102,6 +102,7 @@ db_free_port() {
 
 # --- provisioning ----------------------------------------------------------------------
 db_sql_text() { local v=${1//\\/\\\\}; printf "'%s'" "${v//\'/\'\'}"; }
+# shellcheck disable=SC2016 # the backquotes are SQL's
 db_sql_name() { printf '`%s`' "${1//\`/\`\`}"; }
 
 # The SQL that makes the chat's database, its account on the loopback hosts
