@@ -44,7 +44,8 @@ trap 'exit 143' TERM INT
 # The build's log, when it failed: its errors first (a missing package shows
 # far above the end), then its end.
 show_log() {
-  grep -E -m 20 'CMake Error|No package .* found|Could NOT find|fatal error|error:|^E: ' "$scratch/build.log" >&2 || true
+  grep -E -m 20 -A 3 "CMake Error|Package '[^']*'.*not found|No package .* found|Could NOT find|fatal error|^E: " \
+    "$scratch/build.log" >&2 || true
   echo "... the end of the log:" >&2
   tail -n 25 "$scratch/build.log" >&2
 }
@@ -102,6 +103,8 @@ build_clean() {
   copy_tree "$chroot_dir/build/brivola"
   chown -R nobody:nogroup "$chroot_dir/build"
   local in_root=(chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive)
+  # The chroot has no /dev/pts: dpkg runs without a terminal of its own.
+  echo 'Dpkg::Use-Pty "0";' >"$chroot_dir/etc/apt/apt.conf.d/90no-pty"
   echo "Installing the Build-Depends in the chroot" >&2
   if ! { timeout "${DB_APT_TIMEOUT:-600}" "${in_root[@]}" apt-get update -qq &&
     timeout "${DB_APT_TIMEOUT:-600}" "${in_root[@]}" apt-get build-dep -y -qq --no-install-recommends /build/brivola; } \
