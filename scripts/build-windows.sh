@@ -24,11 +24,11 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 jobs=${JOBS:-2}
 
-# shellcheck source=scripts/lib/mariadb.sh
-. "$root/scripts/lib/mariadb.sh"
+# shellcheck source=scripts/lib/packages.sh
+. "$root/scripts/lib/packages.sh"
 
 install_toolchain() {
-  db_install_packages g++-mingw-w64-x86-64-posix wine64 wine cmake make zip tmux debian-archive-keyring
+  pkg_install g++-mingw-w64-x86-64-posix wine64 wine cmake make zip tmux debian-archive-keyring
 }
 
 # Debian's source package PACKAGE, fetched into DIR/apt/download through a
@@ -37,8 +37,10 @@ install_toolchain() {
 download_debian_source() {
   local package=$1 apt=$2/apt
   mkdir -p "$apt/lists/partial" "$apt/download"
-  local mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm main" >"$apt/sources.list"
+  local mirror suite
+  suite=$(pkg_debian_suite)
+  mirror=${DEBIAN_MIRROR:-$(pkg_debian_mirror "$suite")}
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" >"$apt/sources.list"
   local opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
               -o "Dir::State::Lists=$apt/lists" -o Debug::NoLocking=1)
   # apt's download user cannot write into a build directory owned by root.
@@ -46,6 +48,7 @@ download_debian_source() {
   echo "Fetching the $package source package" >&2
   timeout "${DB_APT_TIMEOUT:-600}" apt-get "${opts[@]}" -qq update
   (cd "$apt/download" && timeout "${DB_APT_TIMEOUT:-600}" apt-get "${opts[@]}" -qq source --download-only "$package" >/dev/null)
+  # shellcheck disable=SC2012 # Debian's file names: no odd characters
   ls "$apt"/download/"$package"_*.orig.tar.* | head -n1
 }
 
@@ -111,6 +114,8 @@ build_connector() {
 }
 
 configure_client() {
+  # CMAKE_ARGS is a list of options, split at spaces.
+  # shellcheck disable=SC2086
   cmake -S "$root" -B "$build/client" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DBRIVOLA_CONNECTOR_DIR="$build/connector" \
     -DBRIVOLA_UTF8PROC_DIR="$build/utf8proc" \

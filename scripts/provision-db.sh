@@ -46,6 +46,8 @@ die() { say "$*"; exit 1; }
 . "$root/scripts/option-file.sh"
 # shellcheck source=scripts/lib/mariadb.sh
 . "$root/scripts/lib/mariadb.sh"
+# shellcheck source=scripts/lib/packages.sh
+. "$root/scripts/lib/packages.sh"
 
 action=${1:-start}
 # The environment first, then the option file, then the defaults.
@@ -98,7 +100,7 @@ esac
 
 # --- the server software ------------------------------------------------------
 if [ -z "$(db_find_tool mariadbd)" ] || [ -z "$(db_find_tool mariadb)" ]; then
-  db_install_packages mariadb-server mariadb-client
+  pkg_install mariadb-server mariadb-client
 fi
 mariadbd=$(db_find_tool mariadbd)
 client=$(db_find_tool mariadb)

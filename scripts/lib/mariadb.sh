@@ -1,12 +1,12 @@
 # shellcheck shell=bash
 # The MariaDB jobs that several scripts share: finding the server's tools,
-# installing packages, initialising a data directory, finding and stopping a
+# initialising a data directory, finding and stopping a
 # server of ours, the chat's provisioning SQL, socket paths, free ports, and
 # the built-in account. Sourced, not run; every function is prefixed db_ and
 # uses only its arguments (no global of the caller).
 #
-# Used by deps.sh, provision-db.sh, cluster.sh, test-db-server.sh and
-# build-windows.sh.
+# Used by provision-db.sh, cluster.sh and test-db-server.sh. Packages are
+# installed through lib/packages.sh.
 
 db_lib_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
@@ -22,22 +22,7 @@ db_builtin() {
   return 1
 }
 
-# --- packages and tools ----------------------------------------------------------
-# Installs the Debian packages named that are missing; nothing when all are
-# there. apt's update and install are bounded (DB_APT_TIMEOUT seconds each,
-# 600 by default) so a stalled mirror ends the run instead of hanging it.
-db_install_packages() {
-  local missing=() p sudo=()
-  for p in "$@"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  local limit=${DB_APT_TIMEOUT:-600}
-  echo "Installing: ${missing[*]}" >&2
-  timeout "$limit" "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive timeout "$limit" "${sudo[@]}" apt-get install -y -qq \
-    --no-install-recommends "${missing[@]}" >/dev/null
-}
-
+# --- tools ----------------------------------------------------------------------
 # The path of a server tool (mariadbd, mariadb, mariadb-install-db, ...),
 # also where Debian puts the daemon outside a user's PATH; "" when missing.
 db_find_tool() {
@@ -117,6 +102,7 @@ db_free_port() {
 
 # --- provisioning ----------------------------------------------------------------------
 db_sql_text() { local v=${1//\\/\\\\}; printf "'%s'" "${v//\'/\'\'}"; }
+# shellcheck disable=SC2016 # the backquotes are SQL's
 db_sql_name() { printf '`%s`' "${1//\`/\`\`}"; }
 
 # The SQL that makes the chat's database, its account on the loopback hosts
