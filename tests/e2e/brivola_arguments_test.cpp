@@ -33,6 +33,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/hostile_text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/read_file.h"
 
 extern char** environ;
 
@@ -123,12 +124,7 @@ Finished run_without_terminal(const std::vector<std::string>& args,
   return run;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_file;
 
 const std::string kVersionLine = std::string("brivola ") + BRIVOLA_PROJECT_VERSION + "\n";
 const std::string kUsage = "Usage: brivola [--help | --version]\n";

@@ -33,6 +33,7 @@
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/db_support.h"
 #include "tests/support/net_servers.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_server.h"
 
@@ -573,10 +574,8 @@ TEST(BrivolaSecrets, OnceConnectedThePasswordIsNowhereInTheProcess) {
     ASSERT_TRUE(copies.has_value());
     EXPECT_EQ(*copies, 0) << "copies of the password in memory";
     ASSERT_GT(*copies_in_memory(term.pid(), store_test::kAdminUser), 0) << "the search finds what is there";
-    std::ifstream environ("/proc/" + std::to_string(term.pid()) + "/environ");
-    std::stringstream env;
-    env << environ.rdbuf();
-    EXPECT_EQ(env.str().find(password), std::string::npos) << "the environment's copy";
+    const std::string env = testing_support::read_file("/proc/" + std::to_string(term.pid()) + "/environ");
+    EXPECT_EQ(env.find(password), std::string::npos) << "the environment's copy";
   }
   term.send(keys::escape);
   ASSERT_TRUE(term.wait_for_exit());

@@ -18,6 +18,7 @@
 #include "tests/e2e/brivola_run.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/read_file.h"
 
 namespace e2e {
 namespace {
@@ -52,12 +53,7 @@ void PrintTo(const WayOut& way, std::ostream* os) { *os << way.name; }
 
 class BrivolaTyped : public ::testing::TestWithParam<WayOut> {};
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_file;
 
 // (Short names: the test's database is named after it, 64 characters at most.)
 TEST_P(BrivolaTyped, KeptAfterTheCancel) {

@@ -23,6 +23,7 @@
 #include "tests/support/db_support.h"
 #include "tests/support/net_servers.h"
 #include "tests/support/tls_server.h"
+#include "tests/support/read_file.h"
 
 namespace store {
 namespace {
@@ -55,10 +56,7 @@ class TlsModes : public ::testing::Test {
 };
 TlsServer* TlsModes::server_ = nullptr;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::read_file;
 
 TEST_F(TlsModes, EachSessionIsWhatItsModePromises) {
   TlsServer& tls = *server_;
