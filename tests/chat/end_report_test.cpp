@@ -20,8 +20,8 @@
 #include "tests/support/case_name.h"
 #include "tests/support/db_support.h"
 #include "tests/support/hostile_text.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace chat {
 namespace {

@@ -32,8 +32,9 @@
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/case_name.h"
 #include "tests/support/hostile_text.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/prerequisite.h"
 #include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -302,7 +303,7 @@ TEST(BrivolaSettingMessages, ControlCharactersFromTheEnvironmentAndTheFilesAreSh
     }
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << testing::PrintToString(run.err);
   }
-  if (!latin1) GTEST_SKIP() << "localedef could not make it_IT.ISO-8859-1: its case was left out";
+  if (!latin1) BRIVOLA_PREREQUISITE_MISSING() << "localedef could not make it_IT.ISO-8859-1: its case was left out";
 }
 
 // Refusals at start are said on the error output alone: the log is for

@@ -33,6 +33,7 @@
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/db_support.h"
 #include "tests/support/net_servers.h"
+#include "tests/support/prerequisite.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_server.h"
@@ -363,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, BrivolaTlsStall,
 // time-out, and Alt+C ends it at once, as at every later step.
 TEST(BrivolaNetwork, AHostNameWhoseNameServerNeverAnswersEndsWithinTheTimeOutAndAltCEndsItAtOnce) {
   if (std::system("unshare -m true >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "unshare -m is not permitted here: no private resolv.conf for the test";
+    BRIVOLA_PREREQUISITE_MISSING() << "unshare -m is not permitted here: no private resolv.conf for the test";
   // The silent name server: takes every query, answers none.
   const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(udp, 0);
@@ -373,7 +374,7 @@ TEST(BrivolaNetwork, AHostNameWhoseNameServerNeverAnswersEndsWithinTheTimeOutAnd
   a.sin_addr.s_addr = htonl(0x7F530001);  // 127.83.0.1, a loopback address of its own
   if (::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     ::close(udp);
-    GTEST_SKIP() << "cannot listen on 127.83.0.1:53 here (not root?)";
+    BRIVOLA_PREREQUISITE_MISSING() << "cannot listen on 127.83.0.1:53 here (not root?)";
   }
   testing_support::TempDir dir("brivola-resolv");
   std::ofstream(dir / "resolv.conf") << "nameserver 127.83.0.1\noptions timeout:30 attempts:1\n";

@@ -17,8 +17,9 @@
 
 #include "tests/e2e/brivola_run.h"
 #include "tests/e2e/pty_terminal.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/prerequisite.h"
 #include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
 namespace {
@@ -159,7 +160,7 @@ TEST(BrivolaTypedOnAFullDisk, SighupKeepsTheDraftUnderTmpdirAndSaysWhy) {
     }
     tried += (tried.empty() ? "" : ", ") + probe + "true";
   }
-  if (unshare.empty()) GTEST_SKIP() << "no mount namespace of our own: " << tried << " failed";
+  if (unshare.empty()) BRIVOLA_PREREQUISITE_MISSING() << "no mount namespace of our own: " << tried << " failed";
 
   ChatDatabase db;
   testing_support::TempDir temp;

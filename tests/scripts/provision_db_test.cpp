@@ -18,8 +18,8 @@
 #include "config/settings.h"
 #include "store/tmysql.h"
 #include "tests/support/db_support.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -41,8 +41,8 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 // generous multiples of the time-outs the test sets (or of the hook's
 // period), still short of a wait that never ends or runs its time-out over
 // several times.
-constexpr int kTimeout = 2;   // seconds: the time-out that is waited out
-constexpr int kLong = 30;     // seconds: a time-out that must never be reached
+constexpr int kTimeout = 2;          // seconds: the time-out that is waited out
+constexpr int kLong = 30;            // seconds: a time-out that must never be reached
 constexpr double kHookPeriod = 0.1;  // seconds: at least ten looks a second (wait_hook.h)
 
 ConnectOptions quick(int seconds) {

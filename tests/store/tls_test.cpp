@@ -22,8 +22,8 @@
 #include "store/wait_hook.h"
 #include "tests/support/db_support.h"
 #include "tests/support/net_servers.h"
-#include "tests/support/tls_server.h"
 #include "tests/support/read_file.h"
+#include "tests/support/tls_server.h"
 
 namespace store {
 namespace {

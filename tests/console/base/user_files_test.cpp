@@ -11,6 +11,7 @@
 
 #include "console/base/user_files.h"
 #include "tests/support/case_name.h"
+#include "tests/support/prerequisite.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -274,7 +275,7 @@ TEST_P(KeepOnAFullDisk, TheDraftGoesUnderTmpdirAndTheStateFolderIsLeftAsItWas) {
   fs::create_directories(tmp);
   const std::string draft = "2027-01-04 10:00:00  " + std::string(100, 'd') + "\n";
   const FullDiskRun run = keep_on_full_disk(mount_at.string(), tmp.string(), c.before, draft);
-  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  if (!run.skipped.empty()) BRIVOLA_PREREQUISITE_MISSING() << run.skipped;
   EXPECT_EQ(run.problem, "No space left on device");
   EXPECT_EQ(run.usual, c.usual_after) << "the usual file is as it was";
   EXPECT_EQ(run.folder, c.usual_after == "(none)" ? "" : "unsent.txt ") << "nothing else was left beside it";
@@ -293,7 +294,7 @@ TEST(KeepOnAFullDiskEverywhere, NothingIsKeptAndNothingIsLeftAndTheReasonIsSaid)
   const FullDiskRun run = keep_on_full_disk(
       mount_at.string(), (mount_at / "tmp").string(),
       [&](const fs::path&) { fs::create_directories(mount_at / "tmp"); }, std::string(100, 'd') + "\n");
-  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  if (!run.skipped.empty()) BRIVOLA_PREREQUISITE_MISSING() << run.skipped;
   EXPECT_EQ(run.problem, "No space left on device");
   EXPECT_EQ(run.path, "");
   EXPECT_EQ(run.usual, "(none)");
