@@ -323,11 +323,10 @@ TEST(BrivolaScriptNetwork, AServerThatGoesAwayEndsTheFollowAndThePostWithAReport
     store_test::CutProxy proxy(store_test::test_port(), "INSERT INTO brivola", store_test::CutProxy::Mode::kLoseAnswer);
     ShellRun post("printf 'x\\ny\\n' | \"$BRIVOLA\" post r", script_env(db.name(), proxy.port()));
     EXPECT_EQ(post.finish(), 1);
-    EXPECT_NE(
-        post.err().find("brivola: perhaps stored, perhaps not (the connection was lost before the server answered): "
-                        "line 1\n"
-                        "brivola: stored before it: none\n"),
-        std::string::npos)
+    EXPECT_NE(post.err().find("brivola: perhaps stored, perhaps not (the connection was lost before the server answered): "
+                              "line 1\n"
+                              "brivola: stored before it: none\n"),
+              std::string::npos)
         << post.err();
   }
   // No server at all: nothing stored, and the report says why.
