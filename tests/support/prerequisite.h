@@ -21,11 +21,9 @@ inline bool in_ci() {
 
 }  // namespace testing_support
 
-#define BRIVOLA_PREREQUISITE_MISSING()                                                                            \
-  return ::testing::internal::AssertHelper(::testing_support::in_ci() ? ::testing::TestPartResult::kFatalFailure \
-                                                                      : ::testing::TestPartResult::kSkip,        \
-                                           __FILE__, __LINE__,                                                   \
-                                           ::testing_support::in_ci()                                            \
-                                               ? "A prerequisite CI provides is missing (CI=true)"               \
-                                               : "A prerequisite is missing: skipped")                           \
-      = ::testing::Message()
+#define BRIVOLA_PREREQUISITE_MISSING()                                                                                 \
+  return ::testing::internal::AssertHelper(                                                                            \
+             ::testing_support::in_ci() ? ::testing::TestPartResult::kFatalFailure : ::testing::TestPartResult::kSkip, \
+             __FILE__, __LINE__,                                                                                       \
+             ::testing_support::in_ci() ? "A prerequisite CI provides is missing (CI=true)"                            \
+                                        : "A prerequisite is missing: skipped") = ::testing::Message()
