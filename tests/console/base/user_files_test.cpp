@@ -45,7 +45,6 @@ TEST(UserFiles, AppendMakesTheFoldersAndKeepsWhatWasThere) {
 }
 
 #ifndef _WIN32
-
 // What may lie where the usual private file should be, and where the text
 // must then go: never through a link, never into a file with other names.
 struct KeepCase {
