@@ -52,6 +52,7 @@ set(brivola_chat_tests_sources
   chat/end_report_test.cpp
   chat/extra_columns_test.cpp
   chat/failover_test.cpp
+  chat/live_check_test.cpp
   chat/login_test.cpp
   chat/mention_test.cpp
   chat/notice_line_test.cpp

@@ -2,9 +2,6 @@
 #include "tests/chat/chat_driver.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <poll.h>
-#endif
 
 #include <cstdlib>
 #include <memory>
@@ -13,6 +10,7 @@
 #include "console/base/key_codes.h"
 #include "console/base/state.h"
 #include "console/keyboard/keyboard.h"
+#include "tests/support/wake_socket.h"
 
 namespace chat_test {
 
@@ -27,12 +25,7 @@ void ChatDriver::start(console::Device* device) {
   // socket an idle task waits on has its answer; the server takes real
   // time, so the sleep first waits for it (a bounded real wait), and the
   // fake time cannot run ahead of the server's answer.
-  clock.before_sleep = [](int) {
-    const auto socket = static_cast<int>(console::con().wake_socket);
-    if (socket < 0) return;
-    pollfd p{socket, POLLIN, 0};
-    ::poll(&p, 1, 1000);
-  };
+  clock.before_sleep = [](int) { testing_support::wake_socket_readable(1000); };
 #endif
   catcher_.emplace();
   script.install();

@@ -20,6 +20,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/db_support.h"
 #include "tests/support/hostile_text.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace chat {
@@ -30,12 +31,7 @@ using testing::internal::GetCapturedStderr;
 using testing_support::holds_no_control;
 using testing_support::HostileText;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_file;
 
 // The state directory of the test's own, and the error output a file.
 class EndReport : public ::testing::TestWithParam<HostileText> {

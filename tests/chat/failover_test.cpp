@@ -25,6 +25,7 @@
 #include "tests/support/cut_proxy.h"
 #include "tests/support/db_support.h"
 #include "tests/support/fake_port.h"
+#include "tests/support/wake_socket.h"
 
 namespace chat {
 namespace {
@@ -233,9 +234,7 @@ TEST_F(Failover, APostThatFailedIsAtStakeOnlyOnceItsStoringStatementLeft) {
 class SocketWakeDevice : public testing_support::FakeDevice {
  public:
   bool wait_input(int timeout_ms, console::Clock& clock) override {
-    const auto socket = static_cast<int>(console::con().wake_socket);
-    pollfd p{socket, POLLIN, 0};
-    if (socket >= 0 && ::poll(&p, 1, 0) > 0) return true;
+    if (testing_support::wake_socket_readable(0)) return true;
     clock.sleep_ms(timeout_ms);
     return false;
   }

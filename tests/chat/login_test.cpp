@@ -12,7 +12,6 @@
 #include "console/editor/hot_keys.h"
 #include "console/keyboard/keyboard.h"
 #include "console/screen/screen_ops.h"
-#include "store/statements.h"
 #include "tests/chat/chat_driver.h"
 #include "tests/support/screen_check.h"
 
@@ -208,26 +207,6 @@ TEST_F(Login, HotKeysSeeMainAndTheLineOfItsRead) {
   chat.run();
   std::string at = "MAIN:" + std::to_string(read_line) + ":";
   EXPECT_EQ(seen, (std::vector<std::string>{at + "CUTENTE", at + "CSTANZA"}));
-}
-
-TEST(LoginCleaning, QuotesAndBackslashesBecomeSpacesOneForOne) {
-  struct Case {
-    const char* in;
-    const char* out;
-  };
-  const Case cases[] = {
-      {"O'Neil", "O Neil"},
-      {"\"x\"", " x "},
-      {"a\\b", "a b"},
-      {"'\"\\", "   "},
-      {"plain", "plain"},
-      {"", ""},
-      {"it''s \\\\ok\"", "it  s   ok "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_EQ(store::clean(c.in), c.out);
-  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "store/field.h"
 #include "tests/support/db_support.h"
+#include "tests/support/read_file.h"
 
 namespace cluster_test {
 
@@ -30,12 +31,7 @@ std::string cluster_dir() {
   return v;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_file;
 
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();

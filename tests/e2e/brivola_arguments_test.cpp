@@ -32,6 +32,8 @@
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/case_name.h"
 #include "tests/support/hostile_text.h"
+#include "tests/support/prerequisite.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -123,12 +125,7 @@ Finished run_without_terminal(const std::vector<std::string>& args,
   return run;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_file;
 
 const std::string kVersionLine = std::string("brivola ") + BRIVOLA_PROJECT_VERSION + "\n";
 const std::string kUsage = "Usage: brivola [--help | --version]\n";
@@ -306,7 +303,7 @@ TEST(BrivolaSettingMessages, ControlCharactersFromTheEnvironmentAndTheFilesAreSh
     }
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << testing::PrintToString(run.err);
   }
-  if (!latin1) GTEST_SKIP() << "localedef could not make it_IT.ISO-8859-1: its case was left out";
+  if (!latin1) BRIVOLA_PREREQUISITE_MISSING() << "localedef could not make it_IT.ISO-8859-1: its case was left out";
 }
 
 // Refusals at start are said on the error output alone: the log is for

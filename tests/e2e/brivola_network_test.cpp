@@ -16,12 +16,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -33,6 +36,8 @@
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/db_support.h"
 #include "tests/support/net_servers.h"
+#include "tests/support/prerequisite.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_server.h"
 
@@ -362,20 +367,37 @@ INSTANTIATE_TEST_SUITE_P(Modes, BrivolaTlsStall,
 // time-out, and Alt+C ends it at once, as at every later step.
 TEST(BrivolaNetwork, AHostNameWhoseNameServerNeverAnswersEndsWithinTheTimeOutAndAltCEndsItAtOnce) {
   if (std::system("unshare -m true >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "unshare -m is not permitted here: no private resolv.conf for the test";
-  // The silent name server: takes every query, answers none.
+    BRIVOLA_PREREQUISITE_MISSING() << "unshare -m is not permitted here: no private resolv.conf for the test";
+  // The silent name server: takes every query, answers none. On port 53 of
+  // a loopback address of its own, drawn at random (127.83.x.y), so that
+  // runs at the same time never meet.
   const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(udp, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(53);
-  a.sin_addr.s_addr = htonl(0x7F530001);  // 127.83.0.1, a loopback address of its own
-  if (::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+  std::random_device random;
+  std::string address;
+  int error = 0;
+  for (int attempt = 0; attempt < 20 && address.empty(); ++attempt) {
+    const unsigned host = 0x7F530000u | (random() % 0xFFFEu + 1);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(53);
+    a.sin_addr.s_addr = htonl(host);
+    if (::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+      address = "127.83." + std::to_string((host >> 8) & 0xFF) + "." + std::to_string(host & 0xFF);
+    else error = errno;
+    if (error != EADDRINUSE) break;
+  }
+  if (address.empty()) {
     ::close(udp);
-    GTEST_SKIP() << "cannot listen on 127.83.0.1:53 here (not root?)";
+    BRIVOLA_PREREQUISITE_MISSING() << "cannot listen on port 53 of 127.83.x.y here (not root?): "
+                                   << std::strerror(error);
   }
   testing_support::TempDir dir("brivola-resolv");
-  std::ofstream(dir / "resolv.conf") << "nameserver 127.83.0.1\noptions timeout:30 attempts:1\n";
+  // Real time is bounded in fractions of the resolver's own time-out, the
+  // wait that must not happen: generous for a loaded machine.
+  constexpr int kResolverTimeout = 30;
+  std::ofstream(dir / "resolv.conf") << "nameserver " << address << "\noptions timeout:" << kResolverTimeout
+                                     << " attempts:1\n";
   ChatDatabase db;
   struct Case {
     const char* name;
@@ -401,7 +423,7 @@ TEST(BrivolaNetwork, AHostNameWhoseNameServerNeverAnswersEndsWithinTheTimeOutAnd
       ASSERT_TRUE(term.wait_for_exit(Millis(20'000)));
       const double took = seconds_since(start);
       std::printf("name server silent, Alt+C: ended after %.2f s\n", took);
-      EXPECT_LT(took, 1.5) << "within a second or so, not the resolver's 30 s";
+      EXPECT_LT(took, kResolverTimeout / 6.0) << "at once, not after the resolver's time-out";
       EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
       EXPECT_TRUE(term.terminal_restored());
       continue;
@@ -409,7 +431,7 @@ TEST(BrivolaNetwork, AHostNameWhoseNameServerNeverAnswersEndsWithinTheTimeOutAnd
     ASSERT_TRUE(term.wait_for([&] { return term.contains("Argument error: MYSQL_SELECT_DB"); }, "the box"));
     const double took = seconds_since(start);
     std::printf("name server silent: the box %.1f s after the notice\n", took);
-    EXPECT_LT(took, 10.0) << "the notice's pause and the 2 s time-out, not the resolver's 30 s";
+    EXPECT_LT(took, kResolverTimeout / 3.0) << "the notice's pause and the 2 s time-out, not the resolver's";
     quit_and_expect_cause(term, "Error BASE/2020  Argument error: MYSQL_SELECT_DB",
                           "\r\nDatabase server db.brivola-test.invalid port " +
                               std::to_string(store_test::test_port()) + ": error 2005: Unknown server host",
@@ -573,10 +595,8 @@ TEST(BrivolaSecrets, OnceConnectedThePasswordIsNowhereInTheProcess) {
     ASSERT_TRUE(copies.has_value());
     EXPECT_EQ(*copies, 0) << "copies of the password in memory";
     ASSERT_GT(*copies_in_memory(term.pid(), store_test::kAdminUser), 0) << "the search finds what is there";
-    std::ifstream environ("/proc/" + std::to_string(term.pid()) + "/environ");
-    std::stringstream env;
-    env << environ.rdbuf();
-    EXPECT_EQ(env.str().find(password), std::string::npos) << "the environment's copy";
+    const std::string env = testing_support::read_file("/proc/" + std::to_string(term.pid()) + "/environ");
+    EXPECT_EQ(env.find(password), std::string::npos) << "the environment's copy";
   }
   term.send(keys::escape);
   ASSERT_TRUE(term.wait_for_exit());

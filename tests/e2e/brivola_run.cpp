@@ -8,6 +8,7 @@
 
 #include "store/field.h"
 #include "tests/support/db_support.h"
+#include "tests/support/read_file.h"
 
 namespace e2e {
 
@@ -24,12 +25,7 @@ std::string running_test_name() {
   return out;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_file;
 
 std::string rtrim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -15,16 +15,12 @@
 #include "tests/e2e/brivola_run.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/db_support.h"
+#include "tests/support/read_file.h"
 
 namespace e2e {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_file;
 
 // Malformed UTF-8: cut sequences, overlong forms, surrogates, code points
 // past U+10FFFF, stray continuation bytes and impossible lead bytes.

@@ -17,6 +17,8 @@
 
 #include "tests/e2e/brivola_run.h"
 #include "tests/e2e/pty_terminal.h"
+#include "tests/support/prerequisite.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace e2e {
@@ -52,12 +54,7 @@ void PrintTo(const WayOut& way, std::ostream* os) { *os << way.name; }
 
 class BrivolaTyped : public ::testing::TestWithParam<WayOut> {};
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_file;
 
 // (Short names: the test's database is named after it, 64 characters at most.)
 TEST_P(BrivolaTyped, KeptAfterTheCancel) {
@@ -163,7 +160,7 @@ TEST(BrivolaTypedOnAFullDisk, SighupKeepsTheDraftUnderTmpdirAndSaysWhy) {
     }
     tried += (tried.empty() ? "" : ", ") + probe + "true";
   }
-  if (unshare.empty()) GTEST_SKIP() << "no mount namespace of our own: " << tried << " failed";
+  if (unshare.empty()) BRIVOLA_PREREQUISITE_MISSING() << "no mount namespace of our own: " << tried << " failed";
 
   ChatDatabase db;
   testing_support::TempDir temp;

@@ -18,6 +18,7 @@
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/case_name.h"
 #include "tests/support/db_support.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace e2e {
@@ -220,12 +221,10 @@ TEST_P(BrivolaWhilePosting, EndsWithPerhapsNotSent) {
   struct stat st {};
   if (c.kept_in_file) {
     ASSERT_EQ(::stat(kept.c_str(), &st), 0) << kept;
-    std::ifstream in(kept);
-    std::stringstream file;
-    file << in.rdbuf();
+    const std::string file = testing_support::read_file(kept);
     const std::string entry = "  " + std::string(c.words) + "in volo\n";
-    ASSERT_EQ(file.str().size(), 19 + entry.size()) << file.str();  // the local time, then the entry
-    EXPECT_EQ(file.str().substr(19), entry);
+    ASSERT_EQ(file.size(), 19 + entry.size()) << file;  // the local time, then the entry
+    EXPECT_EQ(file.substr(19), entry);
   } else {
     EXPECT_NE(::stat(kept.c_str(), &st), 0) << "nothing kept";
   }
@@ -278,12 +277,7 @@ class OwnServer {
   bool started() const { return started_; }
   int port() const { return port_; }
   bool stop() { return run("stop"); }
-  std::string log() const {
-    std::ifstream in(log_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string log() const { return testing_support::read_file(log_); }
 
  private:
   bool run(const char* action) {

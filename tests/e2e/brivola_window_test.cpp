@@ -17,6 +17,7 @@
 #include "tests/e2e/brivola_run.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/db_support.h"
+#include "tests/support/read_file.h"
 
 namespace e2e {
 namespace {
@@ -213,8 +214,7 @@ TEST(BrivolaPaste, AnEndMarkerInsideThePasteDoesNotPostAndEnterAfterItDoes) {
 }
 
 char process_state(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = testing_support::read_file("/proc/" + std::to_string(pid) + "/stat");
   const auto close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
 }

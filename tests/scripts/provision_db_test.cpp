@@ -18,16 +18,12 @@
 #include "config/settings.h"
 #include "store/tmysql.h"
 #include "tests/support/db_support.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_file;
 
 // The output of a shell command, trailing line break dropped.
 std::string output_of(const std::string& command) {

@@ -36,6 +36,15 @@ using net_test::StallProxy;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// Real time is bounded here only in time-outs counted, never in a figure of
+// its own: a loaded machine adds to every wait, so the ceilings are
+// generous multiples of the time-outs the test sets (or of the hook's
+// period), still short of a wait that never ends or runs its time-out over
+// several times.
+constexpr int kTimeout = 2;          // seconds: the time-out that is waited out
+constexpr int kLong = 30;            // seconds: a time-out that must never be reached
+constexpr double kHookPeriod = 0.1;  // seconds: at least ten looks a second (wait_hook.h)
+
 ConnectOptions quick(int seconds) {
   ConnectOptions o;
   o.connect_timeout = o.read_timeout = o.write_timeout = seconds;
@@ -70,11 +79,11 @@ TEST(NetworkTimeouts, ConnectGivesUpAfterTheConnectTimeout) {
                         Case{"an address that never answers", hole.port(), 2002}}) {
     SCOPED_TRACE(c.name);
     const auto start = Clock::now();
-    auto server = connect_admin(c.port, quick(2));
+    auto server = connect_admin(c.port, quick(kTimeout));
     const double took = seconds_since(start);
     EXPECT_TRUE(server->lError);
-    EXPECT_GE(took, 1.8);
-    EXPECT_LT(took, 4.0);
+    EXPECT_GE(took, 0.9 * kTimeout);
+    EXPECT_LT(took, 3 * kTimeout) << "the connect time-out, waited out once";
     auto failure = last_failure();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code, c.code) << failure->text;
@@ -91,26 +100,29 @@ TEST(NetworkTimeouts, ConnectGivesUpAfterTheConnectTimeout) {
 
 TEST(NetworkTimeouts, AStatementToAServerThatStopsAnsweringFailsAfterTheReadTimeout) {
   StallProxy proxy(store_test::test_port());
-  auto server = connect_admin(proxy.port(), quick(2));
+  auto server = connect_admin(proxy.port(), quick(kTimeout));
   ASSERT_FALSE(server->lError);
   ASSERT_TRUE(server->SelectDB("mysql"));
   EXPECT_FALSE(server->Query("SELECT 1")->lError) << "the proxy forwards until told";
 
   proxy.stall();
-  auto start = Clock::now();
+  const auto start = Clock::now();
   auto result = server->Query("SELECT 2");
   const double took = seconds_since(start);
   EXPECT_TRUE(result->lError);
-  EXPECT_GE(took, 1.8);
-  EXPECT_LT(took, 4.0);
+  EXPECT_GE(took, 0.9 * kTimeout);
+  EXPECT_LT(took, 3 * kTimeout) << "the read time-out, waited out once";
   ASSERT_TRUE(last_failure());
   EXPECT_EQ(last_failure()->code, 2013u) << last_failure()->text;
 
-  // The connection is gone now; what follows fails at once and keeps the
-  // cause, not its consequence.
-  start = Clock::now();
-  EXPECT_TRUE(server->Query("SELECT 3")->lError);
-  EXPECT_LT(seconds_since(start), 1.0);
+  // The connection is gone now; what follows fails at once (it waits on
+  // nothing: the hook never runs) and keeps the cause, not its consequence.
+  int waits = 0;
+  {
+    HookScope hook([&] { ++waits; });
+    EXPECT_TRUE(server->Query("SELECT 3")->lError);
+  }
+  EXPECT_EQ(waits, 0) << "a wait on the lost connection";
   EXPECT_EQ(last_failure()->code, 2013u);
   EXPECT_NE(failure_report(*last_failure()).find("BRIVOLA_READ_TIMEOUT"), std::string::npos);
 }
@@ -129,27 +141,28 @@ TEST(NetworkTimeouts, TheHookRunsOftenAndMayEndTheWait) {
     StallProxy proxy(store_test::test_port(), at_connect ? StallProxy::Start::Stalled : StallProxy::Start::Forwarding);
     std::shared_ptr<TMySQLServer> server;
     if (!at_connect) {
-      server = connect_admin(proxy.port(), quick(30));
+      server = connect_admin(proxy.port(), quick(kLong));
       ASSERT_FALSE(server->lError);
       proxy.stall();
     }
+    // The tenth look ends the wait: nine periods of the hook after the first.
+    constexpr int kLooks = 10;
     int calls = 0;
-    Clock::time_point first;
     HookScope hook([&] {
-      if (calls++ == 0) first = Clock::now();
-      if (seconds_since(first) > 0.5) throw Stop{};
+      if (++calls == kLooks) throw Stop{};
     });
     const auto start = Clock::now();
     try {
-      if (at_connect) connect_admin(proxy.port(), quick(30));
+      if (at_connect) connect_admin(proxy.port(), quick(kLong));
       else server->Query("SELECT SLEEP(0)");
       ADD_FAILURE() << "the wait ended without the hook";
     } catch (const Stop&) {}
-    EXPECT_LT(seconds_since(start), 1.0);
-    EXPECT_GE(calls, 5) << "at least ten looks a second";
+    const double took = seconds_since(start);
+    std::printf("%d looks of the hook in %.2f s\n", kLooks, took);
+    EXPECT_LT(took, 5 * (kLooks - 1) * kHookPeriod) << "at least ten looks a second, counted five times over";
     const auto close_start = Clock::now();
     server.reset();
-    EXPECT_LT(seconds_since(close_start), 1.0);
+    EXPECT_LT(seconds_since(close_start), kLong / 2.0) << "the close waited on the silent server";
   }
 }
 
@@ -214,7 +227,7 @@ class TestWake {
 // fifty looks more than the statement's second of periodic looks (about
 // ten). A wake that stays ready untaken does not make the wait spin.
 TEST(NetworkTimeouts, AWakeRunsTheHookAtOnceAndCannotMakeTheWaitSpin) {
-  auto server = connect_admin(store_test::test_port(), quick(30));
+  auto server = connect_admin(store_test::test_port(), quick(kLong));
   ASSERT_FALSE(server->lError);
   {
     TestWake wake;

@@ -76,7 +76,12 @@ TestCerts::Which which(Cert c) {
 }
 
 TEST(PasswordReach, NothingOfThePasswordReachesAPeerWhoseIdentityIsNotVerified) {
-  if (!net_test::FakeAuthServer::can_offer_tls()) GTEST_SKIP() << "this build's fake server has no TLS";
+#ifdef _WIN32
+  // The Windows build's fake server has no TLS (no OpenSSL for mingw), and
+  // the certificates are made by a shell: nothing there can provide either.
+  GTEST_SKIP() << "the Windows build's fake server has no TLS";
+#endif
+  ASSERT_TRUE(net_test::FakeAuthServer::can_offer_tls()) << "the fake server of a POSIX build offers TLS";
   TestCerts certs;
   ASSERT_TRUE(certs.ok()) << "openssl could not make the certificates";
   const std::string password = "Pw-7rQx!zK2";

@@ -30,14 +30,20 @@ TEST(Statements, TextsAreBuiltFromTrimmedValues) {
             "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('a','b','', NOW() );");
 }
 
+// One for one: the typed width is kept (the login's fields, a message).
 TEST(Statements, CleaningTurnsQuotesAndBackslashesIntoSpaces) {
   struct Case {
     std::string typed, cleaned;
   } const cases[] = {
       {"O'Neil         ", "O Neil         "},
+      {"O'Neil", "O Neil"},
+      {"\"x\"", " x "},
+      {"a\\b", "a b"},
+      {"'\"\\", "   "},
       {"'\"\\'\"\\", "      "},
       {"fine\\", "fine "},
       {"a\\\\b", "a  b"},
+      {"it''s \\\\ok\"", "it  s   ok "},
       {"nothing to do", "nothing to do"},
       {"\x80\xe9\xff`;--", "\x80\xe9\xff`;--"},
       {"", ""},

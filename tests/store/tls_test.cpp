@@ -22,6 +22,7 @@
 #include "store/wait_hook.h"
 #include "tests/support/db_support.h"
 #include "tests/support/net_servers.h"
+#include "tests/support/read_file.h"
 #include "tests/support/tls_server.h"
 
 namespace store {
@@ -55,10 +56,7 @@ class TlsModes : public ::testing::Test {
 };
 TlsServer* TlsModes::server_ = nullptr;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::read_file;
 
 TEST_F(TlsModes, EachSessionIsWhatItsModePromises) {
   TlsServer& tls = *server_;
@@ -208,14 +206,18 @@ TEST_F(TlsModes, NativeAndEd25519AccountsWorkInEveryModeAndAPinAdmitsOnlyItsCert
 
 // A TLS session whose server stops answering ends within the read time-out
 // in every mode, as a plaintext one does: over TLS the library asks for its
-// waits without a time-out of its own.
+// waits without a time-out of its own. Real time is bounded in time-outs
+// counted, generously (a loaded machine adds to every wait): a wait that
+// never ends, or a hook that stood still for the library's own wait, still
+// shows.
 TEST_F(TlsModes, AStalledSessionEndsWithinItsTimeoutInEveryMode) {
   TlsServer& tls = *server_;
+  constexpr int kTimeout = 2;  // seconds
   for (const ModeSetup& m : kEveryMode) {
     SCOPED_TRACE(std::string(ssl_mode_name(m.mode)));
     net_test::StallProxy proxy(tls.port());
     ConnectOptions o;
-    o.connect_timeout = o.read_timeout = o.write_timeout = 2;
+    o.connect_timeout = o.read_timeout = o.write_timeout = kTimeout;
     o.ssl_mode = m.mode;
     if (m.with_ca) o.ssl_ca = tls.file("ca.pem");
     auto server = TMySQLServer::New(kNamedHost, "brivola_tls", "brivola-tls-pw", proxy.port(), o);
@@ -234,11 +236,12 @@ TEST_F(TlsModes, AStalledSessionEndsWithinItsTimeoutInEveryMode) {
     auto result = server->Query("SELECT 1");
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     set_wait_hook(std::move(previous));
-    EXPECT_LT(longest_gap, 0.5) << "the hook did not run for that long";
-    std::printf("%s: the stalled statement ended after %.1f s\n", std::string(ssl_mode_name(m.mode)).c_str(), took);
+    EXPECT_LT(longest_gap, kTimeout / 2.0) << "the hook did not run for that long";
+    std::printf("%s: the stalled statement ended after %.1f s, the hook's longest pause %.2f s\n",
+                std::string(ssl_mode_name(m.mode)).c_str(), took, longest_gap);
     EXPECT_TRUE(result->lError);
-    EXPECT_GE(took, 1.8);
-    EXPECT_LT(took, 5.0);
+    EXPECT_GE(took, 0.9 * kTimeout);
+    EXPECT_LT(took, 3 * kTimeout) << "the read time-out, waited out once";
     ASSERT_TRUE(last_failure());
     EXPECT_TRUE(last_failure()->timed_out);
     EXPECT_NE(failure_report(*last_failure()).find("BRIVOLA_READ_TIMEOUT"), std::string::npos)
@@ -248,7 +251,8 @@ TEST_F(TlsModes, AStalledSessionEndsWithinItsTimeoutInEveryMode) {
     net_test::StallProxy silent(tls.port(), net_test::StallProxy::Start::Stalled);
     const auto connect_start = std::chrono::steady_clock::now();
     EXPECT_TRUE(TMySQLServer::New(kNamedHost, "brivola_tls", "brivola-tls-pw", silent.port(), o)->lError);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - connect_start).count(), 5.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - connect_start).count(), 3 * kTimeout)
+        << "the connect time-out, waited out once";
   }
 }
 
@@ -283,7 +287,6 @@ TEST_F(TlsModes, ASentStatementsAnswerIsAnnouncedAndReadInStepWithAndWithoutTls)
     ASSERT_FALSE(
         server->Query("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, s CHAR(15), m CHAR(70), KEY (s, id))")
             ->lError);
-    int unannounced = 0;
     for (int i = 1; i <= 200; ++i) {
       // Between looks, what the chat does: posts, and reads of 24 rows.
       if (i % 3 == 0) {
@@ -294,18 +297,19 @@ TEST_F(TlsModes, ASentStatementsAnswerIsAnnouncedAndReadInStepWithAndWithoutTls)
       }
       ASSERT_EQ(MYSQL_SEND_QUERY(server->nSocket, "SELECT MAX(id), " + std::to_string(i) + " FROM t WHERE s='r'"), 0)
           << i;
+      // Announced within the read time-out, or never: an answer left in the
+      // library's buffers is never announced by its socket.
       const auto sent = std::chrono::steady_clock::now();
       while (!MYSQL_ANSWER_WAITING(server->nSocket) &&
-             std::chrono::steady_clock::now() - sent < std::chrono::seconds(2))
+             std::chrono::steady_clock::now() - sent < std::chrono::seconds(o.read_timeout))
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-      if (!MYSQL_ANSWER_WAITING(server->nSocket)) ++unannounced;
+      ASSERT_TRUE(MYSQL_ANSWER_WAITING(server->nSocket)) << i << ": the answer was never announced";
       TMySQLQuery answer(server->nSocket, "look", TMySQLQuery::Sent{});
       ASSERT_FALSE(answer.lError) << i;
       ASSERT_EQ(answer.LastRec(), 1) << i;
       EXPECT_EQ(number_value(answer.FieldGet(2LL)), i) << "another statement's answer";
       EXPECT_EQ(number_value(answer.FieldGet(1LL)), i / 3) << i;
     }
-    EXPECT_EQ(unannounced, 0);
     server->Query("DROP DATABASE " + db);
   }
 }

@@ -188,7 +188,8 @@ TEST(ChaosRelayFaults, RefusingResetsNewLinksOnlyAndEnds) {
   Peer open(relay.port());
   ASSERT_TRUE(open.send("x"));
   ASSERT_EQ(open.read(1), "x");
-  relay.refuse(800);
+  constexpr int kSpellMs = 1000;
+  relay.refuse(kSpellMs);
   {
     Peer refused(relay.port());
     int end = 0;
@@ -197,11 +198,21 @@ TEST(ChaosRelayFaults, RefusingResetsNewLinksOnlyAndEnds) {
   }
   ASSERT_TRUE(open.send("y"));
   EXPECT_EQ(open.read(1), "y");
-  std::this_thread::sleep_for(std::chrono::milliseconds(900));
-  Peer later(relay.port());
-  ASSERT_TRUE(later.send("z"));
-  EXPECT_EQ(later.read(1), "z");
-  EXPECT_EQ(relay.counts().refused, 1);
+  // The spell ends: new links are tried until one is relayed, every one
+  // before it refused by the relay (and counted), none lost otherwise.
+  int refused_later = 0;
+  bool relayed = false;
+  const auto give_up = Clock::now() + std::chrono::milliseconds(20 * kSpellMs);
+  while (!relayed && Clock::now() < give_up) {
+    Peer later(relay.port());
+    relayed = later.send("z") && later.read(1) == "z";
+    if (!relayed) {
+      ++refused_later;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the pace of the tries
+    }
+  }
+  EXPECT_TRUE(relayed) << "the spell never ended";
+  EXPECT_EQ(relay.counts().refused, 1 + refused_later);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Shared pieces of the store tests.
 #include "tests/support/db_support.h"
+#include "tests/support/read_file.h"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -113,12 +114,7 @@ std::string database_name() {
   return out.substr(0, 64 - 9) + tail;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_file;
 
 }  // namespace
 

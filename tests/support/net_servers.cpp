@@ -142,7 +142,10 @@ BlackHole::BlackHole() {
     int fd = connect_loopback(port_, true);
     if (fd >= 0) fillers_.push_back(fd);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the fillers' handshakes settle
+  // The queue is full once a filler's handshake is through: the listener
+  // then turns readable. A later SYN is dropped from that moment.
+  pollfd p{sock(listener_), POLLIN, 0};
+  poll_fds(&p, 1, 10'000);
 }
 
 BlackHole::~BlackHole() {

@@ -11,6 +11,8 @@
 
 #include "console/base/user_files.h"
 #include "tests/support/case_name.h"
+#include "tests/support/prerequisite.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
@@ -29,6 +31,7 @@ namespace console {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::read_file;
 
 TEST(UserFiles, AppendMakesTheFoldersAndKeepsWhatWasThere) {
   const fs::path dir =
@@ -37,23 +40,11 @@ TEST(UserFiles, AppendMakesTheFoldersAndKeepsWhatWasThere) {
   const fs::path file = dir / "a" / "b" / "error.log";
   append_to_file(file.string(), "first\n");
   append_to_file(file.string(), "second\n");
-  std::stringstream text;
-  {
-    std::ifstream in(file, std::ios::binary);
-    text << in.rdbuf();
-  }  // closed: Windows removes no open file
-  EXPECT_EQ(text.str(), "first\nsecond\n");
+  EXPECT_EQ(read_file(file.string()), "first\nsecond\n");  // closed again: Windows removes no open file
   fs::remove_all(dir);
 }
 
 #ifndef _WIN32
-std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // What may lie where the usual private file should be, and where the text
 // must then go: never through a link, never into a file with other names.
 struct KeepCase {
@@ -113,14 +104,14 @@ TEST_P(KeepPrivate, TextGoesToTheUsualFileOnlyWhenItIsSafeAndOtherFilesStayAsThe
   EXPECT_EQ(st.st_nlink, 1u);
   if (*c.problem == 0) {
     EXPECT_EQ(kept.path, usual.string());
-    EXPECT_EQ(read(usual), "older\nthe draft\n");
+    EXPECT_EQ(read_file(usual), "older\nthe draft\n");
   } else {
-    EXPECT_EQ(read(kept.path), "the draft\n");
+    EXPECT_EQ(read_file(kept.path), "the draft\n");
     EXPECT_EQ(fs::path(kept.path).parent_path(), usual.parent_path()) << kept.path;
     EXPECT_EQ(fs::path(kept.path).extension(), ".txt");
   }
   if (had_other) {
-    EXPECT_EQ(read(dir / "other"), "other\n") << "the linked file is untouched";
+    EXPECT_EQ(read_file(dir / "other"), "other\n") << "the linked file is untouched";
     EXPECT_EQ(fs::status(dir / "other").permissions(), other_mode);
   }
 }
@@ -152,7 +143,7 @@ TEST(KeepPrivateElsewhere, WithoutAUsableFolderTheTextGoesToAPrivateFolderUnderT
     const fs::path folder = fs::path(kept.path).parent_path();
     EXPECT_EQ(folder.parent_path(), tmp);
     EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
-    EXPECT_EQ(read(kept.path), "the draft\n");
+    EXPECT_EQ(read_file(kept.path), "the draft\n");
   }
   if (old) ::setenv("TMPDIR", saved.c_str(), 1);
   else ::unsetenv("TMPDIR");
@@ -216,12 +207,12 @@ FullDiskRun keep_on_full_disk(const std::string& mount_at, const std::string& tm
     const KeptText kept = keep_private_text(usual.string(), text);
     say("problem", kept.problem);
     say("path", kept.path);
-    say("usual", fs::exists(usual) ? read(usual) : "(none)");
+    say("usual", fs::exists(usual) ? read_file(usual) : "(none)");
     std::string names;
     for (const auto& entry : fs::directory_iterator(usual.parent_path()))
       names += entry.path().filename().string() + " ";
     say("folder", names);
-    say("kept", kept.path.empty() ? "(none)" : read(kept.path));
+    say("kept", kept.path.empty() ? "(none)" : read_file(kept.path));
     ::_exit(0);
   }
   ::close(pipe_fds[1]);
@@ -283,13 +274,13 @@ TEST_P(KeepOnAFullDisk, TheDraftGoesUnderTmpdirAndTheStateFolderIsLeftAsItWas) {
   fs::create_directories(tmp);
   const std::string draft = "2027-01-04 10:00:00  " + std::string(100, 'd') + "\n";
   const FullDiskRun run = keep_on_full_disk(mount_at.string(), tmp.string(), c.before, draft);
-  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  if (!run.skipped.empty()) BRIVOLA_PREREQUISITE_MISSING() << run.skipped;
   EXPECT_EQ(run.problem, "No space left on device");
   EXPECT_EQ(run.usual, c.usual_after) << "the usual file is as it was";
   EXPECT_EQ(run.folder, c.usual_after == "(none)" ? "" : "unsent.txt ") << "nothing else was left beside it";
   EXPECT_EQ(run.kept, draft);
   EXPECT_EQ(fs::path(run.path).parent_path().parent_path(), tmp) << run.path;
-  EXPECT_EQ(read(run.path), draft) << "the kept file outlives the full disk";
+  EXPECT_EQ(read_file(run.path), draft) << "the kept file outlives the full disk";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeepOnAFullDisk, ::testing::ValuesIn(kFullDiskCases), testing_support::CaseName());
@@ -302,7 +293,7 @@ TEST(KeepOnAFullDiskEverywhere, NothingIsKeptAndNothingIsLeftAndTheReasonIsSaid)
   const FullDiskRun run = keep_on_full_disk(
       mount_at.string(), (mount_at / "tmp").string(),
       [&](const fs::path&) { fs::create_directories(mount_at / "tmp"); }, std::string(100, 'd') + "\n");
-  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  if (!run.skipped.empty()) BRIVOLA_PREREQUISITE_MISSING() << run.skipped;
   EXPECT_EQ(run.problem, "No space left on device");
   EXPECT_EQ(run.path, "");
   EXPECT_EQ(run.usual, "(none)");

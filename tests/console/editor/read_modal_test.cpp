@@ -898,12 +898,27 @@ TEST_F(Form, TenThousandRandomKeysKeepBothFieldsWholeAndTheReadAlive) {
     pool.push_back(k);
   std::mt19937 random(20240611);
   std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
-  int fed = 0;
+  // Alive: once every key is taken (the script runs only then) a read still
+  // waits for keys, and takes the next one: an F5 reaches its hot key.
+  int fed = 0, f5_taken = 0, f5_before = -1;
+  bool waiting_after = false;
   std::function<void()> feed = [&] {
     for (int i = 0; i < 40 && fed < 10000; ++i, ++fed) KEYPUT(pool[pick(random)]);
-    if (fed < 10000) script.then(feed);
+    if (fed < 10000) {
+      script.then(feed);
+      return;
+    }
+    script.then([&] {
+      waiting_after = active_read() != nullptr;
+      f5_before = f5_taken;
+      KEYPUT(F5);
+    });
+    script.then([] {});  // a pass after the F5 was taken
   };
-  SETKEY(F5, HotKeyBlock([](std::string, int, std::string) -> std::optional<bool> { return std::nullopt; }));
+  SETKEY(F5, HotKeyBlock([&f5_taken](std::string, int, std::string) -> std::optional<bool> {
+           ++f5_taken;
+           return std::nullopt;
+         }));
   script.then(feed);
   int reads = 0;
   for (;;) {
@@ -917,7 +932,8 @@ TEST_F(Form, TenThousandRandomKeysKeepBothFieldsWholeAndTheReadAlive) {
     ASSERT_EQ(room.size(), 15u);
     ASSERT_EQ(active_read(), nullptr);
   }
-  EXPECT_EQ(fed, 10000);
+  EXPECT_TRUE(waiting_after) << "no read waited for keys after the ten thousand";
+  EXPECT_EQ(f5_taken, f5_before + 1) << "the key after them was not taken";
   EXPECT_GT(reads, 10);
   EXPECT_EQ(nick.size(), 15u);
   EXPECT_EQ(room.size(), 15u);

@@ -16,6 +16,7 @@
 #include "console/errors/error.h"
 #include "console/errors/internal_error.h"
 #include "tests/support/hostile_text.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace console {
@@ -41,12 +42,7 @@ class InternalErrorDeathTest : public testing::Test {
     SET(SET_LOGINFO, std::string("room test"));
   }
   void TearDown() override { ::unsetenv(kLogVariable); }
-  std::string log_text() const {
-    std::ifstream in(log_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string log_text() const { return testing_support::read_file(log_); }
 
   std::optional<testing_support::TempDir> dir_;
   std::string log_;
