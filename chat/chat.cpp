@@ -43,11 +43,20 @@ GetSetBlock text_block(std::string& variable) {
 }
 
 // A validation that holds when the variable is not empty once cleaned: a
-// value of only quotes and backslashes would be posted, or log in, blank.
+// nickname or room of only quotes and backslashes would log in blank.
 ValidBlock not_empty(const std::string& variable) {
   return [&variable](GET&, GetMessage&) {
     CallFrame frame("(b)MAIN");
     return !empty_text(store::clean(variable));
+  };
+}
+
+// The message field's validation: a message goes as typed, so only blanks
+// make it empty.
+ValidBlock not_blank(const std::string& variable) {
+  return [&variable](GET&, GetMessage&) {
+    CallFrame frame("(b)MAIN");
+    return !empty_text(variable);
   };
 }
 
@@ -179,7 +188,7 @@ void MAIN() {
     BRV_LINE(); DEVPOS(27, 2);
     DEVOUT(s.cUtente, "gb+/n");
     SETPOS(ROW(), COL() + 1);
-    BRV_LINE(); aGetList.push_back(make_get(text_block(cMesg), "cMesg", std::nullopt, not_empty(cMesg)));
+    BRV_LINE(); aGetList.push_back(make_get(text_block(cMesg), "cMesg", std::nullopt, not_blank(cMesg)));
     BRV_LINE(); aGetList.back().display();
     try {
       BRV_LINE(); READMODAL(aGetList);
@@ -210,13 +219,12 @@ void MAIN() {
     BRV_LINE(); DEVPOS(28, 18);
     DEVOUT("Wait...");
     const std::string typed = cMesg;
-    BRV_LINE(); cMesg = store::clean(cMesg);
-    BRV_LINE(); const std::string cSql = store::post_statement(s.cUtente, s.cStanza, cMesg);
     s.cUnsent = typed;  // until the server has it: an end during the wait reports it
     s.oNotice.post_begins();
     // post() may repaint row 28: a move to another server meanwhile shows its
-    // notice at once, through the callback set before connecting.
-    BRV_LINE(); s.oQuery = s.oLink.post(cSql, s.cUtente, s.cStanza, cMesg);
+    // notice at once, through the callback set before connecting. The
+    // message goes as typed, escaped for the connection it is sent on.
+    BRV_LINE(); s.oQuery = s.oLink.post(s.cUtente, s.cStanza, cMesg);
 
     // A post the server refused is kept (cUnsent), not lost without a word.
     std::optional<std::string> refused;

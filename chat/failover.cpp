@@ -78,12 +78,14 @@ std::unique_ptr<store::TMySQLQuery> ServerLink::run(const std::string& statement
   return result;
 }
 
-std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& statement, const std::string& user,
-                                                     const std::string& room, const std::string& message) {
+std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& user, const std::string& room,
+                                                     const std::string& message) {
   take_answer();
   outcome_unknown_ = false;
+  // Escaped for the connection it goes on, so built again after each move.
+  const auto statement = [&] { return store::post_statement(server_->nSocket, user, room, message); };
   if (!several()) {
-    auto result = server_->Query(statement);
+    auto result = server_->Query(statement());
     // Sent, and no answer within the time-out: nothing can tell now whether
     // the server stored it.
     const auto failure = store::last_failure();
@@ -99,14 +101,14 @@ std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& statemen
   // the room's history; and a text the user posted before, under an older
   // id, is not mistaken for this one.
   auto newest = run(store::newest_id_statement(room));
-  if (newest->lError) return server_->Query(statement);
+  if (newest->lError) return server_->Query(statement());
   const long long after = static_cast<long long>(store::number_value(newest->FieldGet(1)));
 
   std::unique_ptr<store::TMySQLQuery> result;
   bool unknown = false;
   for (std::size_t tries = 0; tries <= hosts_.size(); ++tries) {
     if (unknown) {
-      auto check = server_->Query(store::stored_post_statement(user, room, message, after));
+      auto check = server_->Query(store::stored_post_statement(server_->nSocket, user, room, message, after));
       if (check->lError) {
         if (store::connection_lost(*server_) && move_on()) continue;
         outcome_unknown_ = true;
@@ -114,7 +116,7 @@ std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& statemen
       }
       if (check->LastRec() > 0) return check;  // it was stored before the connection broke
     }
-    result = server_->Query(statement);
+    result = server_->Query(statement());
     if (!result->lError || !store::connection_lost(*server_)) return result;
     unknown = true;
     if (!move_on()) {

@@ -60,12 +60,14 @@ class ServerLink {
   // with one server.
   std::unique_ptr<store::TMySQLQuery> run(const std::string& statement);
 
-  // Posts the cleaned message (the statement of store::post_statement for
-  // the same user, room and message). With several servers a post whose
-  // outcome is unknown (the connection broke before the answer) is looked
-  // for on the next server and sent again only when it was not stored.
-  std::unique_ptr<store::TMySQLQuery> post(const std::string& statement, const std::string& user,
-                                           const std::string& room, const std::string& message);
+  // Posts the message as typed under the cleaned user and room
+  // (store::post_statement, built for the connection it runs on: after a
+  // move it is built again for the new one). With several servers a post
+  // whose outcome is unknown (the connection broke before the answer) is
+  // looked for on the next server and sent again only when it was not
+  // stored.
+  std::unique_ptr<store::TMySQLQuery> post(const std::string& user, const std::string& room,
+                                           const std::string& message);
   // The last post was sent and its answer never came (it ran out of time,
   // and no other server could tell whether the row is there): it may or may
   // not have been stored.

@@ -56,8 +56,7 @@ class Failover : public store_test::StoreDb {
     ASSERT_TRUE(link->server().SelectDB(link->database()));
   }
   std::unique_ptr<store::TMySQLQuery> post_text(const std::string& text) {
-    const std::string message = store::clean(pad(text, 70));
-    return link->post(store::post_statement(user, room, message), user, room, message);
+    return link->post(user, room, pad(text, 70));
   }
   long long rows(const std::string& in_room, const std::string& text) {
     return number("SELECT COUNT(*) FROM brivola WHERE stanza='" + in_room + "' AND messaggio='" + text + "'");
@@ -98,6 +97,37 @@ TEST_F(Failover, APostWhoseAnswerIsLostIsStoredExactlyOnce) {
     EXPECT_EQ(rows(c.room, "e poi"), 1);
     EXPECT_EQ(proxy.cuts(), 1);
     EXPECT_EQ(moves.size(), 1u);
+  }
+}
+
+// The first server's session takes a backslash as an ordinary character
+// (NO_BACKSLASH_ESCAPES), the next one's as an escape: a post whose answer is
+// lost there arrives as typed, looked for and, when not stored, sent again in
+// statements escaped for the server they go to.
+TEST_F(Failover, TextsKeepTheirQuotesAndBackslashesAcrossAMove) {
+  const std::string texts[] = {
+      "l'ho visto \"ieri\"", "C:\\temp\\ e \\'", "fine\\", "'''", "'; DROP TABLE brivola; --", "100% _x_ \\%",
+      std::string("nul\0byte", 8),
+  };
+  for (auto mode : {CutProxy::Mode::kDropStatement, CutProxy::Mode::kLoseAnswer}) {
+    SCOPED_TRACE(mode == CutProxy::Mode::kDropStatement ? "never arrived" : "stored unseen");
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+      const std::string& text = texts[i];
+      SCOPED_TRACE(text);
+      const std::string name = "moved" + std::to_string(i) + (mode == CutProxy::Mode::kDropStatement ? "d" : "l");
+      room = pad(name, 15);
+      CutProxy proxy(store_test::test_port(), "INSERT INTO brivola", mode);
+      connect_to(via(proxy) + "," + real());
+      ASSERT_FALSE(link->run("SET SESSION sql_mode=CONCAT(@@sql_mode,',NO_BACKSLASH_ESCAPES')")->lError);
+
+      auto result = post_text(text);
+      EXPECT_FALSE(result->lError) << link->server().Error();
+      EXPECT_EQ(proxy.cuts(), 1);
+      EXPECT_EQ(moves, std::vector<std::string>{real()});
+      auto stored = exec("SELECT messaggio FROM brivola WHERE stanza='" + name + "'");
+      ASSERT_EQ(stored->LastRec(), 1) << "stored once";
+      EXPECT_EQ(std::get<std::string>(stored->GetRow(1)->aOriValue[0]), text);
+    }
   }
 }
 
