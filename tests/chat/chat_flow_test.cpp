@@ -401,17 +401,20 @@ TEST_F(ChatFlow, HalfTypedTextSurvivesTheTimedRefreshAndF5) {
   EXPECT_EQ(rtrim(text_at(shot, 24, 28, 70)), "and again");
 }
 
-TEST_F(ChatFlow, QuotesAndBackslashesArePostedAsSpacesAndTrimmed) {
+// The message goes as typed, only trimmed; the nickname and the room keep
+// the cleaning of the login form.
+TEST_F(ChatFlow, QuotesAndBackslashesArePostedAsTypedAndTrimmed) {
   struct Case {
     const char* typed;
     const char* stored;
   };
   const Case cases[] = {
-      {"C:\\temp\\", "C: temp"},
-      {"it's \"fine\"", "it s  fine"},
-      {"  lead and trail\\  ", "lead and trail"},
+      {"C:\\temp\\", "C:\\temp\\"},
+      {"c'\x8a ... l'ho visto \"ieri\"", "c'\x8a ... l'ho visto \"ieri\""},
+      {"  lead and trail\\  ", "lead and trail\\"},
+      {"'; DROP TABLE brivola; --", "'; DROP TABLE brivola; --"},
   };
-  login("alice", "lobby");
+  login("o'neil", "l'atrio");
   for (const Case& c : cases) post(c.typed);
   press(ESC);
   run();
@@ -420,24 +423,25 @@ TEST_F(ChatFlow, QuotesAndBackslashesArePostedAsSpacesAndTrimmed) {
   ASSERT_EQ(rows.size(), std::size(cases));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(cases[i].typed);
-    EXPECT_EQ(rows[i], std::string("[alice|lobby|") + cases[i].stored + "]");
+    EXPECT_EQ(rows[i], std::string("[o neil|l atrio|") + cases[i].stored + "]");
   }
 }
 
-TEST_F(ChatFlow, AMessageOfOnlyQuotesAndBackslashesIsNotPostedAndStaysInTheField) {
+// A message of only quotes and backslashes is a message; only blanks are not.
+TEST_F(ChatFlow, AMessageOfOnlyQuotesAndBackslashesIsPostedAndABlankOneIsNot) {
   login("alice", "lobby");
   post("'\"\\ \"");
-  // Enter is refused as on a blank field: the text stays, the cursor goes
-  // back to the field's start.
+  post("   ");
   wait(100);
   then([] {
-    EXPECT_EQ(text_at(con().screen, 27, 18, 70), pad("'\"\\ \"", 70));
+    EXPECT_EQ(rtrim(text_at(con().screen, 25, 28, 70)), "'\"\\ \"");
+    // Enter on the blank field is refused: the cursor back at its start.
     EXPECT_EQ(ROW(), 27);
     EXPECT_EQ(COL(), 18);
   });
   press(ESC);
   run();
-  EXPECT_EQ(stored(), std::vector<std::string>{});
+  EXPECT_EQ(stored(), std::vector<std::string>{"[alice|lobby|'\"\\ \"]"});
 }
 
 TEST_F(ChatFlow, ARefusedPostIsKeptNoticedAndRetried) {
