@@ -6,6 +6,7 @@
 #include "chat/mention.h"
 #include "console/base/call_record.h"
 #include "console/base/key_codes.h"
+#include "console/base/process_end.h"
 #include "console/base/settings.h"
 #include "console/base/state.h"
 #include "console/base/text.h"
@@ -21,6 +22,8 @@
 #include "store/statements.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace chat {
 
@@ -52,12 +55,44 @@ ValidBlock not_empty(const std::string& variable) {
 }
 
 // The message field's validation: a message goes as typed, so only blanks
-// make it empty.
+// make it empty (with what the field keeps past its end).
 ValidBlock not_blank(const std::string& variable) {
-  return [&variable](GET&, GetMessage&) {
+  return [&variable](GET& get, GetMessage&) {
     CallFrame frame("(b)MAIN");
-    return !empty_text(variable);
+    return !empty_text(variable) || !empty_text(get.overflow());
   };
+}
+
+// The message field's width, and so the longest message.
+constexpr std::size_t kMessageWidth = 70;
+
+// Asks on the notice line whether the text longer than the field goes as
+// `parts` messages, and waits for the answer: Enter (true) or Escape. The
+// hot keys (the refresh, the timed F5, paging) run meanwhile as in the
+// field; an end meanwhile reports the text as typed.
+bool confirm_split(ProgramState& s, std::size_t parts, const std::string& whole) {
+  CallFrame frame("(b)MAIN");
+  s.oNotice.confirm_split(parts);
+  const int row = ROW(), col = COL();
+  const int shape = SETCURSOR(SC_NORMAL);
+  s.cTyped = whole;
+  bool yes = false;
+  for (;;) {
+    const int key = INKEY(0);
+    if (process_ending()) throw Quit{ERRORLEVEL()};
+    if (key == K_ENTER || key == K_ESC) {
+      yes = key == K_ENTER;
+      break;
+    }
+    if (auto block = SETKEY(key)) {
+      (*block)("MAIN", 0, "CMESG");
+      s.oNotice.confirm_split(parts);  // a move's notice meanwhile goes under the question again
+    }
+  }
+  s.cTyped.reset();
+  SETCURSOR(shape);
+  SETPOS(row, col);
+  return yes;
 }
 
 // Whether a row is the user's own: its author, trailing spaces removed,
@@ -75,6 +110,25 @@ ProgramState& state() {
 }
 
 void release_state() { state_slot().reset(); }
+
+std::vector<std::string> split_message(std::string_view text, std::size_t width) {
+  std::vector<std::string> parts;
+  std::string rest = trim(text);
+  while (!rest.empty() && width > 0) {
+    if (rest.size() <= width) {
+      parts.push_back(rest);
+      break;
+    }
+    // The last blank within the first width + 1 characters: a word may end
+    // right at the width.
+    std::size_t cut = rest.rfind(' ', width);
+    const bool at_blank = cut != std::string::npos && cut > 0;
+    if (!at_blank) cut = width;
+    parts.push_back(rtrim(std::string_view(rest).substr(0, cut)));
+    rest = trim(std::string_view(rest).substr(at_blank ? cut + 1 : cut));
+  }
+  return parts;
+}
 
 std::optional<bool> refresh_hot_key(std::string /*procName*/, int /*procLine*/, std::string /*varName*/) {
   CallFrame frame("(b)MAIN");
@@ -182,43 +236,72 @@ void MAIN() {
   }
 
   std::string cMesg;
+  std::string cBack;                // a split text Escape gave back to the field
+  std::vector<std::string> aParts;  // the rest of a split text, to post in order
   for (;;) {
-    // A refused message is offered again instead of an empty field.
-    cMesg = s.cUnsent.empty() ? std::string(70, ' ') : s.cUnsent;
-    BRV_LINE(); DEVPOS(27, 2);
-    DEVOUT(s.cUtente, "gb+/n");
-    SETPOS(ROW(), COL() + 1);
-    BRV_LINE(); aGetList.push_back(make_get(text_block(cMesg), "cMesg", std::nullopt, not_blank(cMesg)));
-    BRV_LINE(); aGetList.back().display();
-    try {
-      BRV_LINE(); READMODAL(aGetList);
-    } catch (...) {
-      // The run ends inside the field (the end unwinds as console::Quit):
-      // what was typed there is reported after the report instead of lost
-      // with the screen.
-      s.cTyped = aGetList.back().buffer();
-      throw;
-    }
-    aGetList.clear();
+    if (aParts.empty()) {
+      // A refused message is offered again instead of an empty field; past
+      // the field's end the field keeps the rest of a longer one.
+      const std::string cOffer = cBack.empty() ? s.cUnsent : std::exchange(cBack, std::string());
+      cMesg = store::pad_to_width(cOffer.substr(0, std::min(cOffer.size(), kMessageWidth)), kMessageWidth);
+      BRV_LINE(); DEVPOS(27, 2);
+      DEVOUT(s.cUtente, "gb+/n");
+      SETPOS(ROW(), COL() + 1);
+      BRV_LINE(); aGetList.push_back(make_get(text_block(cMesg), "cMesg", std::nullopt, not_blank(cMesg)));
+      // Nothing typed is cut: what goes past the field's end is kept, and
+      // the notice line says how much.
+      aGetList.back().keepOverflow([&s](std::size_t kept) { s.oNotice.overflow(kept); });
+      aGetList.back().overflow(cOffer.size() > kMessageWidth ? cOffer.substr(kMessageWidth) : std::string());
+      BRV_LINE(); aGetList.back().display();
+      try {
+        BRV_LINE(); READMODAL(aGetList);
+      } catch (...) {
+        // The run ends inside the field (the end unwinds as console::Quit):
+        // what was typed there is reported after the report instead of lost
+        // with the screen.
+        s.cTyped = aGetList.back().buffer() + aGetList.back().overflow();
+        throw;
+      }
+      const std::string cRest = aGetList.back().overflow();
+      aGetList.clear();
 
-    if (LASTKEY() == K_ESC) {
-      BRV_LINE(); SCROLL();
-      SETPOS(0, 0);
-      BRV_LINE(); KEYSEC();
-      BRV_LINE(); SETKEY(K_F5, std::nullopt);
-      BRV_LINE(); SHOWTIME();
-      BRV_LINE(); SETMODE(25, 80);
-      s.oLive.stop();
-      for (int key : kOlderKeys) SETKEY(key, std::nullopt);
-      for (int key : kNewerKeys) SETKEY(key, std::nullopt);
-      BRV_LINE(); s.oLink.server().Destroy();
-      s.cUnsent.clear();  // left on purpose: nothing to report
-      return;
+      if (LASTKEY() == K_ESC) {
+        BRV_LINE(); SCROLL();
+        SETPOS(0, 0);
+        BRV_LINE(); KEYSEC();
+        BRV_LINE(); SETKEY(K_F5, std::nullopt);
+        BRV_LINE(); SHOWTIME();
+        BRV_LINE(); SETMODE(25, 80);
+        s.oLive.stop();
+        for (int key : kOlderKeys) SETKEY(key, std::nullopt);
+        for (int key : kNewerKeys) SETKEY(key, std::nullopt);
+        BRV_LINE(); s.oLink.server().Destroy();
+        s.cUnsent.clear();  // left on purpose: nothing to report
+        return;
+      }
+
+      if (!cRest.empty()) {
+        // Longer than a message: posted as several, split at blanks, only
+        // once the user says so; Escape gives the field the text back.
+        const std::string whole = cMesg + cRest;
+        aParts = split_message(whole, kMessageWidth);
+        if (aParts.empty() || !confirm_split(s, aParts.size(), whole)) {
+          aParts.clear();
+          cBack = whole;
+          s.oNotice.overflow(cRest.size());
+          continue;
+        }
+      }
+    }
+    if (!aParts.empty()) {
+      cMesg = aParts.front();
+      aParts.erase(aParts.begin());
     }
 
     BRV_LINE(); DEVPOS(28, 18);
     DEVOUT("Wait...");
-    const std::string typed = cMesg;
+    std::string typed = cMesg;
+    for (const std::string& part : aParts) typed += " " + part;  // the rest of a split text with it
     s.cUnsent = typed;  // until the server has it: an end during the wait reports it
     s.oNotice.post_begins();
     // post() may repaint row 28: a move to another server meanwhile shows its
@@ -229,6 +312,7 @@ void MAIN() {
     // A post the server refused is kept (cUnsent), not lost without a word.
     std::optional<std::string> refused;
     if (s.oQuery->lError) {
+      aParts.clear();  // the rest waits in the field with the refused part
       BRV_LINE(); refused = s.oLink.server().Error();
     } else {
       s.cUnsent.clear();

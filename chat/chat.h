@@ -2,9 +2,11 @@
 // callback, and the program state they share.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chat/failover.h"
@@ -81,6 +83,11 @@ inline constexpr int kPageRows = 24;
 // A message naming the user while the tone is for those only: bright
 // magenta, a colour no message line has otherwise.
 inline constexpr const char* kMentionColour = "rb+/n";
+
+// A text longer than a message as the messages it is posted as, in order:
+// split at blanks (the blanks at each split dropped), each at most `width`
+// characters; a word longer than that is cut. No part is blank.
+std::vector<std::string> split_message(std::string_view text, std::size_t width);
 
 // Brings the message area up to date with the room: the count (with a tone
 // when it changed) and the newest 24 messages, newest on row 25.
