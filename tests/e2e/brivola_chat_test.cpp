@@ -237,6 +237,64 @@ TEST(BrivolaChat, AMessageOfOnlyQuotesAndBackslashesIsPostedAsTyped) {
   EXPECT_EQ(db.messages(), std::vector<std::string>{"mario|lobby|'\"\\ '"});
 }
 
+// A paste of 150 characters into the 70 of the message field: nothing of it
+// is cut. The notice line says how much did not fit, with the bell; Enter
+// asks there before posting it as several messages; Escape goes back to the
+// field with the text, and Enter at the question posts the three parts in
+// order, each split at a blank.
+TEST(BrivolaChat, APasteLongerThanTheFieldIsPostedAsSeveralMessagesOnlyOnceConfirmed) {
+  const std::string parts[] = {
+      "Ieri sera abbiamo finito il backup dei server della sala macchine, e",
+      "l'archivio nuovo regge bene; domani alle nove controllo i dischi del",
+      "terzo banco.",
+  };
+  const std::string pasted = parts[0] + " " + parts[1] + " " + parts[2];
+  ASSERT_EQ(pasted.size(), 150u);
+  ChatDatabase db;
+  PtyTerminal term(chat_options(db.name()));
+  ASSERT_TRUE(log_in(term, "mario", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  const int bells = term.bells();
+  term.send("\x1b[200~" + pasted + "\x1b[201~");
+  ASSERT_TRUE(term.wait_for(
+      [&] {
+        return term.text_is(27, 18, pasted.substr(0, 70), 0x70) &&
+               term.text_is(28, 58, padded("80 characters did not fit, kept", 41));
+      },
+      "the field's 70 characters and the notice"));
+  EXPECT_TRUE(term.text_is(28, 58, "80 characters did not fit, kept", 0x4F));
+  EXPECT_EQ(term.bells(), bells + 1);
+
+  const std::string question = padded("Post as 3 messages? Enter: yes, Esc: no", 41);
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(28, 58, question); }, "the question"));
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for(
+      [&] {
+        return term.text_is(28, 58, padded("80 characters did not fit, kept", 41)) && term.cursor().row == 27;
+      },
+      "the field again with the notice"));
+  EXPECT_TRUE(term.text_is(27, 18, pasted.substr(0, 70), 0x70));
+  EXPECT_EQ(db.messages(), std::vector<std::string>{});
+
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(28, 58, question); }, "the question again"));
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, padded(parts[2], 70)); }, "the last part on row 25"));
+  EXPECT_TRUE(message_line(term, 23, "mario", parts[0], true));
+  EXPECT_TRUE(message_line(term, 24, "mario", parts[1], true));
+  EXPECT_TRUE(message_line(term, 25, "mario", parts[2], true));
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, std::string(70, ' ')); }, "an empty field again"));
+  EXPECT_TRUE(term.text_is(28, 58, std::string(41, ' ')));
+
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  EXPECT_EQ(term.stderr_text(), "");
+  EXPECT_EQ(db.messages(), (std::vector<std::string>{"mario|lobby|" + parts[0], "mario|lobby|" + parts[1],
+                                                     "mario|lobby|" + parts[2]}));
+}
+
 // Paging back through the room's history: the older page stays put while a
 // message arrives (the frame counts it among the newer ones), and a post
 // brings back the newest messages; F7 and F8 page as Ctrl+Up and Ctrl+Down
