@@ -241,15 +241,15 @@ int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement) {
 }
 
 std::string MYSQL_REAL_ESCAPE_STRING(const ConnectionHandle& handle, std::string_view value) {
-  return checked("MYSQL_REAL_ESCAPE_STRING", handle, {console::Nil{}, std::string(value)}, std::string(),
-                 [&](Connection& c) {
-                   // At worst every byte takes two, and the library ends the text with a NUL.
-                   std::string out(value.size() * 2 + 1, '\0');
-                   const unsigned long length = mysql_real_escape_string(
-                       c.mysql, out.data(), value.data(), static_cast<unsigned long>(value.size()));
-                   out.resize(length);
-                   return out;
-                 });
+  return checked(
+      "MYSQL_REAL_ESCAPE_STRING", handle, {console::Nil{}, std::string(value)}, std::string(), [&](Connection& c) {
+        // At worst every byte takes two, and the library ends the text with a NUL.
+        std::string out(value.size() * 2 + 1, '\0');
+        const unsigned long length =
+            mysql_real_escape_string(c.mysql, out.data(), value.data(), static_cast<unsigned long>(value.size()));
+        out.resize(length);
+        return out;
+      });
 }
 
 int MYSQL_SEND_QUERY(const ConnectionHandle& handle, const std::string& statement) {

@@ -78,8 +78,8 @@ std::string newest_id_statement(std::string_view room) {
   return "SELECT MAX(id) FROM brivola WHERE stanza='" + console::trim(room) + "';";
 }
 
-std::string stored_post_statement(const ConnectionHandle& connection, std::string_view nickname,
-                                  std::string_view room, std::string_view message, long long after_id) {
+std::string stored_post_statement(const ConnectionHandle& connection, std::string_view nickname, std::string_view room,
+                                  std::string_view message, long long after_id) {
   return "SELECT id FROM brivola WHERE stanza=" + literal(connection, room) + " AND id > " + std::to_string(after_id) +
          " AND utente=" + literal(connection, nickname) + " AND messaggio=" + literal(connection, message) +
          " LIMIT 1;";

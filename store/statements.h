@@ -73,7 +73,7 @@ std::string newest_id_statement(std::string_view room);
 // messaggio='M' LIMIT 1;  a post of N stored after the id X. The index on
 // (stanza, id) bounds its cost by the rows posted since X. The values are
 // escaped for the connection, as in post_statement.
-std::string stored_post_statement(const ConnectionHandle& connection, std::string_view nickname,
-                                  std::string_view room, std::string_view message, long long after_id);
+std::string stored_post_statement(const ConnectionHandle& connection, std::string_view nickname, std::string_view room,
+                                  std::string_view message, long long after_id);
 
 }  // namespace store

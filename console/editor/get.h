@@ -64,8 +64,8 @@ struct FieldText {
   // pushed out of the field by an insert goes first.
   bool keep_overflow = false;
   std::string overflow{};
-  bool past_end = false;          // the cursor stands after the last position
-  std::size_t overflow_at = 0;    // where in overflow the next character past the end goes
+  bool past_end = false;        // the cursor stands after the last position
+  std::size_t overflow_at = 0;  // where in overflow the next character past the end goes
 
   int last() const { return static_cast<int>(text.size()); }
   bool blank_at(int p) const { return p < 1 || p > last() || text[p - 1] == ' '; }
@@ -174,8 +174,8 @@ class GET {
   std::optional<std::string> original_;
   int xExitState_ = GE_NOEXIT;
   bool lSuppDisplay_ = false;
-  OverflowBlock bOverflow_;      // set: characters past the end are kept
-  std::string overflow_;         // kept past the end, while not focused
+  OverflowBlock bOverflow_;       // set: characters past the end are kept
+  std::string overflow_;          // kept past the end, while not focused
   std::string originalOverflow_;  // what was kept at focus, for undo
 };
 

@@ -106,8 +106,8 @@ TEST_F(Failover, APostWhoseAnswerIsLostIsStoredExactlyOnce) {
 // statements escaped for the server they go to.
 TEST_F(Failover, TextsKeepTheirQuotesAndBackslashesAcrossAMove) {
   const std::string texts[] = {
-      "l'ho visto \"ieri\"", "C:\\temp\\ e \\'", "fine\\", "'''", "'; DROP TABLE brivola; --", "100% _x_ \\%",
-      std::string("nul\0byte", 8),
+      "l'ho visto \"ieri\"", "C:\\temp\\ e \\'",          "fine\\", "'''", "'; DROP TABLE brivola; --",
+      "100% _x_ \\%",        std::string("nul\0byte", 8),
   };
   for (auto mode : {CutProxy::Mode::kDropStatement, CutProxy::Mode::kLoseAnswer}) {
     SCOPED_TRACE(mode == CutProxy::Mode::kDropStatement ? "never arrived" : "stored unseen");

@@ -270,9 +270,7 @@ TEST(BrivolaChat, APasteLongerThanTheFieldIsPostedAsSeveralMessagesOnlyOnceConfi
   ASSERT_TRUE(term.wait_for([&] { return term.text_is(28, 58, question); }, "the question"));
   term.send(keys::escape);
   ASSERT_TRUE(term.wait_for(
-      [&] {
-        return term.text_is(28, 58, padded("80 characters did not fit, kept", 41)) && term.cursor().row == 27;
-      },
+      [&] { return term.text_is(28, 58, padded("80 characters did not fit, kept", 41)) && term.cursor().row == 27; },
       "the field again with the notice"));
   EXPECT_TRUE(term.text_is(27, 18, pasted.substr(0, 70), 0x70));
   EXPECT_EQ(db.messages(), std::vector<std::string>{});

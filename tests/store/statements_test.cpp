@@ -57,9 +57,9 @@ TEST_F(Chat, ThePostIsBuiltFromTrimmedValues) {
       "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('anna','lobby','hi there', NOW() );";
   EXPECT_EQ(store::post_statement(server->nSocket, "anna", "lobby", "hi there"), post);
   // The fixed-width fields as the chat holds them, spaces typed at the ends too.
-  EXPECT_EQ(store::post_statement(server->nSocket, "anna           ", "  lobby        ",
-                                  " hi there" + std::string(61, ' ')),
-            post);
+  EXPECT_EQ(
+      store::post_statement(server->nSocket, "anna           ", "  lobby        ", " hi there" + std::string(61, ' ')),
+      post);
   EXPECT_EQ(store::post_statement(server->nSocket, "a", "b", std::string(70, ' ')),
             "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('a','b','', NOW() );");
 }
