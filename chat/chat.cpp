@@ -72,8 +72,8 @@ constexpr std::size_t kMessageWidth = 70;
 // field; an end meanwhile reports the text as typed.
 bool confirm_split(ProgramState& s, std::size_t parts, const std::string& whole) {
   CallFrame frame("(b)MAIN");
-  s.oNotice.confirm_split(parts);
   const int row = ROW(), col = COL();
+  s.oNotice.confirm_split(parts);
   const int shape = SETCURSOR(SC_NORMAL);
   s.cTyped = whole;
   bool yes = false;

@@ -1,6 +1,8 @@
 // The notice line's texts and colours.
 #include "chat/notice_line.h"
 
+#include <algorithm>
+
 #include "console/base/port.h"
 #include "console/base/state.h"
 #include "console/screen/screen_ops.h"
@@ -55,9 +57,12 @@ void NoticeLine::overflow(std::size_t kept) {
 }
 
 void NoticeLine::confirm_split(std::size_t messages) {
-  show("Post as " + std::to_string(messages) + (messages == 1 ? " message" : " messages") + "? Enter: yes, Esc: no",
-       "W+/R");
+  const std::string question =
+      "Post as " + std::to_string(messages) + (messages == 1 ? " message" : " messages") + "? Enter: yes, Esc: no";
+  show(question, "W+/R");
   about_overflow_ = true;
+  // The answer is waited for right after the question.
+  console::SETPOS(kRow, kCol + static_cast<int>(std::min(question.size(), kWidth - 1)));
 }
 
 void NoticeLine::post_stored() {

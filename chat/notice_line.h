@@ -23,7 +23,8 @@ class NoticeLine {
   // keeps that many past its end. The bell rings when the notice comes;
   // 0 takes it away (and the question below).
   void overflow(std::size_t kept);
-  // "Post as N messages? Enter: yes, Esc: no", in white on red.
+  // "Post as N messages? Enter: yes, Esc: no", in white on red; the cursor
+  // after it.
   void confirm_split(std::size_t messages);
 
   // A post begins.

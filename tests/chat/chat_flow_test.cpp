@@ -525,6 +525,8 @@ TEST_F(ChatFlow, APasteLongerThanTheFieldIsPostedAsSeveralMessagesOnlyOnceConfir
   EXPECT_TRUE(colour_run(noticed, 28, 58, 31, NOTICE));
   EXPECT_EQ(bells_noticed, 1);
   EXPECT_EQ(text_at(asked, 28, 58, 41), pad("Post as 3 messages? Enter: yes, Esc: no", 41));
+  EXPECT_EQ(asked.cursor_row, 28);
+  EXPECT_EQ(asked.cursor_col, 97);
   EXPECT_EQ(bells_asked, 1);
   // Escape: back in the field with the text and the notice, nothing posted.
   EXPECT_EQ(text_at(back, 27, 18, 70), pasted.substr(0, 70));
