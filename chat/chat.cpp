@@ -243,7 +243,7 @@ void MAIN() {
       // A refused message is offered again instead of an empty field; past
       // the field's end the field keeps the rest of a longer one.
       const std::string cOffer = cBack.empty() ? s.cUnsent : std::exchange(cBack, std::string());
-      cMesg = store::pad_to_width(cOffer.substr(0, std::min(cOffer.size(), kMessageWidth)), kMessageWidth);
+      cMesg = store::pad_to_width(cOffer, kMessageWidth);
       BRV_LINE(); DEVPOS(27, 2);
       DEVOUT(s.cUtente, "gb+/n");
       SETPOS(ROW(), COL() + 1);

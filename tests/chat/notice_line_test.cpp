@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -101,7 +102,7 @@ TEST(NoticeLine, TheBellRingsWhenTextFirstDoesNotFit) {
   console::reset(30, 100, &device);
   auto bells = [&] { return std::count(device.written.begin(), device.written.end(), '\a'); };
   NoticeLine notice;
-  std::vector<long> rung;
+  std::vector<std::ptrdiff_t> rung;
   for (std::size_t n : {1, 2, 3}) {
     notice.overflow(n);
     rung.push_back(bells());
@@ -112,7 +113,7 @@ TEST(NoticeLine, TheBellRingsWhenTextFirstDoesNotFit) {
   notice.overflow(0);
   notice.overflow(1);
   rung.push_back(bells());
-  EXPECT_EQ(rung, (std::vector<long>{1, 1, 1, 1, 2}));
+  EXPECT_EQ(rung, (std::vector<std::ptrdiff_t>{1, 1, 1, 1, 2}));
   console::reset(25, 80);
 }
 
