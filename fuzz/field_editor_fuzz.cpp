@@ -156,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (f.when) when = [&run](console::GET&) { return run.answer(); };
     list.emplace_back(row, col, block, "F" + std::to_string(i), valid, when);
     f.keeps = (flags & 8) != 0;
-    if (f.keeps) list.back().keepOverflow([&run, i](std::size_t kept) { run.fields[static_cast<std::size_t>(i)].told = kept; });
+    if (f.keeps)
+      list.back().keepOverflow([&run, i](std::size_t kept) { run.fields[static_cast<std::size_t>(i)].told = kept; });
   }
 
   console::SETKEY(console::K_F5, console::HotKeyBlock([&run](std::string, int, std::string) -> std::optional<bool> {
