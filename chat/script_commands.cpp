@@ -310,8 +310,7 @@ class Poster {
       }
     }
     if (connect_failed_) return false;
-    const std::string statement = store::post_statement(nick_, room_, message);
-    auto result = link_.post(statement);
+    auto result = link_.post(nick_, room_, message);
     if (!result->lError) return true;
     // The statement may have run before its answer was lost: a script is
     // told so.
