@@ -141,7 +141,15 @@ void FieldText::delWordLeft() {
 void FieldText::after_text() {
   typeOut = false;
   typed_at = 0;
-  pos = static_cast<int>(rtrim(text).size()) + 1;
+  const int end = static_cast<int>(rtrim(text).size());
+  if (keep_overflow && !text.empty() && (end >= last() || !overflow.empty())) {
+    // The text goes on past the end: the cursor after all of it.
+    pos = last();
+    past_end = true;
+    overflow_at = overflow.size();
+    return;
+  }
+  pos = end + 1;
 }
 
 void FieldText::type(char ch, bool insert) {

@@ -83,7 +83,10 @@ struct FieldText {
   void delWordLeft();   // Ctrl+Backspace
   void type(char ch, bool insert);
   // Right after the last non-blank character; past the field's end when the
-  // text fills it, where typing changes nothing (the bell rings).
+  // text fills it, where typing changes nothing (the bell rings). A field
+  // that keeps what goes past its end, full or with characters kept there,
+  // puts the cursor after the last of those instead, where typing adds to
+  // them.
   void after_text();
 };
 
