@@ -534,7 +534,8 @@ TEST_F(ChatFlow, AnEndWhileTheSplitIsAskedReportsTheWholeText) {
   const std::string pasted = std::string(60, 'a') + " " + std::string(30, 'b');
   login("al", "r");
   ask_outside_the_field();
-  then([&] { device.pending.push_back("\x1b[200~" + pasted + "\x1b[201~\r"); });
+  then([&] { device.pending.push_back("\x1b[200~" + pasted + "\x1b[201~"); });
+  then([] { KEYPUT(ENTER); });  // after a pause: right after a paste it would be the paste's
   then([&] { EXPECT_EQ(text_at(con().screen, 28, 58, 19), "Post as 2 messages?"); });
   then([] { quit_process(); });
   EXPECT_THROW(chat.run(), Quit);

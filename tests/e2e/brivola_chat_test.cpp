@@ -266,6 +266,8 @@ TEST(BrivolaChat, APasteLongerThanTheFieldIsPostedAsSeveralMessagesOnlyOnceConfi
   EXPECT_EQ(term.bells(), bells + 1);
 
   const std::string question = padded("Post as 3 messages? Enter: yes, Esc: no", 41);
+  // After a pause: an Enter right after the paste's end is the paste's blank.
+  ASSERT_TRUE(wait_for_two_seconds(term));
   term.send(keys::enter);
   ASSERT_TRUE(term.wait_for([&] { return term.text_is(28, 58, question); }, "the question"));
   term.send(keys::escape);

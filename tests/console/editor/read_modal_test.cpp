@@ -736,7 +736,7 @@ TEST_F(Editor, APasteLongerThanTheFieldIsKeptWhole) {
   list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
   list.back().keepOverflow([&last_told](std::size_t kept) { last_told = kept; });
   device.pending.push_back("\x1b[200~" + pasted + "\x1b[201~");
-  device.pending.push_back("\r");
+  script.then([] { keys({ENTER}); });  // after a pause: right after a paste it would be the paste's
   READMODAL(list);
   EXPECT_EQ(var, pasted.substr(0, 70));
   EXPECT_EQ(list.back().overflow(), pasted.substr(70));
