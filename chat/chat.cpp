@@ -4,8 +4,10 @@
 #include "chat/chat.h"
 
 #include "chat/mention.h"
+#include "chat/message_split.h"
 #include "console/base/call_record.h"
 #include "console/base/key_codes.h"
+#include "console/base/process_end.h"
 #include "console/base/settings.h"
 #include "console/base/state.h"
 #include "console/base/text.h"
@@ -21,6 +23,8 @@
 #include "store/statements.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace chat {
 
@@ -43,12 +47,50 @@ GetSetBlock text_block(std::string& variable) {
 }
 
 // A validation that holds when the variable is not empty once cleaned: a
-// value of only quotes and backslashes would be posted, or log in, blank.
+// nickname or room of only quotes and backslashes would log in blank.
 ValidBlock not_empty(const std::string& variable) {
   return [&variable](GET&, GetMessage&) {
     CallFrame frame("(b)MAIN");
     return !empty_text(store::clean(variable));
   };
+}
+
+// The message field's validation: a message goes as typed, so only blanks
+// make it empty (with what the field keeps past its end).
+ValidBlock not_blank(const std::string& variable) {
+  return [&variable](GET& get, GetMessage&) {
+    CallFrame frame("(b)MAIN");
+    return !empty_text(variable) || !empty_text(get.overflow());
+  };
+}
+
+// Asks on the notice line whether the text longer than the field goes as
+// `parts` messages, and waits for the answer: Enter (true) or Escape. The
+// hot keys (the refresh, the timed F5, paging) run meanwhile as in the
+// field; an end meanwhile reports the text as typed.
+bool confirm_split(ProgramState& s, std::size_t parts, const std::string& whole) {
+  CallFrame frame("(b)MAIN");
+  const int row = ROW(), col = COL();
+  s.oNotice.confirm_split(parts);
+  const int shape = SETCURSOR(SC_NORMAL);
+  s.cTyped = whole;
+  bool yes = false;
+  for (;;) {
+    const int key = INKEY(0);
+    if (process_ending()) throw Quit{ERRORLEVEL()};
+    if (key == K_ENTER || key == K_ESC) {
+      yes = key == K_ENTER;
+      break;
+    }
+    if (auto block = SETKEY(key)) {
+      (*block)("MAIN", 0, "CMESG");
+      s.oNotice.confirm_split(parts);  // a move's notice meanwhile goes under the question again
+    }
+  }
+  s.cTyped.reset();
+  SETCURSOR(shape);
+  SETPOS(row, col);
+  return yes;
 }
 
 // Whether a row is the user's own: its author, trailing spaces removed,
@@ -173,57 +215,87 @@ void MAIN() {
   }
 
   std::string cMesg;
+  std::string cBack;                // a split text Escape gave back to the field
+  std::vector<std::string> aParts;  // the rest of a split text, to post in order
   for (;;) {
-    // A refused message is offered again instead of an empty field.
-    cMesg = s.cUnsent.empty() ? std::string(70, ' ') : s.cUnsent;
-    BRV_LINE(); DEVPOS(27, 2);
-    DEVOUT(s.cUtente, "gb+/n");
-    SETPOS(ROW(), COL() + 1);
-    BRV_LINE(); aGetList.push_back(make_get(text_block(cMesg), "cMesg", std::nullopt, not_empty(cMesg)));
-    // The kept message is offered with the cursor after it: keys typed
-    // while the post waited go after the text and overwrite none of it.
-    if (!s.cUnsent.empty()) aGetList.back().startAfterText();
-    BRV_LINE(); aGetList.back().display();
-    try {
-      BRV_LINE(); READMODAL(aGetList);
-    } catch (...) {
-      // The run ends inside the field (the end unwinds as console::Quit):
-      // what was typed there is reported after the report instead of lost
-      // with the screen.
-      s.cTyped = aGetList.back().buffer();
-      throw;
-    }
-    aGetList.clear();
+    if (aParts.empty()) {
+      // A refused message is offered again instead of an empty field; past
+      // the field's end the field keeps the rest of a longer one.
+      const bool lKept = cBack.empty() && !s.cUnsent.empty();
+      const std::string cOffer = cBack.empty() ? s.cUnsent : std::exchange(cBack, std::string());
+      cMesg = store::pad_to_width(cOffer, kMessageWidth);
+      BRV_LINE(); DEVPOS(27, 2);
+      DEVOUT(s.cUtente, "gb+/n");
+      SETPOS(ROW(), COL() + 1);
+      BRV_LINE(); aGetList.push_back(make_get(text_block(cMesg), "cMesg", std::nullopt, not_blank(cMesg)));
+      // Nothing typed is cut: what goes past the field's end is kept, and
+      // the notice line says how much.
+      aGetList.back().keepOverflow([&s](std::size_t kept) { s.oNotice.overflow(kept); });
+      aGetList.back().overflow(cOffer.size() > kMessageWidth ? cOffer.substr(kMessageWidth) : std::string());
+      // The kept message is offered with the cursor after it: keys typed
+      // while the post waited go after the text and overwrite none of it.
+      if (lKept) aGetList.back().startAfterText();
+      BRV_LINE(); aGetList.back().display();
+      try {
+        BRV_LINE(); READMODAL(aGetList);
+      } catch (...) {
+        // The run ends inside the field (the end unwinds as console::Quit):
+        // what was typed there is reported after the report instead of lost
+        // with the screen.
+        s.cTyped = aGetList.back().buffer() + aGetList.back().overflow();
+        throw;
+      }
+      const std::string cRest = aGetList.back().overflow();
+      aGetList.clear();
 
-    if (LASTKEY() == K_ESC) {
-      BRV_LINE(); SCROLL();
-      SETPOS(0, 0);
-      BRV_LINE(); KEYSEC();
-      BRV_LINE(); SETKEY(K_F5, std::nullopt);
-      BRV_LINE(); SHOWTIME();
-      BRV_LINE(); SETMODE(25, 80);
-      s.oLive.stop();
-      for (int key : kOlderKeys) SETKEY(key, std::nullopt);
-      for (int key : kNewerKeys) SETKEY(key, std::nullopt);
-      BRV_LINE(); s.oLink.server().Destroy();
-      s.cUnsent.clear();  // left on purpose: nothing to report
-      return;
+      if (LASTKEY() == K_ESC) {
+        BRV_LINE(); SCROLL();
+        SETPOS(0, 0);
+        BRV_LINE(); KEYSEC();
+        BRV_LINE(); SETKEY(K_F5, std::nullopt);
+        BRV_LINE(); SHOWTIME();
+        BRV_LINE(); SETMODE(25, 80);
+        s.oLive.stop();
+        for (int key : kOlderKeys) SETKEY(key, std::nullopt);
+        for (int key : kNewerKeys) SETKEY(key, std::nullopt);
+        BRV_LINE(); s.oLink.server().Destroy();
+        s.cUnsent.clear();  // left on purpose: nothing to report
+        return;
+      }
+
+      if (!cRest.empty()) {
+        // Longer than a message: posted as several, split at blanks, only
+        // once the user says so; Escape gives the field the text back.
+        const std::string whole = cMesg + cRest;
+        aParts = split_message(whole, kMessageWidth);
+        if (aParts.empty() || !confirm_split(s, aParts.size(), whole)) {
+          aParts.clear();
+          cBack = whole;
+          s.oNotice.overflow(cRest.size());
+          continue;
+        }
+      }
+    }
+    if (!aParts.empty()) {
+      cMesg = aParts.front();
+      aParts.erase(aParts.begin());
     }
 
     BRV_LINE(); DEVPOS(28, 18);
     DEVOUT("Wait...");
-    const std::string typed = cMesg;
-    BRV_LINE(); cMesg = store::clean(cMesg);
-    BRV_LINE(); const std::string cSql = store::post_statement(s.cUtente, s.cStanza, cMesg);
+    std::string typed = cMesg;
+    for (const std::string& part : aParts) typed += " " + part;  // the rest of a split text with it
     s.cUnsent = typed;  // until the server has it: an end during the wait reports it
     s.oNotice.post_begins();
     // post() may repaint row 28: a move to another server meanwhile shows its
-    // notice at once, through the callback set before connecting.
-    BRV_LINE(); s.oQuery = s.oLink.post(cSql);
+    // notice at once, through the callback set before connecting. The
+    // message goes as typed, escaped for the connection it is sent on.
+    BRV_LINE(); s.oQuery = s.oLink.post(s.cUtente, s.cStanza, cMesg);
 
     // A post the server refused is kept (cUnsent), not lost without a word.
     std::optional<std::string> refused;
     if (s.oQuery->lError) {
+      aParts.clear();  // the rest waits in the field with the refused part
       refused = s.oLink.post_error();
     } else {
       s.cUnsent.clear();

@@ -144,7 +144,7 @@ std::unique_ptr<store::TMySQLQuery> ServerLink::failed(std::unique_ptr<store::TM
   return result;
 }
 
-ServerLink::Attempt ServerLink::attempt(const std::string& statement) {
+ServerLink::Attempt ServerLink::attempt(const std::string& user, const std::string& room, const std::string& message) {
   Attempt a;
   a.result = server_->Query(store::begin_statement());
   if (a.result->lError) {
@@ -153,7 +153,7 @@ ServerLink::Attempt ServerLink::attempt(const std::string& statement) {
   }
   // Nothing is stored before the COMMIT: an INSERT whose answer is lost
   // goes with its transaction when the server sees the connection end.
-  a.result = exchange(statement, false);
+  a.result = exchange(store::post_statement(server_->nSocket, user, room, message), false);
   if (a.result->lError) {
     a.lost = store::connection_lost(*server_);
     if (!a.lost) {
@@ -177,14 +177,15 @@ ServerLink::Attempt ServerLink::attempt(const std::string& statement) {
   return a;
 }
 
-std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& statement) {
+std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& user, const std::string& room,
+                                                     const std::string& message) {
   take_answer();
   at_stake_ = false;
   timed_out_ = false;
   post_error_.clear();
   const PostScope scope(posting_);
   if (!several()) {
-    auto result = exchange(statement, true);
+    auto result = exchange(store::post_statement(server_->nSocket, user, room, message), true);
     if (result->lError) return failed(std::move(result));
     return result;
   }
@@ -205,7 +206,8 @@ std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& statemen
       if (check->LastRec() > 0) return check;  // stored before the connection broke
       stored_as.reset();
     }
-    Attempt a = attempt(statement);
+    // Escaped for the server it goes to: after a move, built again there.
+    Attempt a = attempt(user, room, message);
     result = std::move(a.result);
     if (!result->lError) return result;
     if (!a.lost) return failed(std::move(result));

@@ -60,14 +60,17 @@ class ServerLink {
   // with one server.
   std::unique_ptr<store::TMySQLQuery> run(const std::string& statement);
 
-  // Posts the cleaned message (the statement of store::post_statement). With
-  // one server the INSERT is sent as it is. With several it runs inside a
-  // transaction, so that the row's id is known before the COMMIT: when the
-  // COMMIT's answer is lost, that id is looked for on the next server (a
-  // trigger may rewrite any column but the key) and the post is sent again
-  // only when it is not there; an INSERT whose answer is lost was never
-  // committed and is simply sent again.
-  std::unique_ptr<store::TMySQLQuery> post(const std::string& statement);
+  // Posts the message as typed under the cleaned user and room
+  // (store::post_statement, built for the connection it runs on: after a
+  // move it is built again for the new one, whose escaping may differ).
+  // With one server the INSERT is sent as it is. With several it runs
+  // inside a transaction, so that the row's id is known before the COMMIT:
+  // when the COMMIT's answer is lost, that id is looked for on the next
+  // server (a trigger may rewrite any column but the key) and the post is
+  // sent again only when it is not there; an INSERT whose answer is lost was
+  // never committed and is simply sent again.
+  std::unique_ptr<store::TMySQLQuery> post(const std::string& user, const std::string& room,
+                                           const std::string& message);
   // The text of the last post's failure (the server's refusal), kept from
   // the statement that failed; empty after a post that went through.
   const std::string& post_error() const { return post_error_; }
@@ -116,13 +119,14 @@ class ServerLink {
   // left is known: `stores` marks the statement whose success stores the
   // post (at stake from its send until an answer says).
   std::unique_ptr<store::TMySQLQuery> exchange(const std::string& statement, bool stores);
-  // One try of a post on the current server, in a transaction.
+  // One try of a post on the current server, in a transaction; the INSERT
+  // is built for this server's connection.
   struct Attempt {
     std::unique_ptr<store::TMySQLQuery> result;
     bool lost = false;                            // the connection broke: try the next server
     std::optional<unsigned long long> stored_as;  // the COMMIT's answer lost: the row's id, if stored
   };
-  Attempt attempt(const std::string& statement);
+  Attempt attempt(const std::string& user, const std::string& room, const std::string& message);
   // The failed result of a post, its text kept.
   std::unique_ptr<store::TMySQLQuery> failed(std::unique_ptr<store::TMySQLQuery> result);
 

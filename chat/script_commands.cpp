@@ -281,8 +281,10 @@ class Poster {
     if (text.lost > 0)
       say("line " + std::to_string(number) + ": " + std::to_string(text.lost) +
           (text.lost == 1 ? " character" : " characters") + " that code page 437 has no form for left out");
-    // The message is cleaned as the chat cleans it, and then judged empty.
-    const std::vector<std::string> pieces = split_message(store::clean(text.text));
+    // The message goes as typed, as the chat posts it: its quotes and
+    // backslashes are kept (escaped for the connection by the post). A line
+    // of blanks only posts nothing.
+    const std::vector<std::string> pieces = split_message(text.text);
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       const Piece piece{number, k + 1, pieces.size()};
       if (!post(pieces[k])) {
@@ -310,8 +312,7 @@ class Poster {
       }
     }
     if (connect_failed_) return false;
-    const std::string statement = store::post_statement(nick_, room_, message);
-    auto result = link_.post(statement);
+    auto result = link_.post(nick_, room_, message);
     if (!result->lError) return true;
     // The statement may have run before its answer was lost: a script is
     // told so.

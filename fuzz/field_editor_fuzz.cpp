@@ -15,7 +15,8 @@
 // codes). The hot key F5 rewrites the active field's variable with a text
 // taken from the stream; F6 asks the read to end. Field flags choose
 // whether the field has a validation and a precondition, both of which
-// answer from the stream while it lasts.
+// answer from the stream while it lasts, and whether it keeps what is typed
+// past its end (then what it was last told it keeps must be what it keeps).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -64,7 +65,8 @@ class Stream {
 
 struct Field {
   std::string var;
-  bool valid = false, when = false;
+  bool valid = false, when = false, keeps = false;
+  std::size_t told = 0;  // what the field last said it keeps past its end
 };
 
 struct Run {
@@ -81,6 +83,7 @@ struct Run {
     const auto index = static_cast<std::size_t>(read->position() - 1);
     const std::string buffer = get.buffer();
     check(buffer.size() == fields[index].var.size());
+    if (fields[index].keeps) check(get.overflow().size() == fields[index].told);
     const int length = static_cast<int>(buffer.size());
     check(get.pos() >= 1 && get.pos() <= std::max(1, length));
     const console::Screen& screen = console::con().screen;
@@ -152,6 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console::WhenBlock when;
     if (f.when) when = [&run](console::GET&) { return run.answer(); };
     list.emplace_back(row, col, block, "F" + std::to_string(i), valid, when);
+    f.keeps = (flags & 8) != 0;
+    if (f.keeps)
+      list.back().keepOverflow([&run, i](std::size_t kept) { run.fields[static_cast<std::size_t>(i)].told = kept; });
   }
 
   console::SETKEY(console::K_F5, console::HotKeyBlock([&run](std::string, int, std::string) -> std::optional<bool> {

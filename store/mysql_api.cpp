@@ -147,15 +147,19 @@ class SelectDbCall final : public LibraryCall {
 
 class QueryCall final : public LibraryCall {
  public:
-  QueryCall(MYSQL* m, const std::string& statement) : m_(m), statement_(statement.c_str()) {}
-  int start() override { return mysql_query_start(&status, m_, statement_); }
-  int cont(int events) override { return mysql_query_cont(&status, m_, events); }
-  void block() override { status = mysql_query(m_, statement_); }
+  // By its length: an escaped value may hold a NUL byte (sql_mode
+  // NO_BACKSLASH_ESCAPES leaves it as it is), which would end a C string.
+  QueryCall(MYSQL* m, const std::string& statement)
+      : m_(m), statement_(statement.c_str()), length_(static_cast<unsigned long>(statement.size())) {}
+  int start() override { return mysql_real_query_start(&status, m_, statement_, length_); }
+  int cont(int events) override { return mysql_real_query_cont(&status, m_, events); }
+  void block() override { status = mysql_real_query(m_, statement_, length_); }
   int status = 0;
 
  private:
   MYSQL* m_;
   const char* statement_;
+  unsigned long length_;
 };
 
 class SendQueryCall final : public LibraryCall {
@@ -234,6 +238,18 @@ int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement) {
     else clear_failure();
     return call.status;
   });
+}
+
+std::string MYSQL_REAL_ESCAPE_STRING(const ConnectionHandle& handle, std::string_view value) {
+  return checked(
+      "MYSQL_REAL_ESCAPE_STRING", handle, {console::Nil{}, std::string(value)}, std::string(), [&](Connection& c) {
+        // At worst every byte takes two, and the library ends the text with a NUL.
+        std::string out(value.size() * 2 + 1, '\0');
+        const unsigned long length =
+            mysql_real_escape_string(c.mysql, out.data(), value.data(), static_cast<unsigned long>(value.size()));
+        out.resize(length);
+        return out;
+      });
 }
 
 int MYSQL_SEND_QUERY(const ConnectionHandle& handle, const std::string& statement) {

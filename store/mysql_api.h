@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/connect_options.h"
@@ -68,7 +69,15 @@ bool is_encrypted(const ConnectionHandle& handle);
 unsigned MYSQL_ERRNO(const ConnectionHandle& handle);
 // The library's status: 0 is success.
 int MYSQL_SELECT_DB(const ConnectionHandle& handle, const std::string& database);
+// The statement is sent whole, whatever bytes it holds (a NUL included).
 int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement);
+// The value's bytes made safe inside a quoted string literal of a statement
+// on this connection (the quotes not included): escaped for its character
+// set and for its session's sql_mode as the server last reported it (with
+// NO_BACKSLASH_ESCAPES a quote is doubled and a backslash left as it is).
+// So the text is good for this connection only: a statement for another
+// one is escaped again there.
+std::string MYSQL_REAL_ESCAPE_STRING(const ConnectionHandle& handle, std::string_view value);
 // A statement in two halves, so that its answer can be waited for between
 // keys: MYSQL_SEND_QUERY sends it (0: sent), MYSQL_ANSWER_WAITING says
 // without waiting whether the server's answer has begun to arrive, and

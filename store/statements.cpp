@@ -28,10 +28,19 @@ std::string clean(std::string_view value) {
   return console::ATREPL("\\", out, " ");
 }
 
-std::string post_statement(std::string_view nickname, std::string_view room, std::string_view message) {
-  return "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES (" + std::string("'") + console::trim(nickname) +
-         "'" + "," + "'" + console::trim(room) + "'" + "," + "'" + console::trim(message) + "'" + "," + " NOW() " +
-         ");";
+namespace {
+
+// The trimmed value as a string literal of a statement on the connection.
+std::string literal(const ConnectionHandle& connection, std::string_view value) {
+  return "'" + MYSQL_REAL_ESCAPE_STRING(connection, console::trim(value)) + "'";
+}
+
+}  // namespace
+
+std::string post_statement(const ConnectionHandle& connection, std::string_view nickname, std::string_view room,
+                           std::string_view message) {
+  return "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES (" + literal(connection, nickname) + "," +
+         literal(connection, room) + "," + literal(connection, message) + "," + " NOW() " + ");";
 }
 
 std::string count_statement(std::string_view room) {

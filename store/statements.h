@@ -1,14 +1,16 @@
 // The statements the chat sends to the message table, and the cleaning of
-// typed text that keeps each value inside its quotes.
+// the nickname and the room.
 //
 // Every read names the columns it needs (id, utente, stanza, messaggio,
 // adesso): columns an administrator adds to the table, whatever their names
 // and places, never reach the results.
 //
-// Values go into the statement text as they are: no parameters and no
-// escaping by the library. What makes that safe is clean(): after it no
-// value holds a single quote, a double quote or a backslash, so each stays
-// one string literal whatever the user typed.
+// A statement that carries what the user typed (a post) is built for one connection: each value is escaped by the
+// client library for that connection (MYSQL_REAL_ESCAPE_STRING), so a
+// message keeps every quote and backslash typed. The nickname and the room
+// are cleaned as well (clean(): no quote or backslash left), since every
+// client compares them and shows them as the login form held them; the
+// statements that carry only the room put it in as it is.
 #pragma once
 
 #include <optional>
@@ -16,15 +18,20 @@
 #include <string_view>
 #include <vector>
 
+#include "store/mysql_api.h"
+
 namespace store {
 
-// Every ', " and \ of value turned into a space; the length is kept.
+// Every ', " and \ of value turned into a space; the length is kept. For the
+// nickname and the room.
 std::string clean(std::string_view value);
 
 // The builders trim their arguments (nickname N, room R, message M), so the
 // fixed-width padded values can be passed as they are.
 // INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('N','R','M', NOW() );
-std::string post_statement(std::string_view nickname, std::string_view room, std::string_view message);
+//   N, R and M escaped for the connection the statement is to run on.
+std::string post_statement(const ConnectionHandle& connection, std::string_view nickname, std::string_view room,
+                           std::string_view message);
 // SELECT id FROM brivola WHERE stanza='R';  the room's rows, for their number
 std::string count_statement(std::string_view room);
 // SELECT id,utente,stanza,messaggio,adesso FROM brivola WHERE stanza='R'

@@ -17,11 +17,13 @@ namespace console {
 // --- editing ------------------------------------------------------------------
 
 void FieldText::home() {
+  past_end = false;
   typeOut = false;
   pos = 1;
 }
 
 void FieldText::end() {
+  past_end = false;
   typeOut = false;
   if (text.empty()) return;
   // Right after the last non-blank character, but never past the field;
@@ -31,6 +33,7 @@ void FieldText::end() {
 }
 
 void FieldText::right() {
+  past_end = false;
   if (pos >= last()) {
     typeOut = true;
     return;
@@ -40,6 +43,7 @@ void FieldText::right() {
 }
 
 void FieldText::left() {
+  past_end = false;
   if (pos <= 1) {
     typeOut = true;
     return;
@@ -49,6 +53,7 @@ void FieldText::left() {
 }
 
 void FieldText::wordRight() {
+  past_end = false;
   if (pos >= last()) {
     typeOut = true;
     return;
@@ -61,6 +66,7 @@ void FieldText::wordRight() {
 }
 
 void FieldText::wordLeft() {
+  past_end = false;
   if (pos <= 1) {
     typeOut = true;
     return;
@@ -73,6 +79,7 @@ void FieldText::wordLeft() {
 }
 
 void FieldText::del() {
+  past_end = false;
   if (pos < 1 || pos > last()) return;
   text.erase(static_cast<std::size_t>(pos - 1), 1);
   text.push_back(' ');
@@ -80,12 +87,20 @@ void FieldText::del() {
 }
 
 void FieldText::backSpace() {
+  // Right after characters typed past the end: the last of them goes.
+  if (past_end && overflow_at > 0) {
+    overflow.erase(--overflow_at, 1);
+    changed = true;
+    return;
+  }
+  past_end = false;
   if (pos <= 1) return;
   --pos;
   del();
 }
 
 void FieldText::delEnd() {
+  past_end = false;
   if (text.empty() || pos > last()) return;
   int from = pos;
   pos = last();
@@ -94,6 +109,7 @@ void FieldText::delEnd() {
 }
 
 void FieldText::delWordRight() {
+  past_end = false;
   if (pos >= last()) {
     typeOut = true;
     return;
@@ -105,6 +121,7 @@ void FieldText::delWordRight() {
 }
 
 void FieldText::delWordLeft() {
+  past_end = false;
   if (text.empty()) return;
   if (!blank_at(pos)) {
     // At position 1 there is nothing before the cursor; the character there
@@ -124,7 +141,15 @@ void FieldText::delWordLeft() {
 void FieldText::after_text() {
   typeOut = false;
   typed_at = 0;
-  pos = static_cast<int>(rtrim(text).size()) + 1;
+  const int end = static_cast<int>(rtrim(text).size());
+  if (keep_overflow && !text.empty() && (end >= last() || !overflow.empty())) {
+    // The text goes on past the end: the cursor after all of it.
+    pos = last();
+    past_end = true;
+    overflow_at = overflow.size();
+    return;
+  }
+  pos = end + 1;
 }
 
 void FieldText::type(char ch, bool insert) {
@@ -132,18 +157,29 @@ void FieldText::type(char ch, bool insert) {
     typeOut = true;
     return;
   }
+  if (keep_overflow && past_end) {
+    overflow.insert(overflow_at++, 1, ch);
+    changed = true;
+    typeOut = true;
+    return;
+  }
   auto at = static_cast<std::size_t>(pos - 1);
   typed_at = pos;
   if (insert) {
     std::size_t length = text.size();
+    const char pushed = text.back();
     text.insert(at, 1, ch);
     text.resize(length);  // the field's last character is pushed out
+    // Kept, unless it only padded the field.
+    if (keep_overflow && (pushed != ' ' || !overflow.empty())) overflow.insert(0, 1, pushed);
   } else {
     text[at] = ch;
   }
   changed = true;
   if (pos >= last()) {
     typeOut = true;
+    past_end = keep_overflow;
+    overflow_at = 0;
   } else {
     typeOut = false;
     ++pos;
@@ -195,6 +231,7 @@ void GET::pos(int p) {
   if (!hasFocus_) return;
   edit_.pos = std::clamp(p, 1, std::max(1, edit_.last()));
   edit_.typed_at = 0;
+  edit_.past_end = false;
   lSuppDisplay_ = true;
   display();
 }
@@ -231,6 +268,10 @@ void GET::setFocus() {
   CallFrame frame("GET:SETFOCUS");
   original_ = varGet();
   edit_ = FieldText{*original_};
+  edit_.keep_overflow = static_cast<bool>(bOverflow_);
+  edit_.overflow = std::move(overflow_);
+  overflow_.clear();
+  originalOverflow_ = edit_.overflow;
   if (lStartAfterText_) edit_.after_text();
   hasFocus_ = true;
   lSuppDisplay_ = false;
@@ -243,6 +284,7 @@ void GET::killFocus() {
   int row = ROW(), col = COL();
   hasFocus_ = false;
   original_.reset();
+  overflow_ = std::move(edit_.overflow);
   edit_ = FieldText{};
   lSuppDisplay_ = false;
   display();
@@ -281,6 +323,10 @@ void GET::undo() {
   if (!hasFocus_) return;
   CallFrame frame("GET:UNDO");
   if (original_) varPut(*original_);
+  const std::size_t before = edit_.overflow.size();
+  edit_.overflow = originalOverflow_;
+  edit_.past_end = false;
+  tell_overflow(before);
   reset();
   edit_.changed = false;
 }
@@ -308,20 +354,44 @@ void GET::move(void (FieldText::*op)()) {
 void GET::edit(void (FieldText::*op)()) {
   if (!hasFocus_) return;
   edit_.typed_at = 0;
+  const std::size_t before = edit_.overflow.size();
   (edit_.*op)();
+  tell_overflow(before);
   lSuppDisplay_ = false;
   display();
 }
 
 void GET::type(char ch, bool insert) {
   if (!hasFocus_) return;
+  const std::size_t before = edit_.overflow.size();
   edit_.type(ch, insert);
+  tell_overflow(before);
   lSuppDisplay_ = false;
   display();
 }
 
+void GET::keepOverflow(OverflowBlock told) {
+  bOverflow_ = std::move(told);
+  edit_.keep_overflow = static_cast<bool>(bOverflow_);
+}
+
+void GET::tell_overflow(std::size_t before) {
+  // Told before the field is drawn, so the cursor goes back to the field
+  // whatever the block wrote elsewhere.
+  if (bOverflow_ && edit_.overflow.size() != before) bOverflow_(edit_.overflow.size());
+}
+
 bool GET::compose(char32_t mark) {
   if (!hasFocus_ || edit_.typed_at == 0) return false;
+  // The character just typed went past the end: the mark is for it.
+  if (edit_.past_end && edit_.overflow_at > 0) {
+    char& kept = edit_.overflow[edit_.overflow_at - 1];
+    if (auto composed = compose_with(static_cast<unsigned char>(kept), mark)) {
+      kept = static_cast<char>(*composed);
+      edit_.changed = true;
+    }
+    return true;
+  }
   char& letter = edit_.text[static_cast<std::size_t>(edit_.typed_at - 1)];
   if (auto composed = compose_with(static_cast<unsigned char>(letter), mark)) {
     letter = static_cast<char>(*composed);

@@ -3,6 +3,7 @@
 // screen (GET). The modal read over a list of fields is read_modal.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,6 +29,9 @@ using GetSetBlock = std::function<std::string(std::optional<std::string>)>;
 using ValidBlock = std::function<bool(GET&, GetMessage&)>;
 // Precondition: false skips the field.
 using WhenBlock = std::function<bool(GET&)>;
+// Told how many characters the field keeps past its end, each time that
+// changes (GET::keepOverflow).
+using OverflowBlock = std::function<void(std::size_t kept)>;
 
 // Exit states of a field: how the user asked to leave it.
 enum : int {
@@ -53,6 +57,15 @@ struct FieldText {
   bool changed = false;  // edited since focus or the last undo
   bool typeOut = false;  // the last move or character tried to pass an end
   int typed_at = 0;      // where the last character went, while nothing else happened since; 0: none
+  // Characters typed past the last position, kept in order, when the field
+  // keeps them (else each one replaces the last character). Whatever goes
+  // past the end follows the field's text: a character typed at the last
+  // position puts the cursor after it, where the next one goes, and one
+  // pushed out of the field by an insert goes first.
+  bool keep_overflow = false;
+  std::string overflow{};
+  bool past_end = false;        // the cursor stands after the last position
+  std::size_t overflow_at = 0;  // where in overflow the next character past the end goes
 
   int last() const { return static_cast<int>(text.size()); }
   bool blank_at(int p) const { return p < 1 || p > last() || text[p - 1] == ' '; }
@@ -70,7 +83,10 @@ struct FieldText {
   void delWordLeft();   // Ctrl+Backspace
   void type(char ch, bool insert);
   // Right after the last non-blank character; past the field's end when the
-  // text fills it, where typing changes nothing (the bell rings).
+  // text fills it, where typing changes nothing (the bell rings). A field
+  // that keeps what goes past its end, full or with characters kept there,
+  // puts the cursor after the last of those instead, where typing adds to
+  // them.
   void after_text();
 };
 
@@ -140,9 +156,21 @@ class GET {
   // False when no character was just typed.
   bool compose(char32_t mark);
 
+  // From now on the characters typed past the field's end are kept (in
+  // place of each replacing the last one) and `told` hears how many there
+  // are whenever that changes. What is kept is given by overflow(): while
+  // focused, and after the read, until the next focus. overflow(text) sets
+  // what the next focus starts with.
+  void keepOverflow(OverflowBlock told);
+  const std::string& overflow() const { return hasFocus_ ? edit_.overflow : overflow_; }
+  bool keepsOverflow() const { return static_cast<bool>(bOverflow_); }
+  void overflow(std::string text) { overflow_ = std::move(text); }
+
  private:
   void move(void (FieldText::*op)());
   void edit(void (FieldText::*op)());
+  // Tells the overflow block when what is kept past the end changed size.
+  void tell_overflow(std::size_t before);
 
   int nRow_, nCol_;
   GetSetBlock bBlock_;
@@ -157,6 +185,9 @@ class GET {
   int xExitState_ = GE_NOEXIT;
   bool lSuppDisplay_ = false;
   bool lStartAfterText_ = false;
+  OverflowBlock bOverflow_;       // set: characters past the end are kept
+  std::string overflow_;          // kept past the end, while not focused
+  std::string originalOverflow_;  // what was kept at focus, for undo
 };
 
 // A new field (the design's __GET) at the cursor (one column on with

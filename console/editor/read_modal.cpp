@@ -59,7 +59,8 @@ void type_unicode(GET& get, char32_t ch) {
   if (form.empty() && !ignorable(ch)) ring_bell();
   for (char c : form) {
     type_into(get, c);
-    if (get.exitState() != GE_NOEXIT || get.typeOut()) break;
+    // A field that keeps what goes past its end takes the whole form.
+    if (get.exitState() != GE_NOEXIT || (get.typeOut() && !get.keepsOverflow())) break;
   }
 }
 

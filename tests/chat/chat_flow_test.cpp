@@ -21,6 +21,7 @@
 #include "chat/chat.h"
 #include "chat/end_report.h"
 #include "console/base/key_codes.h"
+#include "console/base/process_end.h"
 #include "console/base/settings.h"
 #include "console/base/state.h"
 #include "console/base/text.h"
@@ -121,6 +122,14 @@ class ChatFlow : public store_test::StoreDb {
     chat.finish();
     if (!account.empty()) exec("DROP USER IF EXISTS '" + account + "'@'%'");
     StoreDb::TearDown();
+  }
+
+  // The script's steps also run in the key wait of a question on the
+  // notice line (no field is read there), once the message field has first
+  // waited; the program's pauses before that take no step.
+  void ask_outside_the_field() {
+    chat.script.outside_read = nullptr;
+    chat.script.until([] { return active_read() != nullptr; });
   }
 
   void then(std::function<void()> step) { chat.then(std::move(step)); }
@@ -401,17 +410,20 @@ TEST_F(ChatFlow, HalfTypedTextSurvivesTheTimedRefreshAndF5) {
   EXPECT_EQ(rtrim(text_at(shot, 24, 28, 70)), "and again");
 }
 
-TEST_F(ChatFlow, QuotesAndBackslashesArePostedAsSpacesAndTrimmed) {
+// The message goes as typed, only trimmed; the nickname and the room keep
+// the cleaning of the login form.
+TEST_F(ChatFlow, QuotesAndBackslashesArePostedAsTypedAndTrimmed) {
   struct Case {
     const char* typed;
     const char* stored;
   };
   const Case cases[] = {
-      {"C:\\temp\\", "C: temp"},
-      {"it's \"fine\"", "it s  fine"},
-      {"  lead and trail\\  ", "lead and trail"},
+      {"C:\\temp\\", "C:\\temp\\"},
+      {"c'\x8a ... l'ho visto \"ieri\"", "c'\x8a ... l'ho visto \"ieri\""},
+      {"  lead and trail\\  ", "lead and trail\\"},
+      {"'; DROP TABLE brivola; --", "'; DROP TABLE brivola; --"},
   };
-  login("alice", "lobby");
+  login("o'neil", "l'atrio");
   for (const Case& c : cases) post(c.typed);
   press(ESC);
   run();
@@ -420,24 +432,115 @@ TEST_F(ChatFlow, QuotesAndBackslashesArePostedAsSpacesAndTrimmed) {
   ASSERT_EQ(rows.size(), std::size(cases));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(cases[i].typed);
-    EXPECT_EQ(rows[i], std::string("[alice|lobby|") + cases[i].stored + "]");
+    EXPECT_EQ(rows[i], std::string("[o neil|l atrio|") + cases[i].stored + "]");
   }
 }
 
-TEST_F(ChatFlow, AMessageOfOnlyQuotesAndBackslashesIsNotPostedAndStaysInTheField) {
+// A message of only quotes and backslashes is a message; only blanks are not.
+TEST_F(ChatFlow, AMessageOfOnlyQuotesAndBackslashesIsPostedAndABlankOneIsNot) {
   login("alice", "lobby");
   post("'\"\\ \"");
-  // Enter is refused as on a blank field: the text stays, the cursor goes
-  // back to the field's start.
+  post("   ");
   wait(100);
   then([] {
-    EXPECT_EQ(text_at(con().screen, 27, 18, 70), pad("'\"\\ \"", 70));
+    EXPECT_EQ(rtrim(text_at(con().screen, 25, 28, 70)), "'\"\\ \"");
+    // Enter on the blank field is refused: the cursor back at its start.
     EXPECT_EQ(ROW(), 27);
     EXPECT_EQ(COL(), 18);
   });
   press(ESC);
   run();
+  EXPECT_EQ(stored(), std::vector<std::string>{"[alice|lobby|'\"\\ \"]"});
+}
+
+// A paste longer than the message field: the field takes 70 characters and
+// keeps the rest, the notice line says how many did not fit (with the
+// bell), and Enter asks before posting the whole text as several messages;
+// Escape there gives the field the text back, Enter posts the parts in
+// order. A message of exactly 70 characters is posted as ever.
+TEST_F(ChatFlow, APasteLongerThanTheFieldIsPostedAsSeveralMessagesOnlyOnceConfirmed) {
+  FakeDevice device;
+  chat.start(&device);
+  const std::string parts[] = {
+      "Ieri sera abbiamo finito il backup dei server della sala macchine, e",
+      "l'archivio nuovo regge bene; domani alle nove controllo i dischi del",
+      "terzo banco.",
+  };
+  const std::string pasted = parts[0] + " " + parts[1] + " " + parts[2];
+  ASSERT_EQ(pasted.size(), 150u);
+  const std::string full = "s" + std::string(68, 'o') + "!";
+  auto bells = [&] { return static_cast<int>(std::count(device.written.begin(), device.written.end(), '\a')); };
+  login("al", "r");
+  ask_outside_the_field();
+  Screen noticed, asked, back, asked_again, posted;
+  int bells_noticed = -1, bells_asked = -1;
+  then([&] { device.pending.push_back("\x1b[200~" + pasted + "\x1b[201~"); });
+  then([&] {
+    noticed = con().screen;
+    bells_noticed = bells();
+    KEYPUT(ENTER);
+  });
+  then([&] {
+    asked = con().screen;
+    bells_asked = bells();
+    KEYPUT(ESC);
+  });
+  then([&] {
+    back = con().screen;
+    KEYPUT(ENTER);
+  });
+  then([&] {
+    asked_again = con().screen;
+    EXPECT_EQ(stored(), std::vector<std::string>{}) << "nothing posted before the answer";
+    KEYPUT(ENTER);
+  });
+  then([&] {
+    posted = con().screen;
+    device.pending.push_back(full + "\r");
+  });
+  press(ESC);
+  run();
+
+  for (const Screen* shot : {&noticed, &asked, &back, &asked_again, &posted})
+    ASSERT_EQ(shot->rows(), 30) << "a step of the script did not run";
+  EXPECT_EQ(text_at(noticed, 27, 18, 70), pasted.substr(0, 70));
+  EXPECT_EQ(text_at(noticed, 28, 58, 41), pad("80 characters did not fit, kept", 41));
+  EXPECT_TRUE(colour_run(noticed, 28, 58, 31, NOTICE));
+  EXPECT_EQ(bells_noticed, 1);
+  EXPECT_EQ(text_at(asked, 28, 58, 41), pad("Post as 3 messages? Enter: yes, Esc: no", 41));
+  EXPECT_EQ(asked.cursor_row, 28);
+  EXPECT_EQ(asked.cursor_col, 97);
+  EXPECT_EQ(bells_asked, 1);
+  // Escape: back in the field with the text and the notice, nothing posted.
+  EXPECT_EQ(text_at(back, 27, 18, 70), pasted.substr(0, 70));
+  EXPECT_EQ(text_at(back, 28, 58, 41), pad("80 characters did not fit, kept", 41));
+  EXPECT_EQ(back.cursor_row, 27);
+  EXPECT_EQ(text_at(asked_again, 28, 58, 41), pad("Post as 3 messages? Enter: yes, Esc: no", 41));
+  // Posted in order, the notice gone, the field empty again.
+  EXPECT_EQ(rtrim(text_at(posted, 23, 28, 70)), parts[0]);
+  EXPECT_EQ(rtrim(text_at(posted, 24, 28, 70)), parts[1]);
+  EXPECT_EQ(rtrim(text_at(posted, 25, 28, 70)), parts[2]);
+  EXPECT_EQ(text_at(posted, 28, 58, 41), std::string(41, ' '));
+  EXPECT_EQ(text_at(posted, 27, 18, 70), std::string(70, ' '));
+  EXPECT_EQ(stored(), (std::vector<std::string>{"[al|r|" + parts[0] + "]", "[al|r|" + parts[1] + "]",
+                                                "[al|r|" + parts[2] + "]", "[al|r|" + full + "]"}));
+}
+
+// An end while the question waits reports the whole text, as an end in the
+// field does.
+TEST_F(ChatFlow, AnEndWhileTheSplitIsAskedReportsTheWholeText) {
+  FakeDevice device;
+  chat.start(&device);
+  const std::string pasted = std::string(60, 'a') + " " + std::string(30, 'b');
+  login("al", "r");
+  ask_outside_the_field();
+  then([&] { device.pending.push_back("\x1b[200~" + pasted + "\x1b[201~"); });
+  then([] { KEYPUT(ENTER); });  // after a pause: right after a paste it would be the paste's
+  then([&] { EXPECT_EQ(text_at(con().screen, 28, 58, 19), "Post as 2 messages?"); });
+  then([] { quit_process(); });
+  EXPECT_THROW(chat.run(), Quit);
   EXPECT_EQ(stored(), std::vector<std::string>{});
+  EXPECT_EQ(state().cTyped, std::optional<std::string>(pasted));
 }
 
 TEST_F(ChatFlow, ARefusedPostIsKeptNoticedAndRetried) {
@@ -633,7 +736,7 @@ TEST_F(ChatFlow, AMentionCommittedLateSoundsTheToneOnce) {
   then([&] {
     ASSERT_FALSE(late->Query("START TRANSACTION")->lError);
     // Its id is given out now; the chat sees the row only at the commit.
-    ASSERT_FALSE(late->Query(store::post_statement("carol", "r", "al, look"))->lError);
+    ASSERT_FALSE(late->Query(store::post_statement(late->nSocket, "carol", "r", "al, look"))->lError);
     insert("bob", "r", "after");
   });
   press(F5);

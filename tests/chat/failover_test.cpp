@@ -57,8 +57,7 @@ class Failover : public store_test::StoreDb {
     ASSERT_TRUE(link->server().SelectDB(link->database()));
   }
   std::unique_ptr<store::TMySQLQuery> post_text(const std::string& text) {
-    const std::string message = store::clean(pad(text, 70));
-    return link->post(store::post_statement(user, room, message));
+    return link->post(user, room, pad(text, 70));
   }
   long long rows(const std::string& in_room, const std::string& text) {
     return number("SELECT COUNT(*) FROM brivola WHERE stanza='" + in_room + "' AND messaggio='" + text + "'");
@@ -122,6 +121,49 @@ TEST_F(Failover, APostWhoseAnswerIsLostIsStoredExactlyOnce) {
     EXPECT_EQ(store::number_value(link->run("SELECT @@in_transaction")->FieldGet(1)), 0);
   }
   exec("DROP TRIGGER IF EXISTS brivola_utente");
+}
+
+// The first server's session takes a backslash as an ordinary character
+// (NO_BACKSLASH_ESCAPES), the next one's as an escape: a post whose answer is
+// lost there arrives as typed, whether it is sent again in statements
+// escaped for the server they go to (the INSERT cut) or found by its id (the
+// COMMIT's answer lost after the first server stored it as escaped there).
+TEST_F(Failover, TextsKeepTheirQuotesAndBackslashesAcrossAMove) {
+  const std::string texts[] = {
+      "l'ho visto \"ieri\"", "C:\\temp\\ e \\'",          "fine\\", "'''", "'; DROP TABLE brivola; --",
+      "100% _x_ \\%",        std::string("nul\0byte", 8),
+  };
+  struct Cut {
+    const char* name;
+    const char* at;
+    CutProxy::Mode mode;
+  };
+  const Cut cuts[] = {
+      {"d", "INSERT INTO brivola", CutProxy::Mode::kDropStatement},  // never arrived
+      {"i", "INSERT INTO brivola", CutProxy::Mode::kLoseAnswer},     // inserted, never committed
+      {"c", "COMMIT", CutProxy::Mode::kLoseAnswer},                  // stored unseen
+  };
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(std::string(cut.at) + (cut.mode == CutProxy::Mode::kDropStatement ? ", dropped" : ", answer lost"));
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+      const std::string& text = texts[i];
+      SCOPED_TRACE(text);
+      const std::string name = "moved" + std::to_string(i) + cut.name;
+      room = pad(name, 15);
+      CutProxy proxy(store_test::test_port(), cut.at, cut.mode);
+      connect_to(via(proxy) + "," + real());
+      ASSERT_FALSE(link->run("SET SESSION sql_mode=CONCAT(@@sql_mode,',NO_BACKSLASH_ESCAPES')")->lError);
+
+      auto result = post_text(text);
+      EXPECT_FALSE(result->lError) << link->post_error();
+      EXPECT_FALSE(link->outcome_unknown());
+      EXPECT_EQ(proxy.cuts(), 1);
+      EXPECT_EQ(moves, std::vector<std::string>{real()});
+      auto stored = exec("SELECT messaggio FROM brivola WHERE stanza='" + name + "'");
+      ASSERT_EQ(stored->LastRec(), 1) << "stored once";
+      EXPECT_EQ(std::get<std::string>(stored->GetRow(1)->aOriValue[0]), text);
+    }
+  }
 }
 
 TEST_F(Failover, AReadIsRunAgainOnTheNextServer) {

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "console/base/state.h"
 #include "console/screen/screen_ops.h"
+#include "tests/support/fake_port.h"
 #include "tests/support/screen_check.h"
 
 namespace chat {
@@ -31,6 +34,8 @@ TEST(NoticeLine, EachStepLeavesTheLineAsAUserShouldSeeIt) {
   const Step moved = [](NoticeLine& n) { n.moved("10.0.0.2:3306"); };
   const Step begins = [](NoticeLine& n) { n.post_begins(); };
   const Step stored = [](NoticeLine& n) { n.post_stored(); };
+  const auto kept = [](std::size_t n) { return Step([n](NoticeLine& line) { line.overflow(n); }); };
+  const auto ask = [](std::size_t n) { return Step([n](NoticeLine& line) { line.confirm_split(n); }); };
   struct Case {
     const char* name;
     std::vector<Step> steps;
@@ -62,6 +67,17 @@ TEST(NoticeLine, EachStepLeavesTheLineAsAUserShouldSeeIt) {
        41,
        MOVED},
       {"no notice: a stored post writes nothing", {begins, stored}, was_there, 0, STANDARD},
+      {"characters that did not fit", {kept(1), kept(80)}, pad41("80 characters did not fit, kept"), 31, REFUSED},
+      {"one character", {kept(1)}, pad41("1 character did not fit, kept"), 29, REFUSED},
+      {"none kept any more: the notice goes", {kept(3), kept(0)}, std::string(41, ' '), 0, STANDARD},
+      {"none kept leaves another notice alone",
+       {begins, refused, kept(0)},
+       pad41("Not sent: INSERT command denied"),
+       31,
+       REFUSED},
+      {"the question", {kept(80), ask(3)}, pad41("Post as 3 messages? Enter: yes, Esc: no"), 39, REFUSED},
+      {"a question of one", {ask(1)}, pad41("Post as 1 message? Enter: yes, Esc: no"), 38, REFUSED},
+      {"a stored post clears the question", {ask(3), begins, stored}, std::string(41, ' '), 0, STANDARD},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,6 +93,28 @@ TEST(NoticeLine, EachStepLeavesTheLineAsAUserShouldSeeIt) {
     EXPECT_EQ(text_at(s, 28, 99, 1), "|");  // never past column 98
     EXPECT_EQ(text_at(s, 28, 0, 58), std::string(58, ' '));
   }
+}
+
+// The bell rings when the notice of characters that did not fit comes, not
+// for every character more, nor when the question goes back to it.
+TEST(NoticeLine, TheBellRingsWhenTextFirstDoesNotFit) {
+  testing_support::FakeDevice device;
+  console::reset(30, 100, &device);
+  auto bells = [&] { return std::count(device.written.begin(), device.written.end(), '\a'); };
+  NoticeLine notice;
+  std::vector<std::ptrdiff_t> rung;
+  for (std::size_t n : {1, 2, 3}) {
+    notice.overflow(n);
+    rung.push_back(bells());
+  }
+  notice.confirm_split(1);
+  notice.overflow(3);
+  rung.push_back(bells());
+  notice.overflow(0);
+  notice.overflow(1);
+  rung.push_back(bells());
+  EXPECT_EQ(rung, (std::vector<std::ptrdiff_t>{1, 1, 1, 1, 2}));
+  console::reset(25, 80);
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ class RoomCountDb : public store_test::StoreDb {
   std::int64_t now = 1'000'000;
 
   void post(const std::string& room, const std::string& text, store::TMySQLServer* on = nullptr) {
-    auto q = (on ? on : server.get())->Query(store::post_statement("anna", room, text));
+    store::TMySQLServer* to = on ? on : server.get();
+    auto q = to->Query(store::post_statement(to->nSocket, "anna", room, text));
     ASSERT_FALSE(q->lError) << server->Error();
   }
   void post_many(const std::string& room, int n) {
@@ -153,7 +154,7 @@ TEST_F(RoomCountDb, ConcurrentWritersWithLateCommitsAreAllCounted) {
       auto& c = connections[static_cast<std::size_t>(w)];
       for (int i = 0; i < 40; ++i) {
         bool ok = !c->Query("START TRANSACTION")->lError;
-        ok = ok && !c->Query(store::post_statement("w" + std::to_string(w), "lobby", "x"))->lError;
+        ok = ok && !c->Query(store::post_statement(c->nSocket, "w" + std::to_string(w), "lobby", "x"))->lError;
         std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 15));
         ok = ok && !c->Query("COMMIT")->lError;
         if (!ok) failed = true;

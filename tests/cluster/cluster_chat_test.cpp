@@ -255,7 +255,7 @@ TEST(ClusterFailover, ABoundPostWhoseAnswerIsLostIsStoredOnce) {
     link.connect();
     ASSERT_TRUE(link.server().SelectDB(db.name()));
 
-    auto result = link.post(store::post_statement("anna", c.room, "ciao a tutti"));
+    auto result = link.post("anna", c.room, "ciao a tutti");
     EXPECT_FALSE(result->lError) << link.post_error();
     EXPECT_FALSE(link.outcome_unknown());
     EXPECT_EQ(proxy.cuts(), 1);

@@ -1,8 +1,8 @@
 // build/brivola in the chat against the tests' MariaDB server: the chat
 // screen as a terminal shows it, a post on the screen and in the table,
 // clients that follow one room by the automatic refresh while another room
-// stays apart, a message blank once cleaned that is not posted, and the
-// Escape way out that posts nothing.
+// stays apart, a message of only quotes posted as typed, and the Escape way
+// out that posts nothing.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -84,11 +84,11 @@ TEST(BrivolaChat, TheChatScreenAPostOnScreenAndInTheTableAndEscapeThatPostsNothi
                             "the clock to move on", Millis(5'000)));
   EXPECT_EQ(term.bells(), 0);
 
-  // Quotes become blanks, outer blanks go; the server gives the time.
+  // Quotes stay, outer blanks go; the server gives the time.
   term.send("  Buongiorno, it's me  ");
   term.send(keys::enter);
-  ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, "Buongiorno, it s me"); }, "the post on row 25"));
-  EXPECT_TRUE(message_line(term, 25, "mario", "Buongiorno, it s me", true));
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, "Buongiorno, it's me"); }, "the post on row 25"));
+  EXPECT_TRUE(message_line(term, 25, "mario", "Buongiorno, it's me", true));
   EXPECT_TRUE(blank_rows(term, 2, 24));
   EXPECT_TRUE(term.text_is(28, 18, "       ", 0x07));  // "Wait..." erased
   ASSERT_TRUE(term.wait_for(
@@ -97,7 +97,7 @@ TEST(BrivolaChat, TheChatScreenAPostOnScreenAndInTheTableAndEscapeThatPostsNothi
   EXPECT_TRUE(term.text_is(27, 18, std::string(70, ' '), 0x70));
   EXPECT_EQ(term.bells(), 1) << "the room's count changed: one tone";
 
-  EXPECT_EQ(db.messages(), std::vector<std::string>{"mario|Sala Blu|Buongiorno, it s me"});
+  EXPECT_EQ(db.messages(), std::vector<std::string>{"mario|Sala Blu|Buongiorno, it's me"});
   EXPECT_EQ(db.text("SELECT DATE_FORMAT(adesso, '%H:%i:%s') FROM " + db.table()), term.text_at(25, 2, 8));
   const std::string age = db.text("SELECT TIMESTAMPDIFF(SECOND, adesso, NOW()) FROM " + db.table());
   EXPECT_TRUE(!age.empty() && std::stoi(age) >= 0 && std::stoi(age) < 60) << "posted " << age << " s ago";
@@ -110,18 +110,19 @@ TEST(BrivolaChat, TheChatScreenAPostOnScreenAndInTheTableAndEscapeThatPostsNothi
   ASSERT_TRUE(
       term.wait_for([&] { return term.text_is(25, 28, "da fuori"); }, "the other post after F5", Millis(2'500)));
   EXPECT_TRUE(message_line(term, 25, "giulia", "da fuori", false));
-  EXPECT_TRUE(message_line(term, 24, "mario", "Buongiorno, it s me", true));
+  EXPECT_TRUE(message_line(term, 24, "mario", "Buongiorno, it's me", true));
   EXPECT_EQ(term.bells(), 2);
 
-  // A message of the field's full width: further keys replace its last
-  // character; on screen it ends in column 97 and leaves the frame whole.
+  // A message of the field's full width, typed to its last position: the
+  // field waits for Enter; on screen it ends in column 97 and leaves the
+  // frame whole.
   const std::string full = std::string(69, 'x') + "z";
-  term.send(std::string(69, 'x') + "yz");
+  term.send(full);
   ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, full); }, "a full message field"));
   term.send(keys::enter);
   ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, full); }, "the full-width post"));
   EXPECT_TRUE(message_line(term, 25, "mario", full, true));
-  EXPECT_TRUE(message_line(term, 23, "mario", "Buongiorno, it s me", true));
+  EXPECT_TRUE(message_line(term, 23, "mario", "Buongiorno, it's me", true));
   for (int r = 2; r <= 25; ++r) EXPECT_TRUE(term.cell_is(r, 99, "║", 0x09));
 
   // Escape with text in the field: nothing posted, status 0.
@@ -132,7 +133,7 @@ TEST(BrivolaChat, TheChatScreenAPostOnScreenAndInTheTableAndEscapeThatPostsNothi
   EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
   EXPECT_TRUE(term.terminal_restored());
   EXPECT_EQ(term.stderr_text(), "");
-  EXPECT_EQ(db.messages(), (std::vector<std::string>{"mario|Sala Blu|Buongiorno, it s me", "giulia|Sala Blu|da fuori",
+  EXPECT_EQ(db.messages(), (std::vector<std::string>{"mario|Sala Blu|Buongiorno, it's me", "giulia|Sala Blu|da fuori",
                                                      "mario|Sala Blu|" + full}));
   const std::vector<ResizeRequest> sizes = term.resize_requests();
   ASSERT_GE(sizes.size(), 2u);
@@ -220,26 +221,78 @@ TEST(BrivolaChat, ClientsInOneRoomSeeEachOthersPostsByTheRefreshAndAnotherRoomNe
   EXPECT_EQ(db.messages().size(), 3u);
 }
 
-// Quotes and backslashes become blanks before posting: a message of only
-// those is blank, and Enter on it does what it does on a blank field.
-TEST(BrivolaChat, AMessageOfOnlyQuotesAndBackslashesIsNotPostedAndStaysInTheField) {
+// A message of only quotes and backslashes is posted as typed.
+TEST(BrivolaChat, AMessageOfOnlyQuotesAndBackslashesIsPostedAsTyped) {
   ChatDatabase db;
   PtyTerminal term(chat_options(db.name()));
   ASSERT_TRUE(log_in(term, "mario", "lobby"));
   ASSERT_TRUE(wait_for_chat(term));
   term.send("'\"\\ '");
   term.send(keys::enter);
-  // Refused: the text stays and the cursor goes back to the field's start
-  // (a post would leave an empty field there).
-  ASSERT_TRUE(term.wait_for(
-      [&] {
-        return term.cursor().row == 27 && term.cursor().col == 18 && term.text_is(27, 18, padded("'\"\\ '", 70), 0x70);
-      },
-      "the field keeping the text, the cursor at its start"));
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, padded("'\"\\ '", 70)); }, "the post on row 25"));
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, std::string(70, ' ')); }, "an empty field again"));
   term.send(keys::escape);
   ASSERT_TRUE(term.wait_for_exit());
   EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  EXPECT_EQ(db.messages(), std::vector<std::string>{"mario|lobby|'\"\\ '"});
+}
+
+// A paste of 150 characters into the 70 of the message field: nothing of it
+// is cut. The notice line says how much did not fit, with the bell; Enter
+// asks there before posting it as several messages; Escape goes back to the
+// field with the text, and Enter at the question posts the three parts in
+// order, each split at a blank.
+TEST(BrivolaChat, APasteLongerThanTheFieldIsPostedAsSeveralMessagesOnlyOnceConfirmed) {
+  const std::string parts[] = {
+      "Ieri sera abbiamo finito il backup dei server della sala macchine, e",
+      "l'archivio nuovo regge bene; domani alle nove controllo i dischi del",
+      "terzo banco.",
+  };
+  const std::string pasted = parts[0] + " " + parts[1] + " " + parts[2];
+  ASSERT_EQ(pasted.size(), 150u);
+  ChatDatabase db;
+  PtyTerminal term(chat_options(db.name()));
+  ASSERT_TRUE(log_in(term, "mario", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  const int bells = term.bells();
+  term.send("\x1b[200~" + pasted + "\x1b[201~");
+  ASSERT_TRUE(term.wait_for(
+      [&] {
+        return term.text_is(27, 18, pasted.substr(0, 70), 0x70) &&
+               term.text_is(28, 58, padded("80 characters did not fit, kept", 41));
+      },
+      "the field's 70 characters and the notice"));
+  EXPECT_TRUE(term.text_is(28, 58, "80 characters did not fit, kept", 0x4F));
+  EXPECT_EQ(term.bells(), bells + 1);
+
+  const std::string question = padded("Post as 3 messages? Enter: yes, Esc: no", 41);
+  // After a pause: an Enter right after the paste's end is the paste's blank.
+  ASSERT_TRUE(wait_for_two_seconds(term));
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(28, 58, question); }, "the question"));
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for(
+      [&] { return term.text_is(28, 58, padded("80 characters did not fit, kept", 41)) && term.cursor().row == 27; },
+      "the field again with the notice"));
+  EXPECT_TRUE(term.text_is(27, 18, pasted.substr(0, 70), 0x70));
   EXPECT_EQ(db.messages(), std::vector<std::string>{});
+
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(28, 58, question); }, "the question again"));
+  term.send(keys::enter);
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, padded(parts[2], 70)); }, "the last part on row 25"));
+  EXPECT_TRUE(message_line(term, 23, "mario", parts[0], true));
+  EXPECT_TRUE(message_line(term, 24, "mario", parts[1], true));
+  EXPECT_TRUE(message_line(term, 25, "mario", parts[2], true));
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, std::string(70, ' ')); }, "an empty field again"));
+  EXPECT_TRUE(term.text_is(28, 58, std::string(41, ' ')));
+
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  EXPECT_EQ(term.stderr_text(), "");
+  EXPECT_EQ(db.messages(), (std::vector<std::string>{"mario|lobby|" + parts[0], "mario|lobby|" + parts[1],
+                                                     "mario|lobby|" + parts[2]}));
 }
 
 // Paging back through the room's history: the older page stays put while a

@@ -152,6 +152,15 @@ Options chat_options(const std::string& database, std::vector<std::pair<std::str
       "the chat screen with the message field waiting for keys");
 }
 
+::testing::AssertionResult wait_for_two_seconds(PtyTerminal& term) {
+  for (int tick = 0; tick < 2; ++tick) {
+    const std::string shown = term.text_at(29, 90, 8);
+    if (!term.wait_for([&] { return term.text_at(29, 90, 8) != shown; }, "the clock's next second", Millis(5'000)))
+      return ::testing::AssertionFailure() << "the clock stood at " << shown << "\n" << term.dump();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 int chat_source_line(std::string_view fragment, std::string_view after) {
   std::ifstream in(BRIVOLA_SOURCE_DIR "/chat/chat.cpp");
   std::string line;

@@ -72,6 +72,12 @@ Options chat_options(const std::string& database, std::vector<std::pair<std::str
 // cursor at its start).
 ::testing::AssertionResult wait_for_chat(PtyTerminal& term);
 
+// Until the clock at the bottom right has shown two new seconds. Each is
+// drawn by an idle pass, and the key wait looks at the terminal between
+// any two passes: once the second has shown, the program has found the
+// terminal quiet since the first, however slow the machine.
+::testing::AssertionResult wait_for_two_seconds(PtyTerminal& term);
+
 // The number of the first line of chat/chat.cpp holding `fragment`
 // (0, with a test failure, when none does).
 // The first line at or below the first line holding `after`, when given.

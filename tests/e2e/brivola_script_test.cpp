@@ -73,24 +73,27 @@ TEST(BrivolaPost, EveryLineOfAPipeIsOneMessageInOrder) {
   EXPECT_EQ(db.messages(), (std::vector<std::string>{kAdmin + "|r|a", kAdmin + "|r|b"}));
 
   // Line ends of another system, blank lines (nothing to post, as in the
-  // chat) and a last line without its end.
-  ShellRun more("printf 'c\\r\\n\\n   \\n\\047\\047\\nd' | \"$BRIVOLA\" post r --nick bot", script_env(db.name()));
+  // chat), quotes and a backslash stored as typed (a line of only quotes is
+  // a message, as in the chat) and a last line without its end.
+  ShellRun more(
+      "printf 'c\\r\\n\\n   \\n\\047\\047\\nit\\047s \\042C:\\\\temp\\042\\nd' | \"$BRIVOLA\" post r --nick bot",
+      script_env(db.name()));
   EXPECT_EQ(more.finish(), 0);
   EXPECT_EQ(more.err(), "");
-  EXPECT_EQ(db.messages(), (std::vector<std::string>{kAdmin + "|r|a", kAdmin + "|r|b", "bot|r|c", "bot|r|d"}));
+  EXPECT_EQ(db.messages(), (std::vector<std::string>{kAdmin + "|r|a", kAdmin + "|r|b", "bot|r|c", "bot|r|''",
+                                                     "bot|r|it's \"C:\\temp\"", "bot|r|d"}));
 }
 
 TEST(BrivolaPost, TextIsConvertedAsTypedAndLongLinesGoAsSeveralMessages) {
   ChatDatabase db;
   // UTF-8 into code page 437 as the field takes it: è is 8A, ë 89, € has
-  // the stand-in EUR, a typographic apostrophe its ASCII form (cleaned to a
-  // blank, for now, like a typed one); a snowman has no form and is left
-  // out with a warning.
+  // the stand-in EUR, a typographic apostrophe its ASCII form (kept, like a
+  // typed one); a snowman has no form and is left out with a warning.
   ShellRun run("\"$BRIVOLA\" post --nick 'Zoë' r 'c’è' '€5' ☃ ok", script_env(db.name()));
   EXPECT_EQ(run.finish(), 0);
   EXPECT_EQ(run.out(), "");
   EXPECT_EQ(run.err(), "brivola: line 1: 1 character that code page 437 has no form for left out\n");
-  EXPECT_EQ(db.text("SELECT HEX(CONCAT(utente,'|',messaggio)) FROM " + db.table()), "5A6F897C63208A204555523520206F6B");
+  EXPECT_EQ(db.text("SELECT HEX(CONCAT(utente,'|',messaggio)) FROM " + db.table()), "5A6F897C63278A204555523520206F6B");
 
   // 160 characters of words: three messages of at most 70, cut at blanks,
   // together the line.

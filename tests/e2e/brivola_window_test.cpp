@@ -152,24 +152,11 @@ TEST(BrivolaSmallWindow, ChatKeepsAPasteAndTheHalfTypedMessageThroughAShrinkAndP
   EXPECT_EQ(db.messages(), std::vector<std::string>{"bruno|lobby|hello"}) << "nothing posted from this client";
 }
 
-// Until the clock at the bottom right has shown two new seconds. Each is
-// drawn by an idle pass, and the key wait looks at the terminal between
-// any two passes: once the second has shown, the program has found the
-// terminal quiet since the first, however slow the machine.
-::testing::AssertionResult wait_for_two_seconds(PtyTerminal& term) {
-  for (int tick = 0; tick < 2; ++tick) {
-    const std::string shown = term.text_at(29, 90, 8);
-    if (!term.wait_for([&] { return term.text_at(29, 90, 8) != shown; }, "the clock's next second", Millis(5'000)))
-      return ::testing::AssertionFailure() << "the clock stood at " << shown << "\n" << term.dump();
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // What a terminal that passes an end-of-paste marker inside the pasted text
 // on (tmux does) sends: the text's own marker and a CR after it, then the
 // rest and the terminal's marker. Nothing of it may post; Enter typed after
 // the paste does. A big paste ends in the field as the same keys typed
-// would leave it.
+// would leave it: the field full, every character past it kept.
 TEST(BrivolaPaste, AnEndMarkerInsideThePasteDoesNotPostAndEnterAfterItDoes) {
   ChatDatabase db;
   Options o = chat_options(db.name());
@@ -182,14 +169,15 @@ TEST(BrivolaPaste, AnEndMarkerInsideThePasteDoesNotPostAndEnterAfterItDoes) {
   for (int i = 0; big.size() < 256 * 1024 - 1; ++i) big += (i % 7 == 6) ? ' ' : static_cast<char>('a' + i % 26);
   big += 'Z';
   term.send("\x1b[200~" + big + "\x1b[201~");
+  const std::string kept = padded(std::to_string(big.size() - 70) + " characters did not fit, kept", 41);
   ASSERT_TRUE(term.wait_for(
       [&] {
-        return term.text_is(27, 18, big.substr(0, 69) + "Z", 0x70) && term.cursor().row == 27 &&
+        return term.text_is(27, 18, big.substr(0, 70), 0x70) && term.text_is(28, 58, kept) && term.cursor().row == 27 &&
                term.cursor().col == 87;
       },
-      "the full field, its last cell the paste's last character", Millis(30'000)));
+      "the full field, the rest of the paste kept", Millis(30'000)));
   ASSERT_TRUE(wait_for_two_seconds(term));
-  term.send(std::string(keys::home) + keys::ctrl('y'));  // the field emptied
+  term.send(keys::ctrl('u'));  // the field and what it kept emptied
   ASSERT_TRUE(term.wait_for([&] { return term.text_is(27, 18, padded("", 70), 0x70) && term.cursor().col == 18; },
                             "the field empty again"));
 

@@ -16,7 +16,7 @@ const std::string k70(70, ' ');
 class Results : public StoreDb {
  protected:
   void post(const std::string& who, const std::string& room, const std::string& text) {
-    exec(store::post_statement(who, room, text));
+    exec(store::post_statement(server->nSocket, who, room, text));
   }
 };
 
@@ -92,7 +92,7 @@ TEST_F(Results, ReadOfAnEmptyRoomGivesOnlyBlankRows) {
 TEST_F(Results, InsertGivesNoResultSetAndLeavesTheServerFlagAlone) {
   server->Query("SELEKT");
   ASSERT_TRUE(server->lError);
-  auto q = server->Query(store::post_statement("anna", "lobby", "hi there"));
+  auto q = server->Query(store::post_statement(server->nSocket, "anna", "lobby", "hi there"));
   EXPECT_FALSE(q->lError);
   EXPECT_TRUE(server->lError) << "a successful statement does not clear the server's flag";
   EXPECT_EQ(q->LastRec(), 0);

@@ -1,5 +1,6 @@
-// The three statements, the cleaning of typed text, and what they do to a
-// real table: rooms, counts, the newest rows, 8-bit text, injection attempts.
+// The three statements, the cleaning of the nickname and room, and what they
+// do to a real table: rooms, counts, the newest rows, 8-bit text, hostile
+// texts kept as typed, injection attempts.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,16 +19,9 @@ namespace {
 using store::FieldValue;
 
 TEST(Statements, TextsAreBuiltFromTrimmedValues) {
-  const std::string post =
-      "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('anna','lobby','hi there', NOW() );";
-  EXPECT_EQ(store::post_statement("anna", "lobby", "hi there"), post);
-  // The fixed-width fields as the chat holds them, spaces typed at the ends too.
-  EXPECT_EQ(store::post_statement("anna           ", "  lobby        ", " hi there" + std::string(61, ' ')), post);
   EXPECT_EQ(store::count_statement("lobby          "), "SELECT id FROM brivola WHERE stanza='lobby';");
   EXPECT_EQ(store::latest_statement("my room        "),
             "SELECT id,utente,stanza,messaggio,adesso FROM brivola WHERE stanza='my room' ORDER BY id DESC LIMIT 24;");
-  EXPECT_EQ(store::post_statement("a", "b", std::string(70, ' ')),
-            "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('a','b','', NOW() );");
 }
 
 // One for one: the typed width is kept (the login's fields, a message).
@@ -53,13 +47,94 @@ TEST(Statements, CleaningTurnsQuotesAndBackslashesIntoSpaces) {
 
 class Chat : public StoreDb {
  protected:
-  // What the chat does with typed values: clean them, then post.
+  // What the chat does with typed values: clean the nickname and the room,
+  // then post the message as typed.
   void post(const std::string& who, const std::string& room, const std::string& text) {
-    auto q = server->Query(store::post_statement(store::clean(who), store::clean(room), store::clean(text)));
+    auto q = server->Query(store::post_statement(server->nSocket, store::clean(who), store::clean(room), text));
     EXPECT_FALSE(q->lError) << server->Error();
   }
   long long count(const std::string& room) { return exec(store::count_statement(store::clean(room)))->LastRec(); }
+  // The newest message of the room as stored: its bytes, unpadded.
+  std::string newest_text(const std::string& room) {
+    auto row = exec("SELECT messaggio FROM brivola WHERE stanza='" + room + "' ORDER BY id DESC LIMIT 1")->GetRow(1);
+    if (!row || row->aOriValue.empty()) return "(no row)";
+    return std::get<std::string>(row->aOriValue[0]);
+  }
 };
+
+TEST_F(Chat, ThePostIsBuiltFromTrimmedValues) {
+  const std::string post =
+      "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('anna','lobby','hi there', NOW() );";
+  EXPECT_EQ(store::post_statement(server->nSocket, "anna", "lobby", "hi there"), post);
+  // The fixed-width fields as the chat holds them, spaces typed at the ends too.
+  EXPECT_EQ(
+      store::post_statement(server->nSocket, "anna           ", "  lobby        ", " hi there" + std::string(61, ' ')),
+      post);
+  EXPECT_EQ(store::post_statement(server->nSocket, "a", "b", std::string(70, ' ')),
+            "INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('a','b','', NOW() );");
+}
+
+// Texts that break a statement built by pasting them in, or that a LIKE or
+// an escape would change.
+struct Hostile {
+  const char* name;
+  std::string text;
+};
+std::vector<Hostile> hostile_texts() {
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b) high += static_cast<char>(b);
+  return {
+      {"apostrophes", "c'\x8a ... l'ho visto \"ieri\""},
+      {"every quote and its double", "' \" ` '' \"\" `` '\"`"},
+      {"backslashes in the middle", "C:\\temp\\new \\n \\' \\\" \\\\ \\%"},
+      {"ending in a backslash", "fine\\"},
+      {"ending in a quote and a backslash", "x'\\"},
+      {"a NUL byte", std::string("before\0after", 12)},
+      {"control bytes", "\x1a\x01\x7f\x1b[0m\r\n"},
+      {"LIKE wildcards", "100% _sure_ %_%"},
+      {"closing the string and DROP", "'; DROP TABLE brivola; --"},
+      {"a second statement", "'); INSERT INTO brivola VALUES (1,'x','y','z',NOW()); --"},
+      {"escaped quote", "\\'); DELETE FROM brivola; #"},
+      {"comment and semicolon", "/* c */ ok; -- end"},
+      {"bytes 80 to BF", high.substr(0, 64)},
+      {"bytes C0 to FF", high.substr(64)},
+      {"only quotes", "'''"},
+      {"only quotes and backslashes", "'\"\\'\"\\"},
+      {"an older client's cleaned text", "c  ... l ho visto  ieri "},
+  };
+}
+
+// Each text posted by the chat's path and read back byte for byte: once on a
+// session in the server's usual mode, once on one where a backslash is an
+// ordinary character (sql_mode NO_BACKSLASH_ESCAPES), which the escaping
+// follows on that connection.
+TEST_F(Chat, HostileTextsAreStoredAsTypedInEitherMode) {
+  exec("CREATE TABLE sentinella (x INT)");
+  exec("INSERT INTO sentinella VALUES (1)");
+  long long total = 0;
+  for (const bool no_backslash : {false, true}) {
+    SCOPED_TRACE(no_backslash ? "NO_BACKSLASH_ESCAPES" : "backslash escapes");
+    if (no_backslash) exec("SET SESSION sql_mode=CONCAT(@@sql_mode,',NO_BACKSLASH_ESCAPES')");
+    ASSERT_EQ(number("SELECT @@sql_mode LIKE '%NO_BACKSLASH_ESCAPES%'"), no_backslash ? 1 : 0);
+    const std::string room = no_backslash ? "plain" : "escapes";
+    for (const Hostile& h : hostile_texts()) {
+      SCOPED_TRACE(h.name);
+      post("anna", room, h.text);
+      ++total;
+      // Trimmed at the ends, as every post is.
+      EXPECT_EQ(newest_text(room), console::trim(h.text));
+      EXPECT_EQ(number("SELECT COUNT(*) FROM brivola"), total) << "one row per post, nothing else";
+      EXPECT_EQ(number("SELECT COUNT(*) FROM sentinella"), 1);
+    }
+  }
+}
+
+// A row an older client stored (quotes made blanks) reads as it always did.
+TEST_F(Chat, AnOlderClientsCleanedRowReadsAsBefore) {
+  exec("INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('anna','lobby','l ho visto  ieri ',NOW())");
+  auto latest = exec(store::latest_statement("lobby"));
+  EXPECT_EQ(latest->GetRow(1)->FieldGet("messaggio"), FieldValue(store::pad_to_width("l ho visto  ieri", 70)));
+}
 
 TEST_F(Chat, CountAndNewestRowsOfARoomOf30) {
   for (int i = 1; i <= 30; ++i) post("anna", "trenta", "m" + std::to_string(i));
@@ -259,6 +334,8 @@ TEST_F(Chat, TheDocumentedQueryShowsTypedLettersRight) {
   EXPECT_EQ(std::get<std::string>(shown->GetRow(1)->aRow[0]), expected);
 }
 
+// The nickname and the room keep the cleaning: they are compared by every
+// client and shown as the login form held them.
 TEST_F(Chat, InjectionAttemptsStayOneString) {
   exec("CREATE TABLE sentinella (x INT)");
   exec("INSERT INTO sentinella VALUES (1)");
@@ -286,12 +363,14 @@ TEST_F(Chat, InjectionAttemptsStayOneString) {
     auto row = exec(store::latest_statement(store::clean(c.room)))->GetRow(1);
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->FieldGet("utente"), FieldValue(store::pad_to_width(console::trim(store::clean(c.nick)), 15)));
-    EXPECT_EQ(row->FieldGet("messaggio"), FieldValue(store::pad_to_width(console::trim(store::clean(c.text)), 70)));
+    EXPECT_EQ(row->FieldGet("messaggio"), FieldValue(store::pad_to_width(console::trim(c.text), 70)));
     EXPECT_EQ(number("SELECT COUNT(*) FROM brivola"), total) << "one row per post, nothing else";
     EXPECT_EQ(number("SELECT COUNT(*) FROM sentinella"), 1);
   }
-  // Without the cleaning the first attempt would break out of its string.
-  auto raw = server->Query(store::post_statement("anna", "lobby", cases[0].text));
+  // Pasted into the statement as it is, the first attempt would break out
+  // of its string.
+  auto raw = server->Query("INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('anna','lobby','" +
+                           cases[0].text + "', NOW() );");
   EXPECT_TRUE(raw->lError);
 }
 
@@ -303,7 +382,7 @@ TEST(ProvisionedAccount, SettingsReachTheDatabaseWithSelectAndInsertOnly) {
   ASSERT_FALSE(server->lError) << server->Error();
   ASSERT_TRUE(server->SelectDB(s.database));
   const std::string room = unique_name("prov");
-  EXPECT_FALSE(server->Query(store::post_statement("anna", room, "ciao"))->lError);
+  EXPECT_FALSE(server->Query(store::post_statement(server->nSocket, "anna", room, "ciao"))->lError);
   EXPECT_EQ(server->Query(store::count_statement(room))->LastRec(), 1);
   for (const std::string& sql : {"DELETE FROM brivola WHERE stanza='" + room + "'",
                                  "UPDATE brivola SET messaggio='x' WHERE stanza='" + room + "'",

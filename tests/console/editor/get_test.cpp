@@ -150,6 +150,36 @@ TEST_P(AfterText, KeysTypedFirstOverwriteNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Table, AfterText, ::testing::ValuesIn(kAfterTextCases), testing_support::CaseName());
 
+// A field that keeps what goes past its end: focused after its text when
+// that fills it or goes on past it, keys typed first go after all of it and
+// none is lost.
+TEST_F(Editor, AfterTheTextOfAFieldThatKeepsWhatGoesPastItsEnd) {
+  struct Case {
+    const char* name;
+    std::string start, kept;   // the variable and what is kept past the end
+    std::string field, after;  // then X, Y and Enter
+  } const cases[] = {
+      {"full", "abcdefgh", "", "abcdefgh", "XY"},
+      {"with characters kept past it", "abcdefgh", "ij", "abcdefgh", "ijXY"},
+      {"not full", "ab      ", "", "abXY    ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string var = c.start;
+    GetList list;
+    list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "cVar"));
+    list[0].keepOverflow([](std::size_t) {});
+    list[0].overflow(c.kept);
+    list[0].startAfterText();
+    KEYPUT('X');
+    KEYPUT('Y');
+    KEYPUT(ENTER);
+    READMODAL(list);
+    EXPECT_EQ(var, c.field);
+    EXPECT_EQ(list[0].overflow(), c.after);
+  }
+}
+
 // --- fields: where they are made and how they are drawn --------------------------
 
 TEST_F(Editor, AFieldIsMadeAtTheCursorAndDrawnInTheInactiveColour) {

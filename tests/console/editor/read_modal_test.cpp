@@ -611,6 +611,143 @@ TEST_F(Editor, TheBellRingsOnTheLastPositionWhenSet) {
   }
 }
 
+// --- what goes past a field's end ------------------------------------------------
+
+struct OverflowCase {
+  const char* name;
+  bool insert;
+  std::string start;      // the variable at focus, 10 wide
+  std::vector<int> keys;  // then Enter
+  std::string field;      // the variable afterwards
+  std::string kept;       // what the field kept past its end
+  std::vector<std::size_t> told;
+};
+
+std::vector<int> chars(const std::string& text) {
+  std::vector<int> out;
+  for (unsigned char c : text) out.push_back(c);
+  return out;
+}
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::string kBlank10(10, ' ');
+const OverflowCase kOverflowCases[] = {
+    {"typed to exactly the width", false, kBlank10, chars("abcdefghij"), "abcdefghij", "", {}},
+    {"typed past the end", false, kBlank10, chars("abcdefghijKLM"), "abcdefghij", "KLM", {1, 2, 3}},
+    {"past the end in insert mode", true, kBlank10, chars("abcdefghijKLM"), "abcdefghij", "KLM", {1, 2, 3}},
+    {"backspace takes back what went past the end first",
+     false,
+     kBlank10,
+     chars("abcdefghijKL") + std::vector<int>{BS, BS, BS},
+     "abcdefghj ",
+     "",
+     {1, 2, 1, 0}},
+    {"an insert pushes the last character out, first past the end",
+     true,
+     "abcdefghij",
+     {HOME, 'X', 'Y'},
+     "XYabcdefgh",
+     "ij",
+     {1, 2}},
+    {"an insert pushes out blanks that only pad", true, "abc       ", {HOME, 'X', 'Y'}, "XYabc     ", "", {}},
+    {"after moving back the last position is typed over",
+     false,
+     kBlank10,
+     chars("abcdefghijK") + std::vector<int>{LEFT, RIGHT, 'Z', 'Q'},
+     "abcdefghiZ",
+     "QK",
+     {1, 2}},
+    {"a stand-in goes in whole",
+     false,
+     kBlank10,
+     chars("abcdefgh") + std::vector<int>{K_UNICODE_BASE + 0x20AC},
+     "abcdefghEU",
+     "R",
+     {1}},
+    {"an accent composes with the character past the end",
+     false,
+     kBlank10,
+     chars("abcdefghije") + std::vector<int>{K_UNICODE_BASE + 0x301},
+     "abcdefghij",
+     "\x82",
+     {1}},
+    {"undo puts back what was kept at focus",
+     false,
+     kBlank10,
+     chars("abcdefghijKL") + std::vector<int>{CTRL_U},
+     kBlank10,
+     "",
+     {1, 2, 0}},
+};
+
+void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
+
+class Overflow : public Editor, public ::testing::WithParamInterface<OverflowCase> {};
+
+// A field that keeps what goes past its end: nothing typed is lost, the
+// block hears each change of how much is kept, and the read's caller finds
+// it after the read. A field typed to its width keeps nothing.
+TEST_P(Overflow, WhatGoesPastTheEndIsKeptInOrder) {
+  const OverflowCase& c = GetParam();
+  SET(SET_INSERT, c.insert);
+  std::string var = c.start;
+  std::vector<std::size_t> told;
+  GetList list;
+  list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+  list.back().keepOverflow([&told](std::size_t kept) { told.push_back(kept); });
+  for (int key : c.keys) KEYPUT(key);
+  KEYPUT(ENTER);
+  READMODAL(list);
+  EXPECT_EQ(var, c.field);
+  EXPECT_EQ(list.back().overflow(), c.kept);
+  EXPECT_EQ(told, c.told);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Overflow, ::testing::ValuesIn(kOverflowCases), testing_support::CaseName());
+
+// Without the block a field is the designed one: with confirm on, each
+// character past the end replaces the last one.
+TEST_F(Editor, AFieldThatKeepsNothingPastItsEndReplacesTheLastCharacter) {
+  std::string var = kBlank10;
+  GetList list;
+  list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+  KEYPUT("abcdefghijKLM");
+  KEYPUT(ENTER);
+  READMODAL(list);
+  EXPECT_EQ(var, "abcdefghiM");
+  EXPECT_EQ(list.back().overflow(), "");
+}
+
+// A bracketed paste far longer than the field, through the real decoder:
+// the field takes what fits and keeps the rest; the next focus starts from
+// what it is given.
+TEST_F(Editor, APasteLongerThanTheFieldIsKeptWhole) {
+  FakeDevice device;
+  start(&device);
+  std::string pasted;
+  for (int i = 0; pasted.size() < 150; ++i) pasted += "word" + std::to_string(i) + " ";
+  pasted.resize(150);
+  std::string var(70, ' ');
+  std::size_t last_told = 0;
+  GetList list;
+  list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "v"));
+  list.back().keepOverflow([&last_told](std::size_t kept) { last_told = kept; });
+  device.pending.push_back("\x1b[200~" + pasted + "\x1b[201~");
+  script.then([] { keys({ENTER}); });  // after a pause: right after a paste it would be the paste's
+  READMODAL(list);
+  EXPECT_EQ(var, pasted.substr(0, 70));
+  EXPECT_EQ(list.back().overflow(), pasted.substr(70));
+  EXPECT_EQ(last_told, 80u);
+
+  list.back().overflow("kept");
+  KEYPUT(ENTER);
+  READMODAL(list);
+  EXPECT_EQ(list.back().overflow(), "kept");
+}
+
 // An eight-character field at row 3, column 10, over `var`, on a terminal
 // that records what it is sent.
 class OneField : public Editor {
