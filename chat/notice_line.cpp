@@ -5,37 +5,49 @@
 
 namespace chat {
 
-namespace {
-
-constexpr int kRow = 28;
-constexpr int kCol = 58;
-constexpr std::size_t kWidth = 41;  // to column 98, inside the screen
-
-}  // namespace
-
-void NoticeLine::show(const std::string& text, const char* colour) {
-  const std::string cut = text.substr(0, kWidth);
-  console::DEVPOS(kRow, kCol);
-  console::DEVOUT(cut, colour);
-  // What an earlier, longer notice left to the right goes.
-  if (cut.size() < kWidth) console::DEVOUT(std::string(kWidth - cut.size(), ' '));
-  shown_ = true;
+void NoticeLine::place(int row, int col, int width) {
+  row_ = row;
+  col_ = col;
+  width_ = width;
 }
 
-void NoticeLine::not_sent(const std::string& error) { show("Not sent: " + error, "W+/R"); }
+void NoticeLine::draw() {
+  if (row_ < 0 || width_ <= 0) return;
+  const auto width = static_cast<std::size_t>(width_);
+  std::string cut = text_.substr(0, width);
+  // The word of a move fills its whole width in its colour.
+  if (fill_ && cut.size() < width) cut.append(width - cut.size(), ' ');
+  console::DEVPOS(row_, col_);
+  console::DEVOUT(cut, colour_);
+  // What an earlier, longer notice left to the right goes.
+  if (cut.size() < width) console::DEVOUT(std::string(width - cut.size(), ' '));
+}
+
+void NoticeLine::show(const std::string& text, const char* colour, bool fill) {
+  text_ = text;
+  colour_ = colour;
+  fill_ = fill;
+  shown_ = true;
+  draw();
+}
+
+void NoticeLine::redraw() {
+  if (shown_) draw();
+}
+
+void NoticeLine::not_sent(const std::string& error) { show("Not sent: " + error, "W+/R", false); }
 
 void NoticeLine::moved(const std::string& where) {
-  const std::string text = "Reconnected to " + where;
-  // The word of a move fills its whole width in its colour.
-  show(text.size() < kWidth ? text + std::string(kWidth - text.size(), ' ') : text, "W+/B");
+  show("Reconnected to " + where, "W+/B", true);
   moved_during_post_ = true;
 }
 
 void NoticeLine::post_stored() {
   if (!shown_ || moved_during_post_) return;
-  console::DEVPOS(kRow, kCol);
-  console::DEVOUT(std::string(kWidth, ' '));
   shown_ = false;
+  if (row_ < 0 || width_ <= 0) return;
+  console::DEVPOS(row_, col_);
+  console::DEVOUT(std::string(static_cast<std::size_t>(width_), ' '));
 }
 
 }  // namespace chat
