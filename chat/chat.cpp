@@ -352,8 +352,8 @@ unsigned long long row_id(const store::TMySQLRow& row) {
 }
 
 ShownMessage shown_message(const store::TMySQLRow& row) {
-  return {field_text(row.FieldGet("adesso")), field_text(row.FieldGet("utente")),
-          field_text(row.FieldGet("messaggio")), row_id(row)};
+  return {field_text(row.FieldGet("adesso")), field_text(row.FieldGet("utente")), field_text(row.FieldGet("messaggio")),
+          row_id(row)};
 }
 
 // The colour of a message line: the user's own, a message naming the user
@@ -457,8 +457,7 @@ void history_label() {
   const long newer = std::max(0L, s.oHistory.newer + (s.nLastRec - s.oHistory.count_at));
   bottom_edge(l);
   put(l.newer_label,
-      " " + std::to_string(newer) + (newer == 1 ? " newer message" : " newer messages") + ": Ctrl+Down or F8 ",
-      "w+/b");
+      " " + std::to_string(newer) + (newer == 1 ? " newer message" : " newer messages") + ": Ctrl+Down or F8 ", "w+/b");
 }
 
 std::vector<ShownMessage> shown_messages(const std::vector<store::TMySQLRow>& rows) {
@@ -530,7 +529,7 @@ void draw_chat_screen(bool whole) {
     SCROLL();
   }
   if (l.frame) {
-    BRV_LINE(); DISPBOX(l.frame_top, 0, l.frame_bottom, l.frame_right, 2, std::string("b+"));
+    DISPBOX(l.frame_top, 0, l.frame_bottom, l.frame_right, 2, std::string("b+"));
   }
   put(l.version, "Brivola ver. 2.28", "rg+/n");
   put(l.address, kWebAddress, "r+/n");
@@ -541,12 +540,12 @@ void draw_chat_screen(bool whole) {
   put(l.escape, "<ESC> to close", "rg+/n");
   put(l.special, "Special for QUADRIFOGLIO", "rg+/r");
   if (l.clock.shown()) {
-    BRV_LINE(); SHOWTIME(l.clock.row, l.clock.col, false, std::string("rg+/g"));
+    SHOWTIME(l.clock.row, l.clock.col, false, std::string("rg+/g"));
     // Shown with the rest of the redraw, not an idle pass later.
     if (resized) PUTTEXTAT(l.clock.row, l.clock.col, clock_text(con().clock->local_time(), false, false, false),
                            std::string("rg+/g"));
   } else {
-    BRV_LINE(); SHOWTIME();
+    SHOWTIME();
   }
   s.oNotice.place(l.notice.row, l.notice.col, l.notice.width);
   if (!resized) return;

@@ -64,7 +64,7 @@ struct ProgramState {
   bool lFixed = false;
   Showing eShowing = Showing::Nothing;
   console::GetList* pFields = nullptr;  // the fields of the read under way
-  std::optional<ChatLayout> oLayout;  // worked out for the size it holds
+  std::optional<ChatLayout> oLayout;    // worked out for the size it holds
   // A message the server refused, offered again in the next message field;
   // empty when the last post went through.
   std::string cUnsent;

@@ -37,7 +37,7 @@ inline constexpr int kMinCols = 40;
 struct LoginLayout {
   Place nickname_label, nickname_field;
   Place room_label, room_field;
-  Place escape;  // "<ESC> to close"
+  Place escape;                               // "<ESC> to close"
   Place wait, connection, number, wait_more;  // "Wait. Connection....", "Connection n. ", its number, "Wait..."
 };
 

@@ -78,7 +78,7 @@ class RoomCount {
   // besides the id limit (none on the first refresh).
   std::int64_t pending_at_ = 0;
   std::optional<unsigned long long> pending_limit_;
-  bool pending_rows_ = false;  // the pending statement brings the newest rows
+  bool pending_rows_ = false;               // the pending statement brings the newest rows
   std::size_t pending_asked_ = kShownRows;  // how many it asks for
 
   // The ids of the rows the last refresh brought, in order; none before the
@@ -86,7 +86,7 @@ class RoomCount {
   // brought a full page and the row is older than all of it: such a row
   // was pushed out of the page before (only a deletion brings it back).
   std::optional<std::vector<unsigned long long>> shown_;
-  std::size_t shown_asked_ = kShownRows;  // the rows the last refresh asked for
+  std::size_t shown_asked_ = kShownRows;   // the rows the last refresh asked for
   std::vector<unsigned long long> fresh_;  // the last refresh's rows new to this client, in order
 
   // Takes the ids of a refresh's rows.

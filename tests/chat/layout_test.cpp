@@ -34,7 +34,8 @@ void expect_apart(const std::vector<std::pair<const char*, Place>>& places) {
       const Place& a = places[i].second;
       const Place& b = places[j].second;
       if (!a.shown() || !b.shown() || a.row != b.row) continue;
-      EXPECT_TRUE(a.col + a.width <= b.col || b.col + b.width <= a.col) << places[i].first << " and " << places[j].first;
+      EXPECT_TRUE(a.col + a.width <= b.col || b.col + b.width <= a.col)
+          << places[i].first << " and " << places[j].first;
     }
 }
 
@@ -122,9 +123,12 @@ TEST(ChatLayout, EveryPlaceIsInsideTheWindowAndApartFromTheOthers) {
       EXPECT_LT(l.area_top + l.area_rows - 1, l.field.row);
     }
     const LoginLayout f = login_layout(s.rows, s.cols);
-    const std::vector<std::pair<const char*, Place>> form = {
-        {"nickname label", f.nickname_label}, {"nickname field", f.nickname_field}, {"room label", f.room_label},
-        {"room field", f.room_field},         {"escape", f.escape},                 {"wait", f.wait}};
+    const std::vector<std::pair<const char*, Place>> form = {{"nickname label", f.nickname_label},
+                                                             {"nickname field", f.nickname_field},
+                                                             {"room label", f.room_label},
+                                                             {"room field", f.room_field},
+                                                             {"escape", f.escape},
+                                                             {"wait", f.wait}};
     for (const auto& [what, p] : form) expect_inside(p, s, what);
     if (s.rows >= kMinRows) expect_apart(form);
   }
@@ -166,9 +170,9 @@ TEST(ChatLayout, TheAreaHasTheWindowsRowsLessTheSixFixedOnesAndTheTimeAndAuthorG
     Size size;
     int area_rows, time_width, author_width, message_width;
   } const cases[] = {
-      {{24, 80}, 18, 8, 15, 51},  {{23, 79}, 17, 8, 15, 50},  {{45, 140}, 39, 8, 15, 111},
-      {{30, 68}, 24, 5, 15, 42},  {{30, 60}, 24, 0, 10, 46},  {{30, 50}, 24, 0, 8, 38},
-      {{12, 40}, 6, 0, 8, 28},    {{8, 40}, 5, 0, 8, 28},     {{100, 300}, 94, 8, 15, 271},
+      {{24, 80}, 18, 8, 15, 51}, {{23, 79}, 17, 8, 15, 50}, {{45, 140}, 39, 8, 15, 111},
+      {{30, 68}, 24, 5, 15, 42}, {{30, 60}, 24, 0, 10, 46}, {{30, 50}, 24, 0, 8, 38},
+      {{12, 40}, 6, 0, 8, 28},   {{8, 40}, 5, 0, 8, 28},    {{100, 300}, 94, 8, 15, 271},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(name(c.size));
@@ -204,7 +208,8 @@ TEST(ChatLayout, AWrappedMessageKeepsEveryCharacterAndBreaksBetweenWords) {
       {"", 10, {""}},
       {"word", 0, {"w", "o", "r", "d"}},
       // A break after "a" would push the long word into a row of its own.
-      {"a " + std::string(50, 'b') + " " + std::string(17, 'c'), 51,
+      {"a " + std::string(50, 'b') + " " + std::string(17, 'c'),
+       51,
        {"a " + std::string(49, 'b'), "b " + std::string(17, 'c')}},
   };
   for (const Case& c : cases) {
