@@ -23,6 +23,7 @@ set(brivola_console_tests_sources
   console/keyboard/idle_wait_test.cpp
   console/keyboard/keyboard_test.cpp
   console/screen/colour_test.cpp
+  console/screen/fit_layout_test.cpp
   console/screen/screen_ops_test.cpp
   console/screen/small_window_test.cpp
   console/timed/timed_key_test.cpp)
