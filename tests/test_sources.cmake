@@ -50,6 +50,7 @@ set(brivola_chat_tests_sources
   chat/chat_flow_test.cpp
   chat/extra_columns_test.cpp
   chat/failover_test.cpp
+  chat/fit_screen_test.cpp
   chat/layout_test.cpp
   chat/login_test.cpp
   chat/mention_test.cpp

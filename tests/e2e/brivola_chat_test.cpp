@@ -134,9 +134,9 @@ TEST(BrivolaChat, TheChatScreenAPostOnScreenAndInTheTableAndEscapeThatPostsNothi
   EXPECT_EQ(term.stderr_text(), "");
   EXPECT_EQ(db.messages(), (std::vector<std::string>{"mario|Sala Blu|Buongiorno, it s me", "giulia|Sala Blu|da fuori",
                                                      "mario|Sala Blu|" + full}));
-  // Laid out for the window (the default): the chat asked the terminal for
-  // no size, 25 x 80 at the end neither.
-  for (const ResizeRequest& r : term.resize_requests()) EXPECT_FALSE(r.rows == 25 && r.cols == 80);
+  // Laid out for the window (the default): the terminal was asked for no
+  // size, 25 x 80 at the end neither.
+  EXPECT_TRUE(term.resize_requests().empty());
 }
 
 // Three clients at once: anna and bruno in one room, carla in another.

@@ -61,11 +61,9 @@ TEST_P(BrivolaLoginEscape, TheFormAsDrawnAndEscapeEndsWithStatusZeroAndNoConnect
   EXPECT_EQ(term.stderr_text(), "");
   const std::vector<ResizeRequest> sizes = term.resize_requests();
   if (std::string(c.layout) == "fit") {
-    // The window the user chose is never resized by the chat: neither the
-    // design's 30 x 100 nor 25 x 80 at the end is asked for (what the
-    // terminal session puts back as it goes is the size the window had).
-    EXPECT_LE(sizes.size(), 1u);
-    for (const ResizeRequest& r : sizes) EXPECT_FALSE(r.rows == 25 && r.cols == 80);
+    // The window the user chose is never resized: no size is asked for, at
+    // the start, at the end or as the terminal is given back.
+    EXPECT_TRUE(sizes.empty()) << sizes.size() << " requests";
     return;
   }
   // 30 x 100 for the form, 25 x 80 on the way out, then the size it had.
