@@ -138,8 +138,8 @@ TEST_F(FitLayout, TheNoticeShowsOnlyBelowTheMinimumAndKeysCountAtOrAboveIt) {
     TermSize window;
     bool notice;
   };
-  const Case cases[] = {{{11, 40}, true}, {{12, 39}, true}, {{1, 1}, true},    {{12, 40}, false},
-                        {{24, 80}, false}, {{6, 20}, true}, {{100, 300}, false}};
+  const Case cases[] = {{{11, 40}, true},  {{12, 39}, true}, {{1, 1}, true},     {{12, 40}, false},
+                        {{24, 80}, false}, {{6, 20}, true},  {{100, 300}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.window.cols) + " x " + std::to_string(c.window.rows));
     resize(c.window);
