@@ -49,8 +49,8 @@ bool rows_coloured(const PtyTerminal& term, int top, int bottom, int col, int wi
         const CursorState c = term.cursor();
         const std::string clock = term.text_at(clock_row, clock_col, 8);
         return term.rows() == rows && term.cols() == cols && c.visible && c.row == field_row && c.col == field_col &&
-               term.colour_at(field_row, field_col) == kField && term.text_is(escape_row, escape_col, "<ESC> to close") &&
-               clock[2] == ':' && clock[5] == ':';
+               term.colour_at(field_row, field_col) == kField &&
+               term.text_is(escape_row, escape_col, "<ESC> to close") && clock[2] == ':' && clock[5] == ':';
       },
       "the chat screen at " + std::to_string(cols) + " x " + std::to_string(rows));
 }
