@@ -347,5 +347,64 @@ TEST_F(FitScreen, AResizeRedrawsTheScreenForTheNewSizeKeepingTheFieldAndTheView)
   EXPECT_EQ(rtrim(std::get<std::string>(last->GetRow(1)->FieldGet(1))), typed);
 }
 
+// A storm of 200 resizes, some faster than the key wait takes them, with
+// keys typed among them: no key is lost, and the screen it ends on is the
+// one a chat started at that size shows.
+TEST_F(FitScreen, AStormOfResizesLosesNoKeyAndEndsOnTheScreenOfItsLastSize) {
+  fill_room();
+  const std::string typed = words('s', 60);
+  auto to_the_field = [&] {
+    chat_test::ChatDriver::login("alice", "lobby");
+    chat.wait_for("the chat screen", [] { return state().eShowing == Showing::Chat; });
+    chat.press(K_F5);
+  };
+  // The screen at 80 x 24 with the text typed there.
+  std::optional<Screen> direct;
+  start({24, 80}, "fit");
+  to_the_field();
+  chat.type(typed.substr(0, 30));
+  chat.type(typed.substr(30));
+  chat.then([&] {
+    direct = con().screen;
+    KEYPUT(K_ESC);
+  });
+  chat.run();
+  chat.finish();
+  ASSERT_TRUE(direct);
+
+  start({30, 100}, "fit");
+  to_the_field();
+  static constexpr Size kStorm[] = {{8, 40}, {45, 140}, {12, 41}, {60, 200}, {24, 80}, {31, 101}, {9, 57}, {100, 300}};
+  std::size_t next = 0;
+  for (int i = 0; i < 200; ++i) {
+    chat.then([this, i, &next, &typed] {
+      const Size& size = kStorm[(i * 5 + i / 8) % 8];
+      device.term = {size.rows, size.cols};
+      if (i % 7 == 0) device.term = {kStorm[(i + 3) % 8].rows, kStorm[(i + 3) % 8].cols};  // two before one wait
+      device.resized = true;
+      if (i % 3 == 0 && next < typed.size()) KEYPUT(typed[next++]);
+    });
+  }
+  chat.then([this, &next, &typed] {
+    KEYPUT(typed.substr(next));
+    next = typed.size();
+    device.term = {24, 80};
+    device.resized = true;
+  });
+  chat.wait_for("80 x 24", [] { return MAXROW() + 1 == 24 && MAXCOL() + 1 == 80; });
+  chat.wait(50);
+  std::optional<Screen> stormed;
+  std::string field;
+  chat.then([&] {
+    stormed = con().screen;
+    field = rtrim(state().pFields->back().buffer());
+    KEYPUT(K_ESC);
+  });
+  chat.run();
+  ASSERT_TRUE(stormed);
+  EXPECT_EQ(field, typed) << "every key typed during the storm";
+  EXPECT_TRUE(*stormed == *direct) << "the screen of a chat started at 80 x 24";
+}
+
 }  // namespace
 }  // namespace chat
