@@ -92,8 +92,9 @@ Run start(int port, const char* layout, int rows, int cols) {
   term.send("sala");
   term.send(e2e::keys::enter);
   const Places p = places(rows, cols);
-  run.ok = term.wait_for([&] { return at(p.field_row, p.field_col) && term.text_at(p.clock_row, p.clock_col + 2, 1) == ":"; },
-                         "the message field", Ms(60'000));
+  run.ok = term.wait_for(
+      [&] { return at(p.field_row, p.field_col) && term.text_at(p.clock_row, p.clock_col + 2, 1) == ":"; },
+      "the message field", Ms(60'000));
   term.send(e2e::keys::f5);
   settle(term, 1500);
   return run;
@@ -112,7 +113,8 @@ bool resize_to(e2e::PtyTerminal& term, int rows, int cols, Resize& out) {
   if (!term.wait_for(
           [&] {
             const auto c = term.cursor();
-            return c.row == p.field_row && c.col == p.field_col && term.text_at(p.clock_row, p.clock_col + 2, 1) == ":" &&
+            return c.row == p.field_row && c.col == p.field_col &&
+                   term.text_at(p.clock_row, p.clock_col + 2, 1) == ":" &&
                    term.text_at(p.field_row + 1, cols >= 79 ? 43 : 1, 5) == "<ESC>";
           },
           "the screen at the new size", Ms(10'000)))
@@ -221,9 +223,10 @@ int main(int argc, char** argv) {
       }
     const char* names[] = {"to 80 x 24 (from 100 x 30)", "to 100 x 30 (from 80 x 24)", "to 200 x 60 (from 100 x 30)"};
     for (int s = 0; s < 3; ++s)
-      std::printf("resize %-28s redraw %6.0f bytes, %6.2f ms to the screen drawn (median); then %6.0f bytes in the "
-                  "next 1.5 s (clock ticks; the refresh it asked for)\n",
-                  names[s], median(bytes[s]), median(ms[s]), median(after[s]));
+      std::printf(
+          "resize %-28s redraw %6.0f bytes, %6.2f ms to the screen drawn (median); then %6.0f bytes in the "
+          "next 1.5 s (clock ticks; the refresh it asked for)\n",
+          names[s], median(bytes[s]), median(ms[s]), median(after[s]));
     Steady100 fit;
     if (!steady_figures(*run.term, *admin, rounds, fit)) return 1;
     run.term->send(e2e::keys::escape);
@@ -235,9 +238,10 @@ int main(int argc, char** argv) {
     if (!steady_figures(*fixed_run.term, *admin, rounds, fixed)) return 1;
     fixed_run.term->send(e2e::keys::escape);
     fixed_run.term->wait_for_exit(Ms(10'000));
-    std::printf("at 100 x 30, fit / fixed (medians): clock tick %zu / %zu bytes, new message %zu / %zu bytes, "
-                "key %zu / %zu bytes, key echo %.2f / %.2f ms\n",
-                fit.tick, fixed.tick, fit.message, fixed.message, fit.key, fixed.key, fit.echo_ms, fixed.echo_ms);
+    std::printf(
+        "at 100 x 30, fit / fixed (medians): clock tick %zu / %zu bytes, new message %zu / %zu bytes, "
+        "key %zu / %zu bytes, key echo %.2f / %.2f ms\n",
+        fit.tick, fixed.tick, fit.message, fixed.message, fit.key, fixed.key, fit.echo_ms, fixed.echo_ms);
   }
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "console/base/key_codes.h"
 #include "console/base/state.h"
 #include "console/base/text.h"
+#include "console/errors/alert.h"
 #include "console/keyboard/keyboard.h"
 #include "console/screen/screen_ops.h"
 #include "tests/chat/chat_driver.h"
@@ -58,7 +59,7 @@ std::string without_blanks(const std::string& text) {
 
 // What a run saw at each step.
 struct Shots {
-  std::optional<Screen> form, chat, history;
+  std::optional<Screen> form, chat, history, alert;
   bool notice_at_form = false;
   std::vector<ShownMessage> live, page;  // the messages shown, newest first
 };
@@ -140,6 +141,16 @@ class FitScreen : public store_test::StoreDb {
       KEYPUT(K_ESC);
     });
     chat.run();
+    // The error box on the console the chat leaves, at the window's size:
+    // taken while it waits for a key pressed after it shows.
+    chat.script.outside_read = [&] {
+      if (shots.alert) return;
+      shots.alert = con().screen;
+      KEYPUT(K_ENTER);
+    };
+    KEYPUT(K_F5);
+    ALERT("The server went away;(error 2013, lost connection)", {"Quit", "Retry"});
+    chat.script.outside_read = nullptr;
     return shots;
   }
 };
@@ -208,6 +219,17 @@ TEST_F(FitScreen, EverySizeShowsEachScreenInsideTheWindowWithEveryMessageWhole) 
       SCOPED_TRACE("a page back");
       expect_messages_whole(*shots.history, l, shots.page);
     }
+    ASSERT_TRUE(shots.alert) << "the error box";
+    EXPECT_EQ(shots.alert->rows(), size.rows);
+    EXPECT_EQ(shots.alert->cols(), size.cols);
+    bool message = false, options = false;
+    for (int r = 0; r < size.rows; ++r) {
+      const std::string row = text_at(*shots.alert, r, 0, size.cols);
+      message = message || row.find("The server went away") != std::string::npos;
+      options = options || (row.find("Quit") != std::string::npos && row.find("Retry") != std::string::npos);
+    }
+    EXPECT_TRUE(message) << "the box's message whole on a row";
+    EXPECT_TRUE(options) << "both options";
     EXPECT_EQ(text_at(*shots.chat, l.escape.row, l.escape.col, 14), "<ESC> to close");
     EXPECT_EQ(text_at(*shots.chat, l.clock.row, l.clock.col, 8), "21:07:05");
     EXPECT_EQ(shots.chat->cursor_row, l.field.row) << "the cursor in the message field";
