@@ -84,15 +84,21 @@ GET field_at(const Place& p, GetSetBlock block, std::string name, ValidBlock val
 void place_fields(const std::vector<Place>& places) {
   GetList* fields = state().pFields;
   if (!fields) return;
+  // The others first: an unfocused field drawn leaves the cursor after it,
+  // and the running one puts it back on its own.
+  std::optional<std::size_t> running;
   for (std::size_t i = 0; i < fields->size() && i < places.size(); ++i) {
     GET& get = (*fields)[i];
     const Place& p = places[i];
-    const int width = std::max(p.width, 1);
     if (get.hasFocus()) {
-      relocate_running_field(std::max(p.row, 0), p.col, width);
+      running = i;
     } else {
-      get.place(std::max(p.row, 0), p.col, width);
+      get.place(std::max(p.row, 0), p.col, std::max(p.width, 1));
     }
+  }
+  if (running) {
+    const Place& p = places[*running];
+    relocate_running_field(std::max(p.row, 0), p.col, std::max(p.width, 1));
   }
 }
 

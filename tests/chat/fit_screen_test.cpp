@@ -369,6 +369,53 @@ TEST_F(FitScreen, AResizeRedrawsTheScreenForTheNewSizeKeepingTheFieldAndTheView)
   EXPECT_EQ(rtrim(std::get<std::string>(last->GetRow(1)->FieldGet(1))), typed);
 }
 
+// The login form resized while the nickname is half typed: laid out again
+// with its text and cursor, and at 100 x 30 the fixed layout's form.
+TEST_F(FitScreen, TheLoginFormFollowsAResizeWithItsTextAndCursor) {
+  std::optional<Screen> fixed_form;
+  start({30, 100}, "fixed");
+  chat.then([] { KEYPUT("ann"); });
+  chat.then([&] {
+    fixed_form = con().screen;
+    KEYPUT(K_ESC);
+  });
+  chat.run();
+  chat.finish();
+  ASSERT_TRUE(fixed_form);
+
+  start({24, 80}, "fit");
+  std::optional<Screen> small, design;
+  chat.then([] { KEYPUT("ann"); });
+  chat.then([this] {
+    device.term = {12, 40};
+    device.resized = true;
+  });
+  chat.wait_for("40 x 12", [] { return MAXCOL() + 1 == 40; });
+  chat.then([&] { small = con().screen; });
+  chat.then([this] {
+    device.term = {30, 100};
+    device.resized = true;
+  });
+  chat.wait_for("100 x 30", [] { return MAXCOL() + 1 == 100; });
+  chat.then([&] {
+    design = con().screen;
+    KEYPUT(K_ESC);
+  });
+  chat.run();
+  ASSERT_TRUE(small && design);
+  const LoginLayout f = login_layout(12, 40);
+  EXPECT_EQ(text_at(*small, f.nickname_label.row, f.nickname_label.col, 24), "Nick Name (nome utente) ");
+  EXPECT_EQ(text_at(*small, f.nickname_field.row, f.nickname_field.col, 15), "ann            ");
+  EXPECT_EQ(text_at(*small, f.room_label.row, f.room_label.col, 24), "Room (stanza)           ");
+  EXPECT_EQ(small->at(f.room_field.row, f.room_field.col + 14).colour,
+            small->at(f.room_field.row, f.room_field.col).colour)
+      << "the room's field drawn at its new place too";
+  EXPECT_EQ(text_at(*small, f.escape.row, f.escape.col, 14), "<ESC> to close");
+  EXPECT_EQ(small->cursor_row, f.nickname_field.row);
+  EXPECT_EQ(small->cursor_col, f.nickname_field.col + 3);
+  EXPECT_TRUE(*design == *fixed_form) << "the design's form, text and cursor included";
+}
+
 // A storm of 200 resizes, some faster than the key wait takes them, with
 // keys typed among them: no key is lost, and the screen it ends on is the
 // one a chat started at that size shows.
