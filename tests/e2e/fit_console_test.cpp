@@ -27,8 +27,8 @@ Outcome laid_out_for(const PtyTerminal& term, int rows, int cols) {
   if (Outcome o = term.cell_is(0, 0, "┌"); !o) return o;
   if (Outcome o = term.cell_is(rows - 1, cols - 1, "┘"); !o) return o;
   const std::string size = std::to_string(cols) + " x " + std::to_string(rows) + " draw";
-  if (term.find_row(size) != (rows - 1) / 2) return Outcome::failure() << "no \"" << size << "\" in the middle\n"
-                                                                       << term.dump();
+  if (term.find_row(size) != (rows - 1) / 2)
+    return Outcome::failure() << "no \"" << size << "\" in the middle\n" << term.dump();
   return Outcome::success();
 }
 
