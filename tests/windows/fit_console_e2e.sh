@@ -3,8 +3,9 @@
 # services alone, tests/e2e/fixtures/fit_console.cpp) in wine's console
 # inside tmux panes of 80 x 25 and 120 x 40, read back as the user sees it:
 # the frame and the size line for the window as it is, text typed into the
-# field, its end with status 0; then the pane resized while it runs, which
-# the console follows.
+# field, its end with status 0. (A pane resized while the program runs
+# changes nothing under wine: its console keeps the window size it started
+# with, so the following of size events is tested headless only.)
 #
 # Usage (ctest runs it): fit_console_e2e.sh SOURCE_DIR FIT_CONSOLE_EXE,
 # with WINEPREFIX in the environment.
@@ -41,15 +42,3 @@ for size in 80x25 120x40; do
   grep -q "^\[fits $size " "$work/stderr" || fail "the field's text is not in the report: $(cat "$work/stderr")"
   echo "ok: $size"
 done
-
-# A pane resized while the program runs.
-screen stop || true
-TMUX_SCREEN_SIZE=80x25 launch_with
-laid_out_for 80 25
-tmux -L "$TMUX_SCREEN_SOCKET" -f /dev/null resize-window -t "$TMUX_SCREEN_SESSION" -x 120 -y 40
-screen type "grown"
-laid_out_for 120 40
-at 38 2 "grown"
-screen keys Enter
-ended_with 0
-echo "ok: resized from 80x25 to 120x40"
