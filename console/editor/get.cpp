@@ -214,8 +214,12 @@ void GET::place(int row, int col, int columns) {
 
 bool GET::follow_cursor() {
   const int before = nScroll_;
+  if (nWidth_ <= 0) {  // as wide as its text: the variable is not even asked
+    nScroll_ = 0;
+    return nScroll_ != before;
+  }
   const int length = static_cast<int>(buffer().size());
-  if (nWidth_ <= 0 || nWidth_ >= length) {
+  if (nWidth_ >= length) {
     nScroll_ = 0;
   } else {
     // An unfocused field shows its start; a focused one the cursor's part,

@@ -33,7 +33,8 @@ Outcome laid_out_for(const PtyTerminal& term, int rows, int cols) {
 }
 
 TEST(FitConsole, TakesTheWindowAsItIsAndAsksForNoSize) {
-  for (auto [rows, cols] : {std::pair{24, 80}, std::pair{30, 100}, std::pair{45, 160}}) {
+  for (const std::pair<int, int>& size : {std::pair{24, 80}, std::pair{30, 100}, std::pair{45, 160}}) {
+    const int rows = size.first, cols = size.second;
     SCOPED_TRACE(std::to_string(cols) + " x " + std::to_string(rows));
     PtyTerminal term(fit_console(rows, cols));
     ASSERT_TRUE(term.wait_for([&] { return laid_out_for(term, rows, cols); }, "the first screen"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/base/key_codes.h"
+#include "console/base/settings.h"
 #include "console/base/state.h"
 #include "console/keyboard/keyboard.h"
 #include "console/screen/screen_ops.h"
@@ -159,6 +160,18 @@ TEST_F(FitLayout, TheNoticeShowsOnlyBelowTheMinimumAndKeysCountAtOrAboveIt) {
     EXPECT_EQ(MAXROW() + 1, c.window.rows);
     EXPECT_EQ(MAXCOL() + 1, c.window.cols);
   }
+  // The cancel keys act behind the notice as anywhere.
+  int cancels = 0;
+  con().cancel_hook = [&cancels] { ++cancels; };
+  SET(SET_CANCEL, true);
+  resize({6, 20});
+  EXPECT_EQ(key_wait("\x1b"), K_ESC);
+  ASSERT_TRUE(small_window_shown());
+  device.pending.push_back(
+      "\x1b"
+      "c");  // Alt+C
+  EXPECT_EQ(key_wait("\x1b"), K_ESC);
+  EXPECT_EQ(cancels, 1);
   // The notice's text names the minimum, not SETMODE's size.
   resize({8, 60});
   device.written.clear();
