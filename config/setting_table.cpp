@@ -70,7 +70,7 @@ const Setting kTable[] = {
    "when the tone sounds",
    [](Settings& s) -> Target { return &s.notify; }},
   {"BRIVOLA_LAYOUT", "layout", Kind::LayoutMode, "fit", 0, 0, nullptr,
-   "fit: the screen laid out for the window; fixed: 30 x 100",
+   "the screen: fit laid out for the window, fixed 100 x 30 in any",
    [](Settings& s) -> Target { return &s.layout; }},
 };
 // clang-format on
