@@ -70,7 +70,7 @@ const Setting kTable[] = {
    "when the tone sounds",
    [](Settings& s) -> Target { return &s.notify; }},
   {"BRIVOLA_LAYOUT", "layout", Kind::LayoutMode, "fit", 0, 0, nullptr,
-   "the screen: fit laid out for the window, fixed 100 x 30 in any",
+   "fit: laid out for the window; fixed: 100 x 30 always",
    [](Settings& s) -> Target { return &s.layout; }},
 };
 // clang-format on
