@@ -23,6 +23,7 @@
 #include "store/statements.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -99,7 +100,108 @@ bool own_row(const std::string& utente, const std::string& own) { return rtrim(u
 
 void close_history();
 
+// A text at its place, cut to the place's width; nothing where the window
+// has no room for it.
+void put(const Place& p, std::string_view text, const char* colour = nullptr) {
+  if (!p.shown()) return;
+  DEVPOS(p.row, p.col);
+  text = text.substr(0, static_cast<std::size_t>(p.width));
+  if (colour) {
+    DEVOUT(text, colour);
+  } else {
+    DEVOUT(text);
+  }
+}
+
+// The field at its place: a display narrower than the field's text scrolls.
+GET field_at(const Place& p, GetSetBlock block, std::string name, ValidBlock valid, int length) {
+  SETPOS(std::max(p.row, 0), p.col);
+  std::optional<int> width;
+  if (p.width < length) width = std::max(p.width, 1);
+  return make_get(std::move(block), std::move(name), std::nullopt, std::move(valid), {}, width);
+}
+
+// Puts the fields of the read under way at their places for the window's
+// size now; the running one keeps its text and cursor.
+void place_fields(const std::vector<Place>& places) {
+  GetList* fields = state().pFields;
+  if (!fields) return;
+  // The others first: an unfocused field drawn leaves the cursor after it,
+  // and the running one puts it back on its own.
+  std::optional<std::size_t> running;
+  for (std::size_t i = 0; i < fields->size() && i < places.size(); ++i) {
+    GET& get = (*fields)[i];
+    const Place& p = places[i];
+    if (get.hasFocus()) {
+      running = i;
+    } else {
+      get.place(std::max(p.row, 0), p.col, std::max(p.width, 1));
+    }
+  }
+  if (running) {
+    const Place& p = places[*running];
+    relocate_running_field(std::max(p.row, 0), p.col, std::max(p.width, 1));
+  }
+}
+
+// The login form's texts (the fields are drawn by their GETs).
+void draw_form_texts(const LoginLayout& f) {
+  put(f.nickname_label, "Nick Name (nome utente) ");
+  put(f.room_label, "Room (stanza)           ");
+  put(f.escape, "<ESC> to close", "rg+/n");
+}
+
+LoginLayout form_layout() { return login_layout(MAXROW() + 1, MAXCOL() + 1); }
+
+void draw_chat_screen(bool whole);
+std::string own_nick_text(const ChatLayout& l);
+
+// While the fields of MAIN's read are in use: their list for a redraw.
+class FieldsInUse {
+ public:
+  explicit FieldsInUse(GetList& list) { state().pFields = &list; }
+  ~FieldsInUse() { state().pFields = nullptr; }
+  FieldsInUse(const FieldsInUse&) = delete;
+  FieldsInUse& operator=(const FieldsInUse&) = delete;
+};
+
+// The resize handler while MAIN runs, taken away however MAIN ends.
+class ResizeFollowed {
+ public:
+  ResizeFollowed() { on_resize(redraw_screen); }
+  ~ResizeFollowed() {
+    on_resize({});
+    state().eShowing = Showing::Nothing;
+  }
+  ResizeFollowed(const ResizeFollowed&) = delete;
+  ResizeFollowed& operator=(const ResizeFollowed&) = delete;
+};
+
 }  // namespace
+
+const ChatLayout& layout_now() {
+  ProgramState& s = state();
+  const int rows = MAXROW() + 1, cols = MAXCOL() + 1;
+  if (!s.oLayout || s.oLayout->rows != rows || s.oLayout->cols != cols) s.oLayout = chat_layout(rows, cols, s.lFixed);
+  return *s.oLayout;
+}
+
+void redraw_screen() {
+  CallFrame frame("(b)MAIN");
+  ProgramState& s = state();
+  switch (s.eShowing) {
+    case Showing::Nothing: return;
+    case Showing::Form: {
+      UpdateHold hold;
+      const LoginLayout f = form_layout();
+      SCROLL();
+      draw_form_texts(f);
+      place_fields({f.nickname_field, f.room_field});
+      return;
+    }
+    case Showing::Chat: draw_chat_screen(true); return;
+  }
+}
 
 ProgramState& state() {
   auto& slot = state_slot();
@@ -126,6 +228,13 @@ void MAIN() {
   BRV_LINE(); SET(SET_CONFIRM, std::string("ON"));
   BRV_LINE(); SET(SET_SCOREBOARD, std::string("OFF"));
   BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
+  // The layout is the settings' (read here when main() did not hand them
+  // over): the design's 30 x 100, or the window's size followed.
+  if (!s.oLink.has_settings()) s.oLink.use_settings(config::settings());
+  s.lFixed = s.oLink.settings().layout == config::Layout::Fixed;
+  set_layout(s.lFixed ? Layout::Fixed : Layout::Fit);
+  if (!s.lFixed) set_min_window(kMinRows, kMinCols);
+  ResizeFollowed resize_followed;
   BRV_LINE(); SETMODE(30, 100);
   BRV_LINE(); SCROLL();
   SETPOS(0, 0);
@@ -135,22 +244,24 @@ void MAIN() {
   s.cUtente = std::string(15, ' ');
   s.cStanza = std::string(15, ' ');
 
-  BRV_LINE(); DEVPOS(5, 30);
-  DEVOUT("Nick Name (nome utente) ");
-  SETPOS(ROW(), COL() + 1);
-  BRV_LINE(); aGetList.push_back(make_get(text_block(s.cUtente), "cUtente", std::nullopt, not_empty(s.cUtente)));
+  // The form, laid out for the window (the design's places at 30 x 100).
+  LoginLayout form = form_layout();
+  BRV_LINE(); put(form.nickname_label, "Nick Name (nome utente) ");
+  BRV_LINE(); aGetList.push_back(field_at(form.nickname_field, text_block(s.cUtente), "cUtente", not_empty(s.cUtente), 15));
   BRV_LINE(); aGetList.back().display();
 
-  BRV_LINE(); DEVPOS(7, 30);
-  DEVOUT("Room (stanza)           ");
-  SETPOS(ROW(), COL() + 1);
-  BRV_LINE(); aGetList.push_back(make_get(text_block(s.cStanza), "cStanza", std::nullopt, not_empty(s.cStanza)));
+  BRV_LINE(); put(form.room_label, "Room (stanza)           ");
+  BRV_LINE(); aGetList.push_back(field_at(form.room_field, text_block(s.cStanza), "cStanza", not_empty(s.cStanza), 15));
   BRV_LINE(); aGetList.back().display();
 
-  BRV_LINE(); DEVPOS(28, 43);
-  DEVOUT("<ESC> to close", "rg+/n");
+  BRV_LINE(); put(form.escape, "<ESC> to close", "rg+/n");
 
-  BRV_LINE(); READMODAL(aGetList);
+  s.eShowing = Showing::Form;
+  {
+    FieldsInUse in_use(aGetList);
+    BRV_LINE(); READMODAL(aGetList);
+  }
+  s.eShowing = Showing::Nothing;
   aGetList.clear();
 
   if (LASTKEY() == K_ESC) {
@@ -164,8 +275,8 @@ void MAIN() {
   BRV_LINE(); s.cUtente = store::clean(s.cUtente);
   BRV_LINE(); s.cStanza = store::clean(s.cStanza);
 
-  BRV_LINE(); DEVPOS(11, 5);
-  DEVOUT("Wait. Connection....");
+  form = form_layout();
+  BRV_LINE(); put(form.wait, "Wait. Connection....");
   BRV_LINE(); TONE(0, 18);
 
   // Connection, with the settings main() handed over or read now. A server
@@ -175,12 +286,9 @@ void MAIN() {
   s.oLink.on_move([&s](const std::string& where) { s.oNotice.moved(where); });
   BRV_LINE(); s.oLink.connect();
   BRV_LINE(); s.oLink.server().SelectDB(s.oLink.database());
-  BRV_LINE(); DEVPOS(13, 5);
-  DEVOUT("Connection n. ");
-  DEVPOS(13, 20);
-  DEVOUT(store::socket_text(s.oLink.server().nSocket), "rg+/n");
-  DEVPOS(14, 5);
-  DEVOUT("Wait...");
+  BRV_LINE(); put(form.connection, "Connection n. ");
+  put(form.number, store::socket_text(s.oLink.server().nSocket), "rg+/n");
+  put(form.wait_more, "Wait...");
   // The first refresh counts the whole room once, which in a room of
   // millions takes a good part of a second: that count is sent now and
   // read after the pause, so it never holds a typed key.
@@ -193,18 +301,8 @@ void MAIN() {
   // The chat screen.
   BRV_LINE(); SCROLL();
   SETPOS(0, 0);
-  BRV_LINE(); DISPBOX(1, 0, 26, 99, 2, std::string("b+"));
-  DEVPOS(0, 2);
-  DEVOUT("Brivola ver. 2.28", "rg+/n");
-  DEVPOS(0, 25);
-  DEVOUT(kWebAddress, "r+/n");
-  DEVPOS(0, 50);
-  DEVOUT("Nickname: " + s.cUtente + " Room: " + s.cStanza, "g+/n");
-  DEVPOS(28, 43);
-  DEVOUT("<ESC> to close", "rg+/n");
-  DEVPOS(29, 1);
-  DEVOUT("Special for QUADRIFOGLIO", "rg+/r");
-  BRV_LINE(); SHOWTIME(29, 90, false, std::string("rg+/g"));
+  s.eShowing = Showing::Chat;
+  BRV_LINE(); draw_chat_screen(false);
   BRV_LINE(); KEYSEC(K_F5, 5, -1);
   for (int key : kOlderKeys) SETKEY(key, HotKeyBlock(older_hot_key));
   for (int key : kNewerKeys) SETKEY(key, HotKeyBlock(newer_hot_key));
@@ -224,10 +322,10 @@ void MAIN() {
       const bool lKept = cBack.empty() && !s.cUnsent.empty();
       const std::string cOffer = cBack.empty() ? s.cUnsent : std::exchange(cBack, std::string());
       cMesg = store::pad_to_width(cOffer, kMessageWidth);
-      BRV_LINE(); DEVPOS(27, 2);
-      DEVOUT(s.cUtente, "gb+/n");
-      SETPOS(ROW(), COL() + 1);
-      BRV_LINE(); aGetList.push_back(make_get(text_block(cMesg), "cMesg", std::nullopt, not_blank(cMesg)));
+      const Place field = layout_now().field;
+      BRV_LINE(); put(layout_now().own_nick, own_nick_text(layout_now()), "gb+/n");
+      BRV_LINE(); aGetList.push_back(field_at(field, text_block(cMesg), "cMesg", not_blank(cMesg),
+                                              static_cast<int>(kMessageWidth)));
       // Nothing typed is cut: what goes past the field's end is kept, and
       // the notice line says how much.
       aGetList.back().keepOverflow([&s](std::size_t kept) { s.oNotice.overflow(kept); });
@@ -237,6 +335,7 @@ void MAIN() {
       if (lKept) aGetList.back().startAfterText();
       BRV_LINE(); aGetList.back().display();
       try {
+        FieldsInUse in_use(aGetList);
         BRV_LINE(); READMODAL(aGetList);
       } catch (...) {
         // The run ends inside the field (the end unwinds as console::Quit):
@@ -249,6 +348,7 @@ void MAIN() {
       aGetList.clear();
 
       if (LASTKEY() == K_ESC) {
+        s.eShowing = Showing::Nothing;
         BRV_LINE(); SCROLL();
         SETPOS(0, 0);
         BRV_LINE(); KEYSEC();
@@ -281,8 +381,7 @@ void MAIN() {
       aParts.erase(aParts.begin());
     }
 
-    BRV_LINE(); DEVPOS(28, 18);
-    DEVOUT("Wait...");
+    BRV_LINE(); put(layout_now().wait, "Wait...");
     std::string typed = cMesg;
     for (const std::string& part : aParts) typed += " " + part;  // the rest of a split text with it
     s.cUnsent = typed;  // until the server has it: an end during the wait reports it
@@ -313,11 +412,6 @@ void MAIN() {
 
 namespace {
 
-// The view's columns: the author from 12, as long as a nickname (column 27
-// stays the blank before the message); the message from 28 to 98.
-constexpr std::size_t kAuthorColumn = 15;
-constexpr std::size_t kMessageColumn = 71;
-
 // The text of a column's value as the view writes it; no value writes
 // nothing.
 std::string field_text(const store::FieldValue& value) {
@@ -337,6 +431,11 @@ store::FieldValue field_get(const std::optional<store::TMySQLRow>& row, const ch
 
 unsigned long long row_id(const store::TMySQLRow& row) {
   return static_cast<unsigned long long>(std::max(0.0, store::number_value(row.FieldGet("id"))));
+}
+
+ShownMessage shown_message(const store::TMySQLRow& row) {
+  return {field_text(row.FieldGet("adesso")), field_text(row.FieldGet("utente")), field_text(row.FieldGet("messaggio")),
+          row_id(row)};
 }
 
 // The colour of a message line: the user's own, a message naming the user
@@ -371,35 +470,94 @@ bool sounds(store::TMySQLQuery& rows) {
   return false;
 }
 
+// The rows of a message's text in the view: cut to its column as designed
+// with the fixed layout, else wrapped under the text.
+std::vector<std::string> text_rows(const ChatLayout& l, const std::string& messaggio) {
+  if (l.cut) return {messaggio.substr(0, static_cast<std::size_t>(l.message_width))};
+  return message_rows(messaggio, l.message_width);
+}
+
+// How many of the messages, in the order given, take whole rows of the
+// area (at least the first, whose first rows show when it alone is too tall).
+std::size_t fitting(const ChatLayout& l, const std::vector<ShownMessage>& messages) {
+  int used = 0;
+  std::size_t n = 0;
+  for (const ShownMessage& m : messages) {
+    used += static_cast<int>(text_rows(l, m.messaggio).size());
+    if (used > l.area_rows && n > 0) break;
+    ++n;
+    if (used >= l.area_rows) break;
+  }
+  return l.area_rows > 0 ? n : 0;
+}
+
+// Draws the messages, newest first, from the area's bottom row up, each on
+// whole rows: its time and author on its first row, its text under itself
+// on the rows it takes, all in the message's colour. Gives how many show.
+std::size_t draw_messages(const ChatLayout& l, const std::vector<ShownMessage>& messages) {
+  const std::size_t n = fitting(l, messages);
+  int bottom = l.area_top + l.area_rows - 1;  // the lowest row still free
+  for (std::size_t k = 0; k < n; ++k) {
+    const ShownMessage& m = messages[k];
+    const char* colour = message_colour(m.utente, m.messaggio);
+    const std::vector<std::string> rows = text_rows(l, m.messaggio);
+    const int first = std::max(bottom - static_cast<int>(rows.size()) + 1, l.area_top);
+    if (l.time_width > 0) {
+      DEVPOS(first, l.time_col);
+      DEVOUT(m.adesso.size() > 11 ? m.adesso.substr(11, static_cast<std::size_t>(l.time_width)) : "", "w+/n");
+    }
+    DEVPOS(first, l.author_col);
+    // Values come padded to their column's width, which the table's
+    // administrator may have made wider: each is cut to its view column, so
+    // the frame's right edge stays whole.
+    DEVOUT(l.cut ? m.utente.substr(0, static_cast<std::size_t>(l.author_width)) : author_text(m.utente, l.author_width),
+           colour);
+    for (int r = first; r <= bottom && static_cast<std::size_t>(r - first) < rows.size(); ++r) {
+      DEVPOS(r, l.message_col);
+      DEVOUT(rows[static_cast<std::size_t>(r - first)], colour);
+    }
+    bottom = first - 1;
+  }
+  return n;
+}
+
+// The message area emptied.
+void clear_area(const ChatLayout& l) {
+  if (l.area_rows > 0) SCROLL(l.area_top, 1, l.area_top + l.area_rows - 1, l.area_right);
+}
+
+// The frame's bottom edge drawn again from column 2 (what a label left).
+void bottom_edge(const ChatLayout& l) {
+  if (l.frame) DISPBOX(l.frame_bottom, 2, l.frame_bottom, l.cols - 3, 2, std::string("b+"));
+}
+
 // The frame's bottom edge while older messages are shown: how many newer
 // messages there are, and the keys back.
 void history_label() {
   const ProgramState& s = state();
+  const ChatLayout& l = layout_now();
   const long newer = std::max(0L, s.oHistory.newer + (s.nLastRec - s.oHistory.count_at));
-  DISPBOX(26, 2, 26, 97, 2, std::string("b+"));
-  DEVPOS(26, 3);
-  DEVOUT(" " + std::to_string(newer) + (newer == 1 ? " newer message" : " newer messages") + ": Ctrl+Down or F8 ",
-         "w+/b");
+  bottom_edge(l);
+  put(l.newer_label,
+      " " + std::to_string(newer) + (newer == 1 ? " newer message" : " newer messages") + ": Ctrl+Down or F8 ", "w+/b");
 }
 
-// Draws a page of older messages, newest on row 25, as the live view draws
-// its rows.
-void draw_page(const std::vector<store::TMySQLRow>& rows) {
+std::vector<ShownMessage> shown_messages(const std::vector<store::TMySQLRow>& rows) {
+  std::vector<ShownMessage> out;
+  out.reserve(rows.size());
+  for (const store::TMySQLRow& row : rows) out.push_back(shown_message(row));
+  return out;
+}
+
+// Draws the page of older messages, newest at the area's bottom, as the live
+// view draws its rows; the page's oldest is the oldest that shows.
+void draw_page() {
+  HistoryView& h = state().oHistory;
+  const ChatLayout& l = layout_now();
   UpdateHold hold;
-  SCROLL(2, 1, 25, 98);
-  for (std::size_t k = 0; k < rows.size() && k < 24; ++k) {
-    const int row = 25 - static_cast<int>(k);
-    const std::string adesso = field_text(rows[k].FieldGet("adesso"));
-    const std::string utente = field_text(rows[k].FieldGet("utente"));
-    const std::string messaggio = field_text(rows[k].FieldGet("messaggio"));
-    const char* colour = message_colour(utente, messaggio);
-    DEVPOS(row, 2);
-    DEVOUT(adesso.size() > 11 ? adesso.substr(11, 8) : "", "w+/n");
-    DEVPOS(row, 12);
-    DEVOUT(utente.substr(0, kAuthorColumn), colour);
-    DEVPOS(row, 28);
-    DEVOUT(messaggio.substr(0, kMessageColumn), colour);
-  }
+  clear_area(l);
+  h.shown = draw_messages(l, shown_messages(h.rows));
+  if (h.shown > 0) h.oldest = row_id(h.rows[h.shown - 1]);
   history_label();
 }
 
@@ -409,7 +567,7 @@ void show_page(std::vector<store::TMySQLRow> rows) {
   h.newest = row_id(rows.front());
   h.oldest = row_id(rows.back());
   h.rows = std::move(rows);
-  draw_page(h.rows);
+  draw_page();
 }
 
 // The rows of a page statement's result, in its order.
@@ -425,8 +583,71 @@ void close_history() {
   HistoryView& h = state().oHistory;
   if (!h.open) return;
   h = HistoryView();
-  DISPBOX(26, 2, 26, 97, 2, std::string("b+"));
+  bottom_edge(layout_now());
 }
+
+// The rows of a page: as many as the area has rows (each message takes one
+// at least).
+int page_size() { return std::max(layout_now().area_rows, 1); }
+
+// The own nickname before the field.
+std::string own_nick_text(const ChatLayout& l) {
+  const ProgramState& s = state();
+  return l.cut ? s.cUtente : author_text(s.cUtente, l.own_nick.width);
+}
+
+// clang-format off
+// The chat screen's furniture, in the design's order: the frame, the title
+// row, the notice row's "<ESC> to close", the dedication and the clock; and
+// when the whole screen is drawn again (a resize), all the rest at its new
+// place, as one update.
+void draw_chat_screen(bool whole) {
+  ProgramState& s = state();
+  const ChatLayout& l = layout_now();
+  const bool resized = whole;
+  std::optional<UpdateHold> hold;
+  if (resized) {
+    hold.emplace();
+    SCROLL();
+  }
+  if (l.frame) {
+    DISPBOX(l.frame_top, 0, l.frame_bottom, l.frame_right, 2, std::string("b+"));
+  }
+  put(l.version, "Brivola ver. 2.28", "rg+/n");
+  put(l.address, kWebAddress, "r+/n");
+  put(l.nick_room,
+      l.nick_room_short ? "Nickname: " + trim(s.cUtente) + " Room: " + trim(s.cStanza)
+                        : "Nickname: " + s.cUtente + " Room: " + s.cStanza,
+      "g+/n");
+  put(l.escape, "<ESC> to close", "rg+/n");
+  put(l.special, "Special for QUADRIFOGLIO", "rg+/r");
+  if (l.clock.shown()) {
+    SHOWTIME(l.clock.row, l.clock.col, false, std::string("rg+/g"));
+    // Shown with the rest of the redraw, not an idle pass later.
+    if (resized) PUTTEXTAT(l.clock.row, l.clock.col, clock_text(con().clock->local_time(), false, false, false),
+                           std::string("rg+/g"));
+  } else {
+    SHOWTIME();
+  }
+  s.oNotice.place(l.notice.row, l.notice.col, l.notice.width);
+  if (!resized) return;
+  if (s.oHistory.open) {
+    draw_page();
+  } else {
+    draw_messages(l, s.aLive);
+    // A taller area than the last refresh read: the refresh fills it.
+    if (l.area_rows > s.nLiveAsked && static_cast<int>(s.aLive.size()) >= s.nLiveAsked && !s.lRefreshQueued) {
+      s.lRefreshQueued = true;
+      KEYPUT(K_F5);
+    }
+  }
+  put(l.own_nick, own_nick_text(l), "gb+/n");
+  // The notice last but the field: the split question, while it is asked,
+  // keeps the cursor after it; a running field takes the cursor back.
+  s.oNotice.redraw();
+  place_fields({l.field});
+}
+// clang-format on
 
 }  // namespace
 
@@ -438,13 +659,13 @@ std::optional<bool> older_hot_key(std::string /*procName*/, int /*procLine*/, st
   if (from_live && s.nLiveRows == 0) return std::nullopt;  // nothing shown, nothing older
   const unsigned long long before = from_live ? s.nLiveOldest : h.oldest;
   std::vector<store::TMySQLRow> rows =
-      page_rows(*s.oLink.run(store::page_before_statement(s.cStanza, before, kPageRows)));
+      page_rows(*s.oLink.run(store::page_before_statement(s.cStanza, before, page_size())));
   if (rows.empty()) return std::nullopt;  // the oldest page already shows
   if (from_live) {
     h.newer = s.nLiveRows;
     h.count_at = s.nLastRec;
   } else {
-    h.newer += static_cast<long>(h.rows.size());
+    h.newer += static_cast<long>(h.shown);
   }
   show_page(std::move(rows));
   return std::nullopt;
@@ -455,18 +676,23 @@ std::optional<bool> newer_hot_key(std::string /*procName*/, int /*procLine*/, st
   ProgramState& s = state();
   HistoryView& h = s.oHistory;
   if (!h.open) return std::nullopt;  // the live view is the newest
-  // One row more than a page: when no more come than a page holds, the
-  // newest messages are reached and the live view takes over.
+  // One row more than a page: when no more come than a page holds, and they
+  // all fit the area, the newest messages are reached and the live view
+  // takes over.
+  const int size = page_size();
   std::vector<store::TMySQLRow> rows =
-      page_rows(*s.oLink.run(store::page_after_statement(s.cStanza, h.newest, kPageRows + 1)));
-  if (static_cast<int>(rows.size()) <= kPageRows) {
+      page_rows(*s.oLink.run(store::page_after_statement(s.cStanza, h.newest, size + 1)));
+  const std::vector<ShownMessage> oldest_first = shown_messages(rows);
+  const std::size_t fit = fitting(layout_now(), oldest_first);
+  if (static_cast<int>(rows.size()) <= size && fit >= rows.size()) {
     close_history();
     VISUALIZZAMESSAGGI();
     return std::nullopt;
   }
-  rows.erase(rows.begin() + kPageRows, rows.end());
+  // The page: the rows next to the one shown that fit the area.
+  rows.erase(rows.begin() + static_cast<long>(std::min(fit, static_cast<std::size_t>(size))), rows.end());
   std::reverse(rows.begin(), rows.end());
-  h.newer = std::max(0L, h.newer - kPageRows);
+  h.newer = std::max(0L, h.newer - static_cast<long>(rows.size()));
   show_page(std::move(rows));
   return std::nullopt;
 }
@@ -481,9 +707,13 @@ void VISUALIZZAMESSAGGI() {
 
   // The count comes from the room's recent rows and what earlier refreshes
   // settled (room_count.h), not from reading the whole room again. The same
-  // statement brings the newest 24 rows: one answer of the server to wait
-  // for, and the count and the rows shown come from one snapshot.
-  const std::string cSql = s.oCount.refresh_statement(s.cStanza, MILLISECONDS());
+  // statement brings the newest rows, as many as the area has rows: one
+  // answer of the server to wait for, and the count and the rows shown come
+  // from one snapshot.
+  const ChatLayout& l = layout_now();
+  const int asked = std::max(l.area_rows, 1);
+  s.lRefreshQueued = false;
+  const std::string cSql = s.oCount.refresh_statement(s.cStanza, MILLISECONDS(), static_cast<std::size_t>(asked));
   BRV_LINE(); s.oQuery = s.oLink.run(cSql);
   long count = s.oCount.take(*s.oQuery);
   if (count != s.nLastRec) {
@@ -492,12 +722,14 @@ void VISUALIZZAMESSAGGI() {
       BRV_LINE(); TONE(2000, 4);
     }
   }
+  // The tone may have waited long enough for a resize: the places are the
+  // window's now.
+  const ChatLayout& now = layout_now();
   if (s.oHistory.open) {
     // The view stays on the older messages: only the frame's count of newer
     // ones changes, and "Wait..." goes.
     UpdateHold hold;
-    DEVPOS(28, 18);
-    DEVOUT("       ");
+    put(now.wait, "       ");
     history_label();
     BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
     BRV_LINE(); KEYSEC(K_F5, 5, -1);
@@ -507,33 +739,26 @@ void VISUALIZZAMESSAGGI() {
   // The area is cleared and drawn again as one screen update, so the
   // emptied area never flashes and the terminal can scroll the old lines.
   UpdateHold hold;
-  DEVPOS(28, 18);
-  DEVOUT("       ");
-  BRV_LINE(); SCROLL(2, 1, 25, 98);
-  SETPOS(2, 1);
+  put(now.wait, "       ");
+  BRV_LINE(); clear_area(now);
+  SETPOS(now.area_top, 1);
 
-  s.nLiveRows = 0;
-  for (int i = 1; i <= 24; ++i) {
+  // The rows as read, kept for a redraw after a resize.
+  std::vector<ShownMessage> messages;
+  for (int i = 1; i <= asked; ++i) {
     BRV_LINE(); std::optional<store::TMySQLRow> oRow = s.oQuery->GetRow(i);
     BRV_LINE(); std::string adesso = field_text(field_get(oRow, "adesso"));
-    std::string time = adesso.size() > 11 ? adesso.substr(11, 8) : "";
-    DEVPOS(26 - i, 2);
-    DEVOUT(time, "w+/n");
     BRV_LINE(); std::string utente = field_text(field_get(oRow, "utente"));
     BRV_LINE(); std::string messaggio = field_text(field_get(oRow, "messaggio"));
-    const char* colour = message_colour(utente, messaggio);
-    // Values come padded to their column's width, which the table's
-    // administrator may have made wider: each is cut to its view column, so
-    // the frame at column 99 stays whole.
-    DEVPOS(26 - i, 12);
-    DEVOUT(utente.substr(0, kAuthorColumn), colour);
-    DEVPOS(26 - i, 28);
-    DEVOUT(messaggio.substr(0, kMessageColumn), colour);
-    if (i <= s.oQuery->LastRec() && row_id(*oRow) > 0) {
-      s.nLiveOldest = row_id(*oRow);
-      s.nLiveRows = i;
-    }
+    if (i <= s.oQuery->LastRec() && row_id(*oRow) > 0)
+      messages.push_back({std::move(adesso), std::move(utente), std::move(messaggio), row_id(*oRow)});
   }
+  s.aLive = std::move(messages);
+  s.nLiveAsked = asked;
+
+  const std::size_t shown = draw_messages(now, s.aLive);
+  s.nLiveRows = static_cast<int>(shown);
+  if (shown > 0) s.nLiveOldest = s.aLive[shown - 1].id;
 
   BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
   BRV_LINE(); KEYSEC(K_F5, 5, -1);

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "chat/failover.h"
+#include "chat/layout.h"
 #include "chat/live_check.h"
 #include "chat/notice_line.h"
 #include "chat/room_count.h"
 #include "console/base/key_codes.h"
+#include "console/editor/get.h"
 #include "store/tmysql.h"
 
 namespace chat {
@@ -21,12 +23,22 @@ namespace chat {
 // says how many newer messages there are.
 struct HistoryView {
   bool open = false;
-  std::vector<store::TMySQLRow> rows;  // the page, newest first
-  unsigned long long oldest = 0;       // the ids of its oldest and newest rows
+  std::vector<store::TMySQLRow> rows;  // the page as read, newest first
+  std::size_t shown = 0;               // of them, the newest that the area shows
+  unsigned long long oldest = 0;       // the ids of its oldest shown and newest rows
   unsigned long long newest = 0;
   long newer = 0;     // messages newer than the page, as counted while paging
   long count_at = 0;  // the room's count when they were counted
 };
+
+// A message as the view draws it: the values as read.
+struct ShownMessage {
+  std::string adesso, utente, messaggio;
+  unsigned long long id = 0;
+};
+
+// What the screen shows, for a redraw after a resize.
+enum class Showing { Nothing, Form, Chat };
 
 // The state of the run: what MAIN and the refresh share, and what the end
 // of the run reports.
@@ -43,6 +55,16 @@ struct ProgramState {
   // What the live view shows: the ids of its oldest row and how many rows.
   unsigned long long nLiveOldest = 0;
   int nLiveRows = 0;
+  // The last refresh's messages, newest first, and how many it asked for:
+  // a resize draws them again at once.
+  std::vector<ShownMessage> aLive;
+  int nLiveAsked = 0;
+  bool lRefreshQueued = false;  // a resize asked for a refresh of more rows
+  // BRIVOLA_LAYOUT=fixed: the design's 30 x 100 screen, texts cut.
+  bool lFixed = false;
+  Showing eShowing = Showing::Nothing;
+  console::GetList* pFields = nullptr;  // the fields of the read under way
+  std::optional<ChatLayout> oLayout;    // worked out for the size it holds
   // A message the server refused, offered again in the next message field;
   // empty when the last post went through.
   std::string cUnsent;
@@ -76,15 +98,24 @@ std::optional<bool> newer_hot_key(std::string procName, int procLine, std::strin
 inline constexpr int kOlderKeys[] = {console::K_CTRL_UP, console::K_ALT_PGUP, console::K_F7};
 inline constexpr int kNewerKeys[] = {console::K_CTRL_DOWN, console::K_ALT_PGDN, console::K_F8};
 
-// Rows of a history page: the message area's height.
+// Rows of a history page in the design's screen: the message area's height
+// (in any window: the area's rows, chat_layout()).
 inline constexpr int kPageRows = 24;
 // A message naming the user while the tone is for those only: bright
 // magenta, a colour no message line has otherwise.
 inline constexpr const char* kMentionColour = "rb+/n";
 
 // Brings the message area up to date with the room: the count (with a tone
-// when it changed) and the newest 24 messages, newest on row 25.
+// when it changed) and the newest messages the area holds (24 in the design's
+// screen), the newest on its bottom row.
 void VISUALIZZAMESSAGGI();
+
+// The chat screen's places for the window's size now, worked out when the
+// size changed.
+const ChatLayout& layout_now();
+
+// Draws the whole screen again for the window's size: the resize handler.
+void redraw_screen();
 
 // The publisher's web address on the title row (18 characters).
 inline constexpr const char* kWebAddress = "brivola.example.it";

@@ -107,6 +107,7 @@ class ServerLink {
   // -1 when there is no open connection.
   std::int64_t socket() const;
 
+  bool has_settings() const { return settings_.has_value(); }
   // The settings in use; only after use_settings() or connect().
   const config::Settings& settings() const { return *settings_; }
 

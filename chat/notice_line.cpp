@@ -9,37 +9,53 @@
 
 namespace chat {
 
-namespace {
+void NoticeLine::place(int row, int col, int width) {
+  row_ = row;
+  col_ = col;
+  width_ = width;
+}
 
-constexpr int kRow = 28;
-constexpr int kCol = 58;
-constexpr std::size_t kWidth = 41;  // to column 98, inside the screen
-
-}  // namespace
-
-void NoticeLine::show(const std::string& text, const char* colour) {
-  const std::string cut = text.substr(0, kWidth);
-  console::DEVPOS(kRow, kCol);
-  console::DEVOUT(cut, colour);
+void NoticeLine::draw() {
+  if (row_ < 0 || width_ <= 0) return;
+  const auto width = static_cast<std::size_t>(width_);
+  std::string cut = text_.substr(0, width);
+  // The word of a move fills its whole width in its colour.
+  if (fill_ && cut.size() < width) cut.append(width - cut.size(), ' ');
+  console::DEVPOS(row_, col_);
+  console::DEVOUT(cut, colour_);
   // What an earlier, longer notice left to the right goes.
-  if (cut.size() < kWidth) console::DEVOUT(std::string(kWidth - cut.size(), ' '));
+  if (cut.size() < width) console::DEVOUT(std::string(width - cut.size(), ' '));
+  // The answer is waited for right after the question.
+  if (asking_) console::SETPOS(row_, col_ + static_cast<int>(std::min(text_.size(), width - 1)));
+}
+
+void NoticeLine::show(const std::string& text, const char* colour, bool fill) {
+  text_ = text;
+  colour_ = colour;
+  fill_ = fill;
   shown_ = true;
   about_overflow_ = false;
+  asking_ = false;
+  draw();
 }
 
 void NoticeLine::clear() {
-  console::DEVPOS(kRow, kCol);
-  console::DEVOUT(std::string(kWidth, ' '));
   shown_ = false;
   about_overflow_ = false;
+  asking_ = false;
+  if (row_ < 0 || width_ <= 0) return;
+  console::DEVPOS(row_, col_);
+  console::DEVOUT(std::string(static_cast<std::size_t>(width_), ' '));
 }
 
-void NoticeLine::not_sent(const std::string& error) { show("Not sent: " + error, "W+/R"); }
+void NoticeLine::redraw() {
+  if (shown_) draw();
+}
+
+void NoticeLine::not_sent(const std::string& error) { show("Not sent: " + error, "W+/R", false); }
 
 void NoticeLine::moved(const std::string& where) {
-  const std::string text = "Reconnected to " + where;
-  // The word of a move fills its whole width in its colour.
-  show(text.size() < kWidth ? text + std::string(kWidth - text.size(), ' ') : text, "W+/B");
+  show("Reconnected to " + where, "W+/B", true);
   moved_during_post_ = true;
 }
 
@@ -49,7 +65,7 @@ void NoticeLine::overflow(std::size_t kept) {
     return;
   }
   const bool comes = !(shown_ && about_overflow_);
-  show(std::to_string(kept) + (kept == 1 ? " character" : " characters") + " did not fit, kept", "W+/R");
+  show(std::to_string(kept) + (kept == 1 ? " character" : " characters") + " did not fit, kept", "W+/R", false);
   about_overflow_ = true;
   // BEL moves nothing on the terminal, so it can go straight to the device.
   if (comes)
@@ -59,10 +75,13 @@ void NoticeLine::overflow(std::size_t kept) {
 void NoticeLine::confirm_split(std::size_t messages) {
   const std::string question =
       "Post as " + std::to_string(messages) + (messages == 1 ? " message" : " messages") + "? Enter: yes, Esc: no";
-  show(question, "W+/R");
+  text_ = question;
+  colour_ = "W+/R";
+  fill_ = false;
+  shown_ = true;
   about_overflow_ = true;
-  // The answer is waited for right after the question.
-  console::SETPOS(kRow, kCol + static_cast<int>(std::min(question.size(), kWidth - 1)));
+  asking_ = true;
+  draw();
 }
 
 void NoticeLine::post_stored() {

@@ -21,10 +21,11 @@ std::string RoomCount::statement(std::string_view room, std::int64_t now_ms) {
   return store::recent_count_statement(room, mark_, pending_limit_, limits_.margin_ids);
 }
 
-std::string RoomCount::refresh_statement(std::string_view room, std::int64_t now_ms) {
+std::string RoomCount::refresh_statement(std::string_view room, std::int64_t now_ms, std::size_t rows) {
   prepare(now_ms);
   pending_rows_ = true;
-  return store::refresh_statement(room, mark_, pending_limit_, limits_.margin_ids);
+  pending_asked_ = std::max<std::size_t>(rows, 1);
+  return store::refresh_statement(room, mark_, pending_limit_, limits_.margin_ids, static_cast<int>(pending_asked_));
 }
 
 void RoomCount::prepare(std::int64_t now_ms) {
@@ -81,7 +82,9 @@ void RoomCount::take_rows(store::TMySQLQuery& result) {
   std::sort(ids.begin(), ids.end());
   if (shown_) {
     const std::vector<unsigned long long>& before = *shown_;
-    const bool full_page = before.size() >= kShownRows;
+    // A full page of the refresh before (a window resized since may have
+    // asked for more rows or fewer).
+    const bool full_page = before.size() >= shown_asked_;
     for (unsigned long long id : ids) {
       if (std::binary_search(before.begin(), before.end(), id)) continue;
       if (full_page && id < before.front()) continue;
@@ -89,6 +92,7 @@ void RoomCount::take_rows(store::TMySQLQuery& result) {
     }
   }
   shown_ = std::move(ids);
+  shown_asked_ = pending_asked_;
 }
 
 bool RoomCount::new_to_client(unsigned long long id) const {

@@ -31,7 +31,8 @@ class RoomCount {
     unsigned long long margin_ids = 256;
   };
 
-  // The rows a refresh brings: the room's newest (store::refresh_statement).
+  // The rows a refresh brings unless told: the room's newest
+  // (store::refresh_statement), as many as the design's message area holds.
   static constexpr std::size_t kShownRows = 24;
 
   RoomCount() = default;
@@ -39,9 +40,10 @@ class RoomCount {
 
   // The count statement for a refresh of `room` at time now_ms.
   std::string statement(std::string_view room, std::int64_t now_ms);
-  // The same count with the room's newest 24 rows in one statement
-  // (store::refresh_statement); take() reads its count alike.
-  std::string refresh_statement(std::string_view room, std::int64_t now_ms);
+  // The same count with the room's newest `rows` rows (the message area's
+  // height) in one statement (store::refresh_statement); take() reads its
+  // count alike.
+  std::string refresh_statement(std::string_view room, std::int64_t now_ms, std::size_t rows = kShownRows);
   // The room's count from that statement's result. A result without a row
   // (the statement failed) gives 0 and leaves the mark where it was.
   long take(store::TMySQLQuery& result);
@@ -76,13 +78,15 @@ class RoomCount {
   // besides the id limit (none on the first refresh).
   std::int64_t pending_at_ = 0;
   std::optional<unsigned long long> pending_limit_;
-  bool pending_rows_ = false;  // the pending statement brings the newest rows
+  bool pending_rows_ = false;               // the pending statement brings the newest rows
+  std::size_t pending_asked_ = kShownRows;  // how many it asks for
 
   // The ids of the rows the last refresh brought, in order; none before the
   // first. A row the refresh before did not bring is new, unless that one
   // brought a full page and the row is older than all of it: such a row
   // was pushed out of the page before (only a deletion brings it back).
   std::optional<std::vector<unsigned long long>> shown_;
+  std::size_t shown_asked_ = kShownRows;   // the rows the last refresh asked for
   std::vector<unsigned long long> fresh_;  // the last refresh's rows new to this client, in order
 
   // Takes the ids of a refresh's rows.

@@ -69,6 +69,9 @@ const Setting kTable[] = {
   {"BRIVOLA_NOTIFY", "notify", Kind::NotifyMode, "all", 0, 0, nullptr,
    "when the tone sounds",
    [](Settings& s) -> Target { return &s.notify; }},
+  {"BRIVOLA_LAYOUT", "layout", Kind::LayoutMode, "fit", 0, 0, nullptr,
+   "fit: laid out for the window; fixed: 100 x 30 always",
+   [](Settings& s) -> Target { return &s.layout; }},
 };
 // clang-format on
 
@@ -101,6 +104,7 @@ std::string range_text(const Setting& setting) {
     }
     case Kind::Flag: return "1 or 0";
     case Kind::NotifyMode: return "all, mention, none";
+    case Kind::LayoutMode: return "fit, fixed";
     case Kind::Fingerprint: return "40 hex digits, colons allowed";
     default: return "";
   }

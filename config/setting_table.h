@@ -26,10 +26,11 @@ enum class Kind {
   Flag,         // 1/0, on/off, true/false; a bare name is 1
   Fingerprint,  // a SHA-1 fingerprint: 40 hex digits, bare or paired with colons
   NotifyMode,   // all, mention or none, in any case
+  LayoutMode,   // fit or fixed, in any case
 };
 
 // Where a value goes in the settings.
-using Target = std::variant<std::string*, std::optional<int>*, int*, SslMode*, bool*, Notify*>;
+using Target = std::variant<std::string*, std::optional<int>*, int*, SslMode*, bool*, Notify*, Layout*>;
 
 struct Setting {
   const char* variable;  // the environment's name; nullptr: option files only

@@ -181,13 +181,22 @@ class Reading {
     if (!mode) fail(row, source, text, "not one of " + range_text(row));
     *slot = *mode;
   }
-  void store(const Setting& row, const Source& source, const std::string& text, bool, Notify* slot) {
-    std::string low = text;
-    for (char& c : low)
+  static std::string lower(std::string text) {
+    for (char& c : text)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  }
+  void store(const Setting& row, const Source& source, const std::string& text, bool, Notify* slot) {
+    const std::string low = lower(text);
     if (low == "all") *slot = Notify::All;
     else if (low == "mention") *slot = Notify::Mention;
     else if (low == "none") *slot = Notify::None;
+    else fail(row, source, text, "not one of " + range_text(row));
+  }
+  void store(const Setting& row, const Source& source, const std::string& text, bool, Layout* slot) {
+    const std::string low = lower(text);
+    if (low == "fit") *slot = Layout::Fit;
+    else if (low == "fixed") *slot = Layout::Fixed;
     else fail(row, source, text, "not one of " + range_text(row));
   }
   void store(const Setting& row, const Source& source, const std::string& text, bool bare, bool* slot) {

@@ -21,6 +21,10 @@ namespace config {
 // for a new message naming the user, or never.
 enum class Notify { All, Mention, None };
 
+// How the screen is laid out: for the window's size, at start and after every
+// resize (Fit), or at the design's 30 x 100 whatever the window (Fixed).
+enum class Layout { Fit, Fixed };
+
 struct Settings {
   std::string host;
   std::optional<int> port;  // nullopt: none is passed
@@ -34,6 +38,7 @@ struct Settings {
   // A look for new messages once a second (and the room shown at once).
   bool live = true;
   Notify notify = Notify::All;
+  Layout layout = Layout::Fit;
   // Option files skipped, and why: for the error output before the start.
   std::vector<std::string> warnings;
 };

@@ -47,9 +47,9 @@ std::string count_statement(std::string_view room) {
   return "SELECT id FROM brivola WHERE stanza='" + console::trim(room) + "'" + ";";
 }
 
-std::string latest_statement(std::string_view room) {
+std::string latest_statement(std::string_view room, int rows) {
   return std::string("SELECT ") + kColumns + " FROM brivola WHERE stanza='" + console::trim(room) + "'" +
-         " ORDER BY id DESC LIMIT 24;";
+         " ORDER BY id DESC LIMIT " + std::to_string(rows) + ";";
 }
 
 namespace {
@@ -73,11 +73,12 @@ std::string recent_count_statement(std::string_view room, unsigned long long abo
 }
 
 std::string refresh_statement(std::string_view room, unsigned long long above,
-                              std::optional<unsigned long long> settle_to, unsigned long long margin) {
+                              std::optional<unsigned long long> settle_to, unsigned long long margin, int rows) {
   const std::string in_room = "stanza='" + console::trim(room) + "'";
   return "SELECT c.n,c.s,c.m,b.id,b.utente,b.stanza,b.messaggio,b.adesso FROM (" +
          recent_count_select(in_room, above, settle_to, margin, true) + ") c LEFT JOIN (SELECT " + kColumns +
-         " FROM brivola WHERE " + in_room + " ORDER BY id DESC LIMIT 24) b ON 1 ORDER BY b.id DESC;";
+         " FROM brivola WHERE " + in_room + " ORDER BY id DESC LIMIT " + std::to_string(rows) +
+         ") b ON 1 ORDER BY b.id DESC;";
 }
 
 std::string page_before_statement(std::string_view room, unsigned long long before_id, int rows) {

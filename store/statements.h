@@ -35,8 +35,9 @@ std::string post_statement(const ConnectionHandle& connection, std::string_view 
 // SELECT id FROM brivola WHERE stanza='R';  the room's rows, for their number
 std::string count_statement(std::string_view room);
 // SELECT id,utente,stanza,messaggio,adesso FROM brivola WHERE stanza='R'
-//   ORDER BY id DESC LIMIT 24;
-std::string latest_statement(std::string_view room);
+//   ORDER BY id DESC LIMIT n;  the room's newest n rows (the message area's
+//   height; the design's area holds 24)
+std::string latest_statement(std::string_view room, int rows = 24);
 
 // The refresh's count over the room's recent rows only (chat/room_count.h):
 // one row of three columns, for the rows of room R with an id above `above`:
@@ -51,15 +52,15 @@ std::string recent_count_statement(std::string_view room, unsigned long long abo
                                    std::optional<unsigned long long> settle_to, unsigned long long margin);
 // The refresh in one statement, so one answer to wait for: the recent
 // count's three columns first on every row, then the columns of the room's
-// newest 24 rows (as latest_statement reads them), newest first, from the
-// same snapshot. An empty room gives one row whose message columns are NULL,
+// newest `rows` rows (as latest_statement reads them), newest first, from the
+// same snapshot: the same index range at any height. An empty room gives one row whose message columns are NULL,
 // read like the blank row past the end of a result.
 // SELECT c.n,c.s,c.m,b.id,b.utente,b.stanza,b.messaggio,b.adesso FROM
 //   (SELECT COUNT(*) AS n,... AS s,MAX(id) AS m FROM ...) c LEFT JOIN
 //   (SELECT id,utente,stanza,messaggio,adesso FROM brivola WHERE stanza='R'
-//   ORDER BY id DESC LIMIT 24) b ON 1 ORDER BY b.id DESC;
+//   ORDER BY id DESC LIMIT n) b ON 1 ORDER BY b.id DESC;
 std::string refresh_statement(std::string_view room, unsigned long long above,
-                              std::optional<unsigned long long> settle_to, unsigned long long margin);
+                              std::optional<unsigned long long> settle_to, unsigned long long margin, int rows = 24);
 
 // The history pages, keyset pages read as a range of the index on
 // (stanza, id), so that a page reads its own rows alone at any depth. The

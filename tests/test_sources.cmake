@@ -25,6 +25,7 @@ set(brivola_console_tests_sources
   console/keyboard/keyboard_test.cpp
   console/keyboard/typed_batch_test.cpp
   console/screen/colour_test.cpp
+  console/screen/fit_layout_test.cpp
   console/screen/screen_ops_test.cpp
   console/screen/small_window_test.cpp
   console/timed/timed_key_test.cpp)
@@ -52,6 +53,8 @@ set(brivola_chat_tests_sources
   chat/end_report_test.cpp
   chat/extra_columns_test.cpp
   chat/failover_test.cpp
+  chat/fit_screen_test.cpp
+  chat/layout_test.cpp
   chat/live_check_test.cpp
   chat/login_test.cpp
   chat/mention_test.cpp

@@ -13,6 +13,10 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// How the model is sized (screen_ops.h: set_layout). Fixed: SETMODE's size,
+// asked of the terminal. Fit: the window's size, followed on every resize.
+enum class Layout { Fixed, Fit };
+
 // Cursor shapes: 0 hidden, 1 normal, 2 insert, 3 full block, 4 upper two thirds.
 enum : int { SC_NONE = 0, SC_NORMAL = 1, SC_INSERT = 2, SC_SPECIAL1 = 3, SC_SPECIAL2 = 4 };
 

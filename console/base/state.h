@@ -43,6 +43,15 @@ struct Console {
   // The terminal's character set (terminal_charset.h); null: UTF-8.
   std::shared_ptr<const TerminalCharset> charset;
 
+  // The layout (screen_ops.h). In Fit, `wanted` is what SETMODE asked for
+  // (used nowhere but kept), `min_window` the smallest window that shows
+  // the model rather than the small-window notice, and `resize_handler`
+  // what the key wait runs after the model took a new window size.
+  Layout layout = Layout::Fixed;
+  TermSize wanted;
+  TermSize min_window;
+  std::function<void()> resize_handler;
+
   // Colour setting: entries and the selected one (always the standard, 0).
   std::vector<std::uint8_t> colours = kDefaultColours;
   int selected_colour = 0;

@@ -242,10 +242,46 @@ void GET::varPut(const std::string& value) {
   if (bBlock_) bBlock_(value);
 }
 
+void GET::width(int columns) {
+  nWidth_ = std::max(columns, 0);
+  follow_cursor();
+}
+
+void GET::place(int row, int col, int columns) {
+  nRow_ = row;
+  nCol_ = col;
+  width(columns);
+  lSuppDisplay_ = false;
+  display();
+}
+
+bool GET::follow_cursor() {
+  const int before = nScroll_;
+  if (nWidth_ <= 0) {  // as wide as its text: the variable is not even asked
+    nScroll_ = 0;
+    return nScroll_ != before;
+  }
+  const int length = static_cast<int>(buffer().size());
+  if (nWidth_ >= length) {
+    nScroll_ = 0;
+  } else {
+    // An unfocused field shows its start; a focused one the cursor's part,
+    // scrolled no further than the window's last column at the text's end.
+    const int cursor = hasFocus_ ? edit_.pos - 1 : 0;
+    if (cursor < nScroll_) nScroll_ = cursor;
+    else if (cursor >= nScroll_ + nWidth_) nScroll_ = cursor - nWidth_ + 1;
+    nScroll_ = std::clamp(nScroll_, 0, length - nWidth_);
+  }
+  return nScroll_ != before;
+}
+
 void GET::display() {
   CallFrame frame("GET:DISPLAY");
   int shape = SETCURSOR(SC_NONE);
+  if (follow_cursor()) lSuppDisplay_ = false;  // the window scrolled: all of it again
   std::string text = hasFocus_ ? edit_.text : varGet();
+  if (nWidth_ > 0 && nWidth_ < static_cast<int>(text.size()))
+    text = text.substr(static_cast<std::size_t>(nScroll_), static_cast<std::size_t>(nWidth_));
   int length = static_cast<int>(text.size());
   if (!(hasFocus_ && lSuppDisplay_)) {
     PUTTEXTAT(nRow_, nCol_, text, static_cast<int>(colours_[hasFocus_ ? 1 : 0]));
@@ -258,7 +294,7 @@ void GET::display() {
     }
   }
   lSuppDisplay_ = false;
-  if (hasFocus_) SETPOS(nRow_, nCol_ + edit_.pos - 1);
+  if (hasFocus_) SETPOS(nRow_, nCol_ + edit_.pos - 1 - nScroll_);
   else SETPOS(nRow_, nCol_ + length);
   SETCURSOR(shape);
 }
@@ -403,7 +439,7 @@ bool GET::compose(char32_t mark) {
 }
 
 GET make_get(GetSetBlock block, std::string name, std::optional<std::string> /*picture*/, ValidBlock valid,
-             WhenBlock when) {
+             WhenBlock when, std::optional<int> width) {
   CallFrame frame("__GET");
   int col = COL() + (set_on(SET_DELIMITERS) ? 1 : 0);
   GET get(ROW(), col, std::move(block), std::move(name), std::move(valid), std::move(when));
@@ -416,6 +452,7 @@ GET make_get(GetSetBlock block, std::string name, std::optional<std::string> /*p
   slots.resize(std::max<std::size_t>(slots.size(), 5));
   std::string accelerator = con().colours == kDefaultColours ? (set_on(SET_INTENSITY) ? "W+/N" : "W/N") : slots[3];
   get.colorSpec(slots[4] + "," + slots[1] + "," + slots[0] + "," + accelerator);
+  if (width) get.width(*width);
   return get;
 }
 

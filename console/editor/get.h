@@ -96,6 +96,16 @@ class GET {
 
   int row() const { return nRow_; }
   int col() const { return nCol_; }
+  // The columns the field takes on the screen; 0: as many as its text has.
+  // A field narrower than its text shows a window of it that scrolls so
+  // that the cursor stays visible.
+  int width() const { return nWidth_; }
+  void width(int columns);
+  // The first character of the text shown (from 0): the window's scroll.
+  int scrolled() const { return nScroll_; }
+  // Draws the field at a new place and width, its text and the cursor's
+  // position in the text kept.
+  void place(int row, int col, int columns);
   const std::string& name() const { return cName_; }
   const std::string& colorSpec() const { return cColorSpec_; }
   void colorSpec(const std::string& colours);  // four entries: inactive, active, caption, accelerator
@@ -171,8 +181,12 @@ class GET {
   void edit(void (FieldText::*op)());
   // Tells the overflow block when what is kept past the end changed size.
   void tell_overflow(std::size_t before);
+  // The scroll that keeps the cursor inside the window; true when it moved.
+  bool follow_cursor();
 
   int nRow_, nCol_;
+  int nWidth_ = 0;
+  int nScroll_ = 0;
   GetSetBlock bBlock_;
   std::string cName_;
   ValidBlock bPostBlock_;
@@ -193,8 +207,10 @@ class GET {
 // A new field (the design's __GET) at the cursor (one column on with
 // delimiters on), coloured from the colour setting; not drawn. The picture
 // is accepted for form's sake: fields here are plain character fields.
+// A width narrower than the variable's text makes a scrolling field
+// (GET::width); none: as wide as the text.
 GET make_get(GetSetBlock block, std::string name, std::optional<std::string> picture = {}, ValidBlock valid = {},
-             WhenBlock when = {});
+             WhenBlock when = {}, std::optional<int> width = {});
 
 using GetList = std::vector<GET>;
 

@@ -116,6 +116,14 @@ class EchoScope {
 
 GETLISTREADER* active_read() { return active(); }
 
+bool relocate_running_field(int row, int col, int width) {
+  GETLISTREADER* reader = active();
+  GET* get = reader ? reader->activeGet() : nullptr;
+  if (!get) return false;
+  get->place(row, col, width);
+  return true;
+}
+
 void keys_while_waiting() {
   const int next = NEXTKEY();
   if (GETLISTREADER* reader = active()) reader->EchoWaitingKeys(next);

@@ -91,6 +91,11 @@ GETLISTREADER* active_read();
 // makes it); returns the previous request.
 bool READKILL(std::optional<bool> kill = {});
 
+// From a resize handler: the running read's current field is drawn at a
+// new place and width (GET::place), its text and the cursor's position in
+// the text kept, and the cursor put back on it. False when no read runs.
+bool relocate_running_field(int row, int col, int width);
+
 // Shows the insert-mode indicator on row 0 when the scoreboard is on.
 void show_scoreboard();
 

@@ -83,10 +83,33 @@ AlertLayout alert_layout(std::string_view message, const std::vector<std::string
     a.line_cols.push_back(a.left + 2 + (a.width + 1 - static_cast<int>(l.size())) / 2);
   }
   a.options_row = a.top + n + 2;
+  // Four columns after the end of each option's text; in a window too
+  // narrow for that (only a window that fits its size can be that narrow),
+  // one, so that every option stays in the box.
+  a.option_texts = options;
+  int natural = 0;
+  for (const auto& o : options) natural += static_cast<int>(o.size()) + 4;
+  const int gap = natural > a.maximum ? 1 : 4;
   int col = a.left + 3 + (a.width - options_width) / 2;
-  for (const auto& o : options) {
+  if (gap == 1) {
+    // Inside the frame: width + 2 columns, each option a blank, its text
+    // and the blank shared with the next one.
+    const auto tight = [&a] {
+      int columns = 1;
+      for (const auto& o : a.option_texts) columns += static_cast<int>(o.size()) + 1;
+      return columns;
+    };
+    while (tight() > a.width + 2) {
+      auto longest = std::max_element(a.option_texts.begin(), a.option_texts.end(),
+                                      [](const std::string& x, const std::string& y) { return x.size() < y.size(); });
+      if (longest->size() <= 1) break;
+      longest->pop_back();
+    }
+    col = a.left + 1 + std::max(0, (a.width + 2 - tight()) / 2);
+  }
+  for (const auto& o : a.option_texts) {
     a.option_cols.push_back(col);
-    col += static_cast<int>(o.size()) + 4;  // four columns after the end of the text
+    col += static_cast<int>(o.size()) + gap;
   }
   return a;
 }
@@ -190,6 +213,7 @@ class Box {
       : a_(layout), options_(options), box_(box), chosen_(chosen) {}
 
   void save() {
+    saved_.clear();
     Screen& s = con().screen;
     cursor_row_ = s.cursor_row;
     cursor_col_ = s.cursor_col;
@@ -198,6 +222,8 @@ class Box {
       for (int c = a_.left; c <= a_.right; ++c)
         if (s.inside(r, c)) saved_.push_back(s.at(r, c));
   }
+
+  void forget() { saved_.clear(); }
 
   void restore() {
     Screen& s = con().screen;
@@ -236,10 +262,11 @@ class Box {
   }
 
   void draw_options(int current) {
+    current_ = current;
     Screen& s = con().screen;
     for (std::size_t i = 0; i < options_.size(); ++i) {
       const std::uint8_t colour = static_cast<int>(i) == current ? chosen_ : box_;
-      put_text(s, a_.options_row, a_.option_cols[i], " " + options_[i] + " ", colour);
+      put_text(s, a_.options_row, a_.option_cols[i], " " + a_.option_texts[i] + " ", colour);
     }
     update();
   }
@@ -249,7 +276,7 @@ class Box {
     if (row != a_.options_row) return -1;
     for (std::size_t i = 0; i < options_.size(); ++i) {
       const int first = a_.option_cols[i] + 1;
-      if (col >= first && col < first + static_cast<int>(options_[i].size())) return static_cast<int>(i);
+      if (col >= first && col < first + static_cast<int>(a_.option_texts[i].size())) return static_cast<int>(i);
     }
     return -1;
   }
@@ -258,6 +285,12 @@ class Box {
   const AlertLayout& a_;
   const std::vector<std::string>& options_;
   std::uint8_t box_, chosen_;
+  int current_ = 0;
+
+ public:
+  int current() const { return current_; }
+
+ private:
   std::vector<Cell> saved_;
   int cursor_row_ = 0, cursor_col_ = 0, cursor_shape_ = SC_NORMAL;
 };
@@ -340,7 +373,7 @@ int ALERT(const std::string& message, std::vector<std::string> options, std::opt
     return alert_as_text(message, options);
   }
 
-  const AlertLayout layout = alert_layout(message, options, s.rows(), s.cols());
+  AlertLayout layout = alert_layout(message, options, s.rows(), s.cols());
   Box box(layout, options, box_colour, chosen_colour);
   int choice = 1;
   {
@@ -349,6 +382,25 @@ int ALERT(const std::string& message, std::vector<std::string> options, std::opt
     TypedAhead ahead;
     box.save();
     box.draw(0);
+    // A window that takes a new size while the box waits (Fit): the screen
+    // beneath is drawn again by the handler installed, then the box over it,
+    // laid out for the new size; a window too small for a box shows none
+    // until it is large enough again.
+    struct OwnResize {
+      ResizeHandler outer = resize_handler();
+      ~OwnResize() { on_resize(outer); }
+    } own;
+    on_resize([&own, &layout, &box, &message, &options] {
+      if (own.outer) own.outer();
+      const Screen& now = con().screen;
+      if (now.rows() <= 4 || now.cols() <= 4) {
+        box.forget();  // what was under it is gone with the old size
+        return;
+      }
+      layout = alert_layout(message, options, now.rows(), now.cols());
+      box.save();
+      box.draw(box.current());
+    });
     if (keyboard_available()) choice = wait_for_choice(box, options);
   }
   box.restore();

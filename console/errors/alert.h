@@ -19,6 +19,9 @@ struct AlertLayout {
   std::vector<int> line_cols;      // first column of each shown line
   int options_row = 0;
   std::vector<int> option_cols;  // column of each option's leading blank
+  // Each option's text as shown: whole, but for a window too narrow for
+  // them all, where the longest are cut (never below their first letter).
+  std::vector<std::string> option_texts;
 };
 
 // Breaks a message (";" already turned into line breaks) into box lines.

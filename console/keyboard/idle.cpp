@@ -78,7 +78,8 @@ void idle_pass(std::optional<std::int64_t> until, bool wake_on_input) {
     const int ms = static_cast<int>(wake - asked);
     if (wake_on_input && c.device) {
       if (c.device->wait_input(ms, *c.clock)) {
-        if (auto hook = c.wake_hook) hook();
+        // In Fit the key wait that called takes a resize next, as one update.
+        if (auto hook = c.wake_hook; hook && c.layout == Layout::Fixed) hook();
         return;
       }
     } else {

@@ -208,6 +208,9 @@ int INKEY(std::optional<double> seconds, std::optional<int> mask) {
     Waiting& operator=(const Waiting&) = delete;
   } waiting(wait);
   for (;;) {
+    // The key wait is where a new window size reaches the program (Fit),
+    // never a poll inside a statement's wait or an idle task.
+    if (wait && !c.idle_running) follow_window();
     poll_once();
     if (const KeyEvent* head = ring_front()) {
       KeyEvent event = *head;

@@ -47,6 +47,14 @@ bool SETMODE(std::optional<int> rows, std::optional<int> cols) {
   const int want_rows = rows.value_or(c.screen.rows());
   const int want_cols = cols.value_or(c.screen.cols());
   if (want_rows <= 0 || want_cols <= 0) return false;
+  if (c.layout == Layout::Fit) {
+    // The window chosen by the user is never asked to change.
+    c.wanted = {want_rows, want_cols};
+    const TermSize window = c.device ? c.device->size() : c.wanted;
+    c.screen.resize(window.rows, window.cols);
+    update();
+    return true;
+  }
   // Some terminals take the size asked for; in a window that stays smaller
   // the model keeps it all the same and the device step shows a notice. A
   // console that refuses its first resizing call keeps the old size.
@@ -209,6 +217,12 @@ namespace {
 // when the model took a new size (the terminal may have taken it too).
 // Then the window shows either the model or, while it is too small for it,
 // the notice; a change between the two repaints everything.
+// In Fit the model follows the window only from the key wait
+// (follow_window): until then the model is shown as far as it fits.
+TermSize notice_need(const Console& c) {
+  return c.layout == Layout::Fit ? c.min_window : TermSize{c.screen.rows(), c.screen.cols()};
+}
+
 void follow_size(Console& c, Console::Output& out) {
   if (c.device->take_resized()) out.valid = false;
   const TermSize model{c.screen.rows(), c.screen.cols()};
@@ -216,7 +230,7 @@ void follow_size(Console& c, Console::Output& out) {
     out.term = c.device->size();
     out.read_for = model;
   }
-  const bool notice = too_small(model, out.term);
+  const bool notice = too_small(notice_need(c), out.term);
   if (notice != out.notice) {
     // Keys that came while the notice showed were typed unseen, also when
     // the resize that ends it is taken by a drawing before any key read.
@@ -240,7 +254,7 @@ void update() {
   }
   c.update_owed = false;
   Screen notice;
-  if (out.notice) notice = small_window_notice({c.screen.rows(), c.screen.cols()}, out.term);
+  if (out.notice) notice = small_window_notice(notice_need(c), out.term);
   const Screen& shown = out.notice ? notice : c.screen;
   // A console with a cell buffer takes the cells themselves.
   if (c.device->show(shown, !out.valid)) {
@@ -262,6 +276,56 @@ void follow_resize() {
   if (!c.device || !c.device->take_resized()) return;
   part(c.output).valid = false;
   update();
+}
+
+void set_layout(Layout layout) { con().layout = layout; }
+Layout layout() { return con().layout; }
+
+void set_min_window(int rows, int cols) { con().min_window = {std::max(rows, 0), std::max(cols, 0)}; }
+
+void on_resize(ResizeHandler handler) { con().resize_handler = std::move(handler); }
+ResizeHandler resize_handler() { return con().resize_handler; }
+
+bool follow_window() {
+  Console& c = con();
+  if (c.layout != Layout::Fit || !c.device) return false;
+  Console::Output& out = part(c.output);
+  const TermSize model{c.screen.rows(), c.screen.cols()};
+  const bool resized = c.device->take_resized();
+  if (resized || out.term.rows <= 0 || out.term.cols <= 0) {
+    out.valid = false;
+    out.term = c.device->size();
+    out.read_for = model;
+  }
+  if (out.term.rows == model.rows && out.term.cols == model.cols) {
+    if (resized) update();  // the same size again, or back from a stop: all again
+    return false;
+  }
+  c.screen.resize(out.term.rows, out.term.cols);
+  c.screen.fill(Cell{});
+  out.valid = false;
+  // Everything the handler draws is held back to one update, also when a
+  // hold outside has been let go for this key wait.
+  struct Held {
+    Console& c;
+    bool let_go = c.update_let_go;
+    explicit Held(Console& state) : c(state) {
+      ++c.update_holds;
+      c.update_let_go = false;
+    }
+    ~Held() {
+      if (c.update_holds > 0) --c.update_holds;  // a reset() inside has let it go
+      c.update_let_go = let_go;
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+  };
+  {
+    Held held(c);
+    if (auto handler = c.resize_handler) handler();  // a copy: it may install another
+  }
+  update();
+  return true;
 }
 
 bool small_window_shown() {

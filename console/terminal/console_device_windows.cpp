@@ -36,7 +36,22 @@ void ConsoleDevice::write(std::string_view bytes) {
 TermSize ConsoleDevice::size() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!::GetConsoleScreenBufferInfo(out_, &info)) return {25, 80};
+  if (con().layout == Layout::Fit) return fit_buffer(info);
   return {info.dwSize.Y, info.dwSize.X};
+}
+
+// Fit: the window's size as the user left it. The buffer is made that size
+// too (the window keeps its own), so that row 0 of the model is the
+// window's top row and nothing scrolls out of sight; the start buffer goes
+// back at the end.
+TermSize ConsoleDevice::fit_buffer(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  const int cols = info.srWindow.Right - info.srWindow.Left + 1;
+  const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  if (cols <= 0 || rows <= 0) return {info.dwSize.Y, info.dwSize.X};
+  if (info.dwSize.X != cols || info.dwSize.Y != rows || info.srWindow.Left != 0 || info.srWindow.Top != 0)
+    set_console_size(out_, cols, rows, cols, rows);
+  fitted_ = {rows, cols};
+  return fitted_;
 }
 
 bool ConsoleDevice::request_size(int rows, int cols) {
@@ -53,6 +68,17 @@ bool ConsoleDevice::take_break() { return session::g_break.exchange(0) != 0; }
 // size; its own change is no reason for another try.
 bool ConsoleDevice::take_resized() {
   bool changed = reader_.take_resized();
+  if (con().layout == Layout::Fit) {
+    // The window's own size is looked at too: a console that reports no
+    // size events (wine's) is followed all the same.
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (::GetConsoleScreenBufferInfo(out_, &info)) {
+      const int cols = info.srWindow.Right - info.srWindow.Left + 1;
+      const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+      changed = changed || rows != fitted_.rows || cols != fitted_.cols;
+    }
+    return changed;
+  }
   const TermSize now = size();
   if (requested_.rows > 0 && (now.rows < requested_.rows || now.cols < requested_.cols)) {
     const COORD largest = ::GetLargestConsoleWindowSize(out_);

@@ -1,7 +1,8 @@
 // The Device of a Windows console window: cells go to the console's buffer
 // whole (the model's colour byte is the cell attribute) through a diff of
 // its own against what the console shows; keys and the mouse come as input
-// records; the size is the screen buffer's.
+// records; the size is the screen buffer's (in Fit the window's, the
+// buffer made to match it).
 #pragma once
 
 #include <windows.h>
@@ -40,11 +41,13 @@ class ConsoleDevice final : public Device {
 
  private:
   bool apply_request();
+  TermSize fit_buffer(const CONSOLE_SCREEN_BUFFER_INFO& info);
   void write_cells(const Screen& want, bool all);
   void show_cursor(const Screen& want, bool all);
 
   HANDLE out_;
   TermSize requested_{}, applied_{};
+  TermSize fitted_{};  // Fit: the window's size last taken
   COORD tried_largest_{};
   InputReader reader_;
   Screen shown_;

@@ -16,7 +16,8 @@ class TerminalSession {
   // terminal's size with the real device attached.
   TerminalSession();
   // Restores mode, cursor, colours, leaves the alternate screen, asks for the
-  // starting size again, then writes Console::after_exit to standard error.
+  // starting size again when a size was asked for meanwhile (SETMODE in the
+  // Fixed layout), then writes Console::after_exit to standard error.
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;

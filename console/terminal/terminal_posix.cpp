@@ -50,6 +50,11 @@ struct termios g_saved;
 struct termios g_raw;
 char g_restore[192];
 std::size_t g_restore_len = 0;
+// The start size, asked for again at the end only when a size was asked
+// for meanwhile: a window the program never asked to change stays as it is.
+char g_size_restore[40];
+std::size_t g_size_restore_len = 0;
+std::atomic<int> g_size_asked{0};
 // Alternate screen; Alt as an ESC prefix (xterm sends 8-bit characters
 // otherwise); no autowrap, so the bottom-right cell can be written; pastes
 // bracketed, so that their line breaks can be told from Enter; home and clear.
@@ -76,6 +81,7 @@ struct sigaction g_old_continue;
 void restore_terminal() {
   if (g_owned.exchange(0) == 0) return;
   write_all(kOut, std::string_view(g_restore, g_restore_len));
+  if (g_size_asked.load() != 0) write_all(kOut, std::string_view(g_size_restore, g_size_restore_len));
   ::tcsetattr(kIn, TCSANOW, &g_saved);
 }
 
@@ -239,6 +245,7 @@ class TerminalDevice final : public Device {
   }
   bool request_size(int rows, int cols) override {
     requested_ = {rows, cols};
+    g_size_asked.store(1);
     char seq[40];
     int n = std::snprintf(seq, sizeof seq, "\x1b[8;%d;%dt", rows, cols);
     write(std::string_view(seq, static_cast<std::size_t>(n)));
@@ -321,9 +328,9 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   add_restore("\x1b[?1006l\x1b[?1000l\x1b[?2004l\x1b[?1036l\x1b[?7h");
   if (on_linux) add_restore("\x1b[H\x1b[2J");  // no alternate screen to leave there
   add_restore("\x1b[?1049l");
-  char size_request[40];
-  std::snprintf(size_request, sizeof size_request, "\x1b[8;%d;%dt", start.rows, start.cols);
-  add_restore(size_request);
+  const int size_len = std::snprintf(g_size_restore, sizeof g_size_restore, "\x1b[8;%d;%dt", start.rows, start.cols);
+  g_size_restore_len = size_len > 0 ? static_cast<std::size_t>(size_len) : 0;
+  g_size_asked.store(0);
 
   // A fresh console state first: the emergency restore is a part of it.
   reset(start.rows, start.cols, &impl_->device);

@@ -108,6 +108,10 @@ class ChatFlow : public store_test::StoreDb {
       if (chat.clock.now - first_wait > 120'000) throw Stuck{"the run took two minutes of fake time"};
     };
     chat.start();
+    SetUpSettings();
+  }
+
+  void SetUpSettings() {
     chat.setting("BRIVOLA_HOST", "127.0.0.1");
     chat.setting("BRIVOLA_PORT", std::to_string(store_test::test_port()));
     chat.setting("BRIVOLA_USER", store_test::kAdminUser);
@@ -286,30 +290,51 @@ TEST_F(ChatFlow, MessagesFillTheAreaFromTheBottomAndOwnOnesStandOut) {
 
 // An administrator's wider columns (values come padded to their width)
 // never reach past the view's columns: the frame stays whole on every row.
+// The fixed layout cuts them as designed; the fitted one, at the same
+// 30 x 100, shows the text whole on the rows below and marks the cut
+// nickname.
 TEST_F(ChatFlow, WiderColumnsAreCutToTheViewsColumnsAndTheFrameStaysWhole) {
-  exec(
-      "ALTER TABLE brivola MODIFY utente VARCHAR(40) CHARACTER SET latin1 COLLATE latin1_bin NOT NULL, "
-      "MODIFY messaggio VARCHAR(255) CHARACTER SET latin1 COLLATE latin1_bin NOT NULL");
-  const std::string author = "a_nickname_of_twenty";
-  const std::string message = std::string(60, 'm') + std::string(20, 'n') + "tail beyond the edge";
-  insert(author, "lobby", message, "'2024-05-06 07:08:09'");
-  insert("bob", "lobby", "short", "'2024-05-06 07:08:10'");
-  login("alice", "lobby");
-  press(F5);
-  Screen shot;
-  then([&] {
-    shot = con().screen;
-    KEYPUT(ESC);
-  });
-  run();
+  for (const bool fixed : {true, false}) {
+    SCOPED_TRACE(fixed ? "fixed" : "fit");
+    if (!fixed) {
+      chat.finish();
+      chat.start();
+      SetUpSettings();
+      exec("DELETE FROM brivola");
+    }
+    chat.setting("BRIVOLA_LAYOUT", fixed ? "fixed" : "fit");
+    if (fixed)
+      exec(
+          "ALTER TABLE brivola MODIFY utente VARCHAR(40) CHARACTER SET latin1 COLLATE latin1_bin NOT NULL, "
+          "MODIFY messaggio VARCHAR(255) CHARACTER SET latin1 COLLATE latin1_bin NOT NULL");
+    const std::string author = "a_nickname_of_twenty";
+    const std::string message = std::string(60, 'm') + std::string(20, 'n') + "tail beyond the edge";
+    insert(author, "lobby", message, "'2024-05-06 07:08:09'");
+    insert("bob", "lobby", "short", "'2024-05-06 07:08:10'");
+    login("alice", "lobby");
+    press(F5);
+    Screen shot;
+    then([&] {
+      shot = con().screen;
+      KEYPUT(ESC);
+    });
+    run();
 
-  expect_line(shot, 25, {"07:08:10", "bob", "short", STANDARD});
-  EXPECT_EQ(text_at(shot, 24, 1, 98), " 07:08:09  " + author.substr(0, 15) + " " + message.substr(0, 71));
-  EXPECT_TRUE(colour_run(shot, 24, 27, 1, STANDARD)) << "the blank between author and message";
-  for (int r = 1; r <= 26; ++r) {
-    SCOPED_TRACE("row " + std::to_string(r));
-    EXPECT_EQ(shot.at(r, 99).colour, FRAME);
-    EXPECT_NE(shot.at(r, 99).ch, u' ') << "the frame's right edge";
+    expect_line(shot, 25, {"07:08:10", "bob", "short", STANDARD});
+    if (fixed) {
+      EXPECT_EQ(text_at(shot, 24, 1, 98), " 07:08:09  " + author.substr(0, 15) + " " + message.substr(0, 71));
+      EXPECT_TRUE(colour_run(shot, 24, 27, 1, STANDARD)) << "the blank between author and message";
+    } else {
+      EXPECT_EQ(text_at(shot, 23, 1, 98), " 07:08:09  " + author.substr(0, 15) + "\xAF" + message.substr(0, 71));
+      EXPECT_EQ(text_at(shot, 24, 1, 98), std::string(27, ' ') + pad(message.substr(71), 71));
+      EXPECT_TRUE(colour_run(shot, 24, 28, 71, STANDARD));
+      expect_blank_line(shot, 22);
+    }
+    for (int r = 1; r <= 26; ++r) {
+      SCOPED_TRACE("row " + std::to_string(r));
+      EXPECT_EQ(shot.at(r, 99).colour, FRAME);
+      EXPECT_NE(shot.at(r, 99).ch, u' ') << "the frame's right edge";
+    }
   }
 }
 

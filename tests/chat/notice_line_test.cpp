@@ -117,5 +117,34 @@ TEST(NoticeLine, TheBellRingsWhenTextFirstDoesNotFit) {
   console::reset(25, 80);
 }
 
+// The line follows the window's size: placed anew, the notice shown is drawn
+// there again, cut to the new width, and a stored post clears it there.
+TEST(NoticeLine, PlacedAnewTheNoticeShownIsDrawnThereAgain) {
+  console::reset(24, 80);
+  NoticeLine notice;
+  notice.post_begins();
+  notice.not_sent("INSERT command denied");
+  notice.place(22, 19, 20);
+  console::reset(24, 80);  // a resized screen starts blank
+  notice.redraw();
+  const console::Screen& s = console::con().screen;
+  EXPECT_EQ(text_at(s, 22, 19, 20), "Not sent: INSERT com");
+  EXPECT_TRUE(colour_run(s, 22, 19, 20, REFUSED));
+  EXPECT_EQ(text_at(s, 22, 39, 41), std::string(41, ' ')) << "never past its width";
+  EXPECT_EQ(text_at(s, 28 - 6, 0, 19), std::string(19, ' '));
+  notice.post_begins();
+  notice.post_stored();
+  EXPECT_EQ(text_at(s, 22, 19, 20), std::string(20, ' '));
+  EXPECT_TRUE(colour_run(s, 22, 19, 20, STANDARD));
+  notice.redraw();
+  EXPECT_EQ(text_at(s, 22, 19, 20), std::string(20, ' ')) << "nothing shown, nothing drawn again";
+  // A window without room for the line: nothing is drawn, nothing fails.
+  notice.moved("10.0.0.2:3306");
+  notice.place(-1, 0, 0);
+  notice.redraw();
+  notice.post_begins();
+  notice.post_stored();
+}
+
 }  // namespace
 }  // namespace chat

@@ -166,6 +166,7 @@ TEST_F(SettingsTest, AWrongValueIsRefusedWithItsNameAndValue) {
       {{{"BRIVOLA_NOTIFY", "mentions"}}, "BRIVOLA_NOTIFY=\"mentions\": not one of all, mention, none"},
       {{{"BRIVOLA_NOTIFY", "off"}}, "BRIVOLA_NOTIFY=\"off\": not one of all, mention, none"},
       {{{"BRIVOLA_LIVE", "sometimes"}}, "BRIVOLA_LIVE=\"sometimes\": not 1 or 0"},
+      {{{"BRIVOLA_LAYOUT", "fitted"}}, "BRIVOLA_LAYOUT=\"fitted\": not one of fit, fixed"},
 #ifndef _WIN32
       // A device would hang the library's read of it.
       {{{"BRIVOLA_SSL_CA", "/dev/null"}}, "BRIVOLA_SSL_CA=\"/dev/null\": not a regular file"},
@@ -237,29 +238,35 @@ TEST_F(SettingsTest, AnEmptyPinCountsAsUnsetInTheEnvironmentAndInAFile) {
   }
 }
 
-TEST_F(SettingsTest, LiveAndNotifyFromTheEnvironmentOverTheOptionFile) {
-  const std::string conf = file("my.cnf", "[brivola]\nlive = off\nnotify = none\n");
+TEST_F(SettingsTest, LiveNotifyAndLayoutFromTheEnvironmentOverTheOptionFile) {
+  const std::string conf = file("my.cnf", "[brivola]\nlive = off\nnotify = none\nlayout = fixed\n");
   EXPECT_TRUE(read().live) << "on unless turned off";
   EXPECT_EQ(read().notify, Notify::All);
+  EXPECT_EQ(read().layout, Layout::Fit) << "laid out for the window unless fixed";
   struct Case {
     const char* live;
     const char* notify;
+    const char* layout;
     bool want_live;
     Notify want_notify;
+    Layout want_layout;
   } const cases[] = {
-      {nullptr, nullptr, false, Notify::None},
-      {"on", "Mention", true, Notify::Mention},
-      {"1", "ALL", true, Notify::All},
-      {"0", "mention", false, Notify::Mention},
+      {nullptr, nullptr, nullptr, false, Notify::None, Layout::Fixed},
+      {"on", "Mention", "Fit", true, Notify::Mention, Layout::Fit},
+      {"1", "ALL", "fit", true, Notify::All, Layout::Fit},
+      {"0", "mention", "FIXED", false, Notify::Mention, Layout::Fixed},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.live ? c.live : "-") + "/" + (c.notify ? c.notify : "-"));
+    SCOPED_TRACE(std::string(c.live ? c.live : "-") + "/" + (c.notify ? c.notify : "-") + "/" +
+                 (c.layout ? c.layout : "-"));
     env_.vars.clear();
     if (c.live) env_.vars["BRIVOLA_LIVE"] = c.live;
     if (c.notify) env_.vars["BRIVOLA_NOTIFY"] = c.notify;
+    if (c.layout) env_.vars["BRIVOLA_LAYOUT"] = c.layout;
     const Settings s = read({conf});
     EXPECT_EQ(s.live, c.want_live);
     EXPECT_EQ(s.notify, c.want_notify);
+    EXPECT_EQ(s.layout, c.want_layout);
   }
 }
 

@@ -135,10 +135,9 @@ TEST(BrivolaChat, TheChatScreenAPostOnScreenAndInTheTableAndEscapeThatPostsNothi
   EXPECT_EQ(term.stderr_text(), "");
   EXPECT_EQ(db.messages(), (std::vector<std::string>{"mario|Sala Blu|Buongiorno, it's me", "giulia|Sala Blu|da fuori",
                                                      "mario|Sala Blu|" + full}));
-  const std::vector<ResizeRequest> sizes = term.resize_requests();
-  ASSERT_GE(sizes.size(), 2u);
-  EXPECT_EQ(sizes[sizes.size() - 2].rows, 25);
-  EXPECT_EQ(sizes[sizes.size() - 2].cols, 80);
+  // Laid out for the window (the default): the terminal was asked for no
+  // size, 25 x 80 at the end neither.
+  EXPECT_TRUE(term.resize_requests().empty());
 }
 
 // Three clients at once: anna and bruno in one room, carla in another.

@@ -17,17 +17,19 @@ namespace {
 
 struct EscapeCase {
   const char* name;
-  const char* typed;  // before Escape
-  int row, col;       // where the cursor stands then
+  const char* typed;   // before Escape
+  int row, col;        // where the cursor stands then
+  const char* layout;  // BRIVOLA_LAYOUT: at 100 x 30 the same form either way
 };
 
 // Named in test listings by its name.
 void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 const EscapeCase kEscapeCases[] = {
-    {"at once", "", 5, 55},
-    {"nickname partly typed", "ann", 5, 58},
-    {"room partly typed after the nickname", "anna\rlob", 7, 58},
+    {"at once", "", 5, 55, "fixed"},
+    {"at once, fitted", "", 5, 55, "fit"},
+    {"nickname partly typed", "ann", 5, 58, "fit"},
+    {"room partly typed after the nickname", "anna\rlob", 7, 58, "fixed"},
 };
 
 class BrivolaLoginEscape : public ::testing::TestWithParam<EscapeCase> {};
@@ -36,7 +38,8 @@ TEST_P(BrivolaLoginEscape, TheFormAsDrawnAndEscapeEndsWithStatusZeroAndNoConnect
   const EscapeCase& c = GetParam();
   // Nothing listens where the program would connect: a connection attempt
   // would end in the error report and exit status 1.
-  Options o = chat_options("e2e_unused", {{"BRIVOLA_PORT", std::to_string(store_test::closed_port())}});
+  Options o = chat_options("e2e_unused",
+                           {{"BRIVOLA_PORT", std::to_string(store_test::closed_port())}, {"BRIVOLA_LAYOUT", c.layout}});
   o.timeout = Millis(15'000);
   PtyTerminal term(o);
   ASSERT_TRUE(term.wait_for(
@@ -56,8 +59,14 @@ TEST_P(BrivolaLoginEscape, TheFormAsDrawnAndEscapeEndsWithStatusZeroAndNoConnect
   EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
   EXPECT_TRUE(term.terminal_restored());
   EXPECT_EQ(term.stderr_text(), "");
-  // 30 x 100 for the form, 25 x 80 on the way out, then the size it had.
   const std::vector<ResizeRequest> sizes = term.resize_requests();
+  if (std::string(c.layout) == "fit") {
+    // The window the user chose is never resized: no size is asked for, at
+    // the start, at the end or as the terminal is given back.
+    EXPECT_TRUE(sizes.empty()) << sizes.size() << " requests";
+    return;
+  }
+  // 30 x 100 for the form, 25 x 80 on the way out, then the size it had.
   ASSERT_GE(sizes.size(), 3u);
   EXPECT_EQ(sizes.front().rows, 30);
   EXPECT_EQ(sizes.front().cols, 100);

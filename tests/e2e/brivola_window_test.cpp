@@ -22,9 +22,13 @@
 namespace e2e {
 namespace {
 
+// The notice and its keys are the fixed layout's (the design's screen
+// whatever the window); the default layout fits the window instead
+// (brivola_fit_test.cpp).
 Options form_only(int rows, int cols) {
   // Nothing listens where the program would connect: the form is as far as it goes.
-  Options o = chat_options("e2e_unused", {{"BRIVOLA_PORT", std::to_string(store_test::closed_port())}});
+  Options o = chat_options("e2e_unused",
+                           {{"BRIVOLA_PORT", std::to_string(store_test::closed_port())}, {"BRIVOLA_LAYOUT", "fixed"}});
   o.rows = rows;
   o.cols = cols;
   o.honour_resize_requests = false;  // as tmux, the Linux console and xterm by default
@@ -112,7 +116,7 @@ TEST(BrivolaSmallWindow, ShortNoticeInATinyWindow) {
 
 TEST(BrivolaSmallWindow, ChatKeepsAPasteAndTheHalfTypedMessageThroughAShrinkAndPostsNothingOnEscape) {
   ChatDatabase db;
-  PtyTerminal term(chat_options(db.name()));
+  PtyTerminal term(chat_options(db.name(), {{"BRIVOLA_LAYOUT", "fixed"}}));
   ASSERT_TRUE(log_in(term, "anna", "lobby"));
   ASSERT_TRUE(wait_for_chat(term));
   EXPECT_NE(term.output().find("\x1b[?2004h"), std::string::npos) << "bracketed paste asked for";

@@ -95,6 +95,8 @@ TEST_F(Plans, PagesAndTheRefreshReadAboutTheirOwnRowsAtAnyDepth) {
   const unsigned long long recent = id_at(24);
   expect_page_cost("refresh", store::refresh_statement(kRoom, recent, std::nullopt, 256));
   expect_page_cost("refresh settling", store::refresh_statement(kRoom, recent, recent + 10, 256));
+  // A taller window's area: the same range, as deep as the area is high.
+  expect_page_cost("refresh of 40 rows", store::refresh_statement(kRoom, id_at(40), std::nullopt, 256, 40));
 }
 
 }  // namespace

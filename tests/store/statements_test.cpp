@@ -166,16 +166,19 @@ TEST_F(Chat, TheRefreshStatementIsTheCountBesideTheNewestRows) {
     const char* room;
     unsigned long long above;
     std::optional<unsigned long long> settle_to;
+    int asked;  // the message area's height
     long long rows;
-  } const cases[] = {{"trenta", 0, std::nullopt, 24},
-                     {"trenta", tenth, tenth + 5, 24},
-                     {"tre", 0, 0, 3},
-                     {"vuota", 0, std::nullopt, 0}};
+  } const cases[] = {{"trenta", 0, std::nullopt, 24, 24},
+                     {"trenta", tenth, tenth + 5, 24, 24},
+                     {"trenta", tenth, tenth + 5, 18, 18},
+                     {"trenta", 0, std::nullopt, 94, 30},
+                     {"tre", 0, 0, 24, 3},
+                     {"vuota", 0, std::nullopt, 24, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.room) + " above " + std::to_string(c.above));
+    SCOPED_TRACE(std::string(c.room) + " above " + std::to_string(c.above) + ", " + std::to_string(c.asked) + " rows");
     auto count = exec(store::recent_count_statement(c.room, c.above, c.settle_to, 2));
-    auto latest = exec(store::latest_statement(c.room));
-    auto both = exec(store::refresh_statement(c.room, c.above, c.settle_to, 2));
+    auto latest = exec(store::latest_statement(c.room, c.asked));
+    auto both = exec(store::refresh_statement(c.room, c.above, c.settle_to, 2, c.asked));
     ASSERT_EQ(latest->LastRec(), c.rows);
     ASSERT_EQ(both->LastRec(), std::max(c.rows, 1LL));
     for (long long n = 1; n <= both->LastRec(); ++n) {

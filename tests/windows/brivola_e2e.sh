@@ -39,7 +39,7 @@ coloured() {
 cursor_at() { screen status | grep -q "cursor=$1,$2 " || fail "cursor not at ($1, $2): $(screen status)"; }
 launch() {
   launch_with BRIVOLA_HOST=127.0.0.1 BRIVOLA_PORT="$port" BRIVOLA_USER=brivola_admin \
-    BRIVOLA_PASSWORD=brivola-test-admin BRIVOLA_DATABASE="$db"
+    BRIVOLA_PASSWORD=brivola-test-admin BRIVOLA_DATABASE="$db" BRIVOLA_LAYOUT="${layout:-fit}"
 }
 start() {
   launch
@@ -91,12 +91,20 @@ start
 screen keys M-c
 ended_with 0
 
-# In a console that cannot be made 100 x 30 (wine's is never larger than
-# its terminal) the notice stands in place of the screen, and Escape still
-# leaves.
-TMUX_SCREEN_SIZE=80x24 launch
+# With the fixed layout, in a console that cannot be made 100 x 30 (wine's
+# is never larger than its terminal) the notice stands in place of the
+# screen, and Escape still leaves.
+layout=fixed TMUX_SCREEN_SIZE=80x24 launch
 screen wait "needs a window of at least 100 × 30;" 60 || fail "no notice in a small console"
 at 11 30 "this one is 80 × 24."
+screen keys Escape
+ended_with 0
+
+# Laid out for the window (the default), the same console shows the login
+# form, its "<ESC> to close" two rows above the bottom.
+TMUX_SCREEN_SIZE=80x24 launch
+screen wait "<ESC> to close" 60 || fail "no login form at 80 x 24"
+at 22 43 "<ESC> to close"
 screen keys Escape
 ended_with 0
 

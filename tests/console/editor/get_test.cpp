@@ -229,5 +229,103 @@ TEST_F(Editor, DelimitersShiftTheFieldAndFrameIt) {
   EXPECT_EQ(text_at(2, 10, 4), "[ab]");
 }
 
+// --- a field narrower than its text ------------------------------------------------
+
+// Each step's field as shown: the window's text, its first character and
+// the cursor's column.
+TEST_F(Editor, ANarrowFieldScrollsItsWindowSoTheCursorStaysVisible) {
+  std::string var = "abcdefghijklmnopqrst";
+  SETPOS(5, 10);
+  GET get =
+      make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "cVar", std::nullopt, {}, {}, 8);
+  EXPECT_EQ(get.width(), 8);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::string shown;
+    int scrolled, col;
+  };
+  const Step steps[] = {
+      {"focus", [&] { get.setFocus(); }, "abcdefgh", 0, 10},
+      {"end", [&] { get.end(); }, "mnopqrst", 12, 17},
+      {"left to the window's edge",
+       [&] {
+         for (int i = 0; i < 7; ++i) get.left();
+       },
+       "mnopqrst", 12, 10},
+      {"one more left", [&] { get.left(); }, "lmnopqrs", 11, 10},
+      {"home", [&] { get.home(); }, "abcdefgh", 0, 10},
+      {"right past the edge",
+       [&] {
+         for (int i = 0; i < 8; ++i) get.right();
+       },
+       "bcdefghi", 1, 17},
+      {"type in the middle", [&] { get.type('X', false); }, "cdefghXj", 2, 17},
+      {"delete to the end", [&] { get.delEnd(); }, "cdefghX ", 2, 17},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(text_at(5, 10, 8), step.shown);
+    EXPECT_EQ(get.scrolled(), step.scrolled);
+    EXPECT_EQ(ROW(), 5);
+    EXPECT_EQ(COL(), step.col);
+    EXPECT_EQ(con().screen.at(5, 18).ch, u' ');  // nothing beyond the window
+    EXPECT_EQ(con().screen.at(5, 18).colour, 0x07);
+  }
+  get.assign();
+  EXPECT_EQ(var, "abcdefghX" + std::string(11, ' '));
+  get.killFocus();
+  EXPECT_EQ(text_at(5, 10, 8), "abcdefgh");
+}
+
+TEST_F(Editor, SeventyCharactersTypedIntoANarrowFieldAreAllKept) {
+  std::string var(70, ' ');
+  SETPOS(2, 3);
+  GetList list;
+  list.push_back(
+      make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "cMsg", std::nullopt, {}, {}, 30));
+  std::string typed;
+  for (int i = 0; i < 70; ++i) typed += static_cast<char>('a' + i % 26);
+  // In two halves: the key ring holds 49 keys.
+  script.then([&] { KEYPUT(typed.substr(0, 35)); });
+  script.then([&] { KEYPUT(typed.substr(35)); });
+  script.then([&] {
+    // The window shows the text's end, the cursor on its last character.
+    EXPECT_EQ(text_at(2, 3, 30), typed.substr(40));
+    EXPECT_EQ(COL(), 3 + 29);
+    keys({HOME});
+  });
+  script.then([&] {
+    EXPECT_EQ(text_at(2, 3, 30), typed.substr(0, 30));
+    keys({ENTER});
+  });
+  EXPECT_TRUE(READMODAL(list));
+  EXPECT_EQ(var, typed);
+}
+
+TEST_F(Editor, TheRunningFieldMovesToANewPlaceAndWidthKeepingTextAndCursor) {
+  std::string var(20, ' ');
+  SETPOS(5, 10);
+  GetList list;
+  list.push_back(make_get([&var](std::optional<std::string> v) { return v ? var = *v : var; }, "cMsg"));
+  EXPECT_FALSE(relocate_running_field(1, 1, 5));  // no read runs
+  script.then([] { keys({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', LEFT, LEFT}); });
+  script.then([&] {
+    SCROLL();  // a resize handler starts from a blank screen
+    EXPECT_TRUE(relocate_running_field(8, 2, 6));
+    GET& get = *active_read()->activeGet();
+    EXPECT_EQ(get.row(), 8);
+    EXPECT_EQ(get.col(), 2);
+    EXPECT_EQ(get.pos(), 10);  // on the first 'l' of "world"
+    EXPECT_EQ(text_at(8, 2, 7), "o worl ");
+    EXPECT_EQ(ROW(), 8);
+    EXPECT_EQ(COL(), 2 + 5);
+    keys({'!', ENTER});
+  });
+  EXPECT_TRUE(READMODAL(list));
+  EXPECT_EQ(var, dots("hello.wor!d........."));
+}
+
 }  // namespace
 }  // namespace console

@@ -266,6 +266,102 @@ TEST_F(AlertBox, WithoutKeyboardInputTheFirstOptionIsChosenAtOnce) {
   EXPECT_TRUE(con().screen == before_);
 }
 
+// Fit: the window changes size while the box waits. The screen beneath is
+// the resize handler's, the box is laid out again for the new size over it
+// with the chosen option kept, and closing gives back the handler's cells.
+TEST(AlertFit, AResizeWhileTheBoxWaitsDrawsTheScreenThenTheBoxForTheNewSize) {
+  testing_support::FakeDevice device;
+  testing_support::FakeClock clock;
+  device.term = {30, 100};
+  reset(25, 80, &device, &clock);
+  reset_error_state();
+  set_layout(Layout::Fit);
+  SETMODE(30, 100);
+  const auto beneath = [] {
+    Screen& s = con().screen;
+    for (int r = 0; r < s.rows(); ++r)
+      for (int c = 0; c < s.cols(); ++c) s.at(r, c) = Cell{u'.', 0x02};
+    s.cursor_row = 1;
+    s.cursor_col = 2;
+    s.cursor_shape = SC_INSERT;
+    update();
+  };
+  on_resize(beneath);
+  beneath();
+  const std::vector<std::string> options{"Quit", "Retry"};
+  int step = 0;
+  Screen seen;
+  IDLEADD([&] {
+    switch (step++) {
+      case 0:
+        KEYPUT(K_TAB);  // Retry
+        break;
+      case 1:
+        device.term = {24, 80};
+        device.resized = true;
+        break;
+      case 2:
+        seen = con().screen;
+        KEYPUT(K_ENTER);
+        break;
+      default: break;
+    }
+  });
+  KEYPUT(K_F5);
+  EXPECT_EQ(ALERT(kSelectDb, options), 2);
+  ASSERT_EQ(seen.rows(), 24);
+  ASSERT_EQ(seen.cols(), 80);
+  const AlertLayout a = alert_layout(kSelectDb, options, 24, 80);
+  EXPECT_EQ(seen.at(a.top, a.left).ch, u'\u250C');
+  EXPECT_EQ(seen.at(a.bottom, a.right).ch, u'\u2518');
+  EXPECT_EQ(seen.at(a.top, a.left).colour, 0x4F);
+  EXPECT_EQ(seen.at(a.options_row, a.option_cols[1] + 1).ch, u'R');
+  EXPECT_EQ(seen.at(a.options_row, a.option_cols[1] + 1).colour, 0x1F);
+  EXPECT_EQ(seen.at(a.options_row, a.option_cols[0] + 1).colour, 0x4F);
+  EXPECT_EQ(seen.at(a.top - 1, a.left), (Cell{u'.', 0x02}));
+  EXPECT_EQ(seen.cursor_shape, SC_NONE);
+  // Closed: the handler's screen whole, its cursor back.
+  const Screen& after = con().screen;
+  for (int r = 0; r < 24; ++r)
+    for (int c = 0; c < 80; ++c) ASSERT_EQ(after.at(r, c), (Cell{u'.', 0x02})) << r << "," << c;
+  EXPECT_EQ(after.cursor_shape, SC_INSERT);
+  EXPECT_EQ(resize_handler() != nullptr, true);
+}
+
+// The box fits every window the chat can be laid out in: its options all
+// inside the box and the window, down to 12 columns (three options of one
+// letter each and the frame need 9).
+TEST(AlertFit, EveryOptionStaysInsideTheBoxInNarrowWindows) {
+  const std::vector<std::string> options{"Quit", "Retry", "Default"};
+  for (int cols : {100, 80, 40, 32, 28, 20, 12}) {
+    for (int rows : {30, 24, 12, 6, 5}) {
+      SCOPED_TRACE(std::to_string(cols) + " x " + std::to_string(rows));
+      const AlertLayout a = alert_layout(kSelectDb, options, rows, cols);
+      EXPECT_GE(a.top, 0);
+      EXPECT_GE(a.left, 0);
+      EXPECT_LT(a.bottom, rows);
+      EXPECT_LT(a.right, cols);
+      EXPECT_GT(a.options_row, a.top);
+      EXPECT_LT(a.options_row, a.bottom);
+      ASSERT_EQ(a.option_texts.size(), options.size());
+      for (std::size_t i = 0; i < options.size(); ++i) {
+        const std::string& shown = a.option_texts[i];
+        // Whole where the window has room for the box's own spacing.
+        if (cols >= 40) {
+          EXPECT_EQ(shown, options[i]);
+        }
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown[0], options[i][0]);  // its letter still chooses it
+        EXPECT_GT(a.option_cols[i], a.left);
+        EXPECT_LT(a.option_cols[i] + static_cast<int>(shown.size()), a.right);
+        if (i > 0) {
+          EXPECT_GE(a.option_cols[i], a.option_cols[i - 1] + static_cast<int>(a.option_texts[i - 1].size()) + 1);
+        }
+      }
+    }
+  }
+}
+
 TEST(AlertOnTerminal, BoxReachesTheTerminalInOneWriteAndGoesAwayInAnother) {
   testing_support::FakeDevice device;
   testing_support::FakeClock clock;

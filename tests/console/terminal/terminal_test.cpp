@@ -24,6 +24,7 @@
 #include "console/errors/error_output.h"
 #include "console/errors/internal_error.h"
 #include "console/keyboard/keyboard.h"
+#include "console/screen/screen_ops.h"
 #include "console/terminal/terminal.h"
 #include "tests/support/temp_dir.h"
 
@@ -136,7 +137,7 @@ class PtyTest : public ::testing::Test {
     std::size_t leave = out.find(kLeave, enter);
     ASSERT_NE(leave, std::string::npos) << "alternate screen not left";
     std::string tail = out.substr(enter + kEnter.size());
-    for (const char* seq : {"\x1b[0m", "\x1b[?25h", "\x1b[?7h", "\x1b[?1036l", "\x1b[?1000l", "\x1b[8;30;100t"})
+    for (const char* seq : {"\x1b[0m", "\x1b[?25h", "\x1b[?7h", "\x1b[?1036l", "\x1b[?1000l"})
       EXPECT_NE(tail.find(seq), std::string::npos) << "missing " << seq + 1;
   }
 
@@ -245,6 +246,40 @@ TEST_F(PtyTest, EveryWayOutRestoresTheTerminal) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     expect_handed_back(r.out);
     expect_restored();
+  }
+}
+
+// The window's start size is asked back at the end only after a size was
+// asked for: in Fixed SETMODE asks, in Fit nothing ever does.
+TEST_F(PtyTest, TheStartSizeIsAskedBackOnlyWhenASizeWasAsked) {
+  struct Case {
+    Layout layout;
+    bool asked;
+  };
+  for (const Case& c : {Case{Layout::Fixed, true}, Case{Layout::Fit, false}}) {
+    SCOPED_TRACE(c.asked ? "fixed" : "fit");
+    ChildRun r = run(
+        [&] {
+          {
+            TerminalSession session;
+            set_layout(c.layout);
+            SETMODE(25, 80);
+            con().after_exit = "size: " + std::to_string(MAXROW() + 1) + "x" + std::to_string(MAXCOL() + 1) + "\n";
+          }
+          return 0;
+        },
+        {});
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+    EXPECT_EQ(r.err, c.asked ? "size: 25x80\n" : "size: 30x100\n");
+    expect_handed_back(r.out);
+    const std::size_t leave = r.out.find(kLeave);
+    ASSERT_NE(leave, std::string::npos);
+    if (c.asked) {
+      EXPECT_NE(r.out.find("\x1b[8;25;80t"), std::string::npos);
+      EXPECT_NE(r.out.find("\x1b[8;30;100t", leave), std::string::npos);
+    } else {
+      EXPECT_EQ(r.out.find("\x1b[8;"), std::string::npos) << "a size was asked for";
+    }
   }
 }
 
