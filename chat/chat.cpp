@@ -631,6 +631,7 @@ void draw_chat_screen(bool whole) {
   }
   s.oNotice.place(l.notice.row, l.notice.col, l.notice.width);
   if (!resized) return;
+  s.oNotice.redraw();
   if (s.oHistory.open) {
     draw_page();
   } else {
@@ -642,9 +643,6 @@ void draw_chat_screen(bool whole) {
     }
   }
   put(l.own_nick, own_nick_text(l), "gb+/n");
-  // The notice last but the field: the split question, while it is asked,
-  // keeps the cursor after it; a running field takes the cursor back.
-  s.oNotice.redraw();
   place_fields({l.field});
 }
 // clang-format on

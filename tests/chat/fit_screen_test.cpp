@@ -416,6 +416,52 @@ TEST_F(FitScreen, TheLoginFormFollowsAResizeWithItsTextAndCursor) {
   EXPECT_TRUE(*design == *fixed_form) << "the design's form, text and cursor included";
 }
 
+// The question whether a long text goes as several messages, asked when the
+// window takes a new size: drawn again at the notice line's new place with
+// the cursor after it, and Escape gives the field the text back there.
+TEST_F(FitScreen, TheSplitQuestionFollowsAResizeWithTheCursorAfterIt) {
+  const std::string pasted = std::string(60, 'a') + " " + std::string(30, 'b');
+  const std::string question = "Post as 2 messages? Enter: yes, Esc: no";
+  start({24, 80}, "fit");
+  chat_test::ChatDriver::login("alice", "lobby");
+  chat.wait_for("the chat screen", [] { return state().eShowing == Showing::Chat; });
+  chat.script.outside_read = nullptr;
+  chat.script.until([] { return active_read() != nullptr; });
+  chat.then([&] { device.pending.push_back("\x1b[200~" + pasted + "\x1b[201~"); });
+  chat.then([] { KEYPUT(K_ENTER); });  // after a pause: right after a paste it would be the paste's
+  const ChatLayout small = chat_layout(24, 80);
+  chat.wait_for("the question", [&] {
+    return text_at(con().screen, small.notice.row, small.notice.col, small.notice.width) ==
+           question.substr(0, static_cast<std::size_t>(small.notice.width));
+  });
+  std::optional<Screen> asked, back;
+  chat.then([this] {
+    device.term = {45, 140};
+    device.resized = true;
+  });
+  chat.wait_for("140 x 45", [] { return MAXCOL() + 1 == 140 && MAXROW() + 1 == 45; });
+  chat.then([&] {
+    asked = con().screen;
+    KEYPUT(K_ESC);
+  });
+  chat.then([&] {
+    back = con().screen;
+    KEYPUT(K_ESC);
+  });
+  chat.run();
+  ASSERT_TRUE(asked && back);
+  const ChatLayout l = chat_layout(45, 140);
+  ASSERT_TRUE(l.notice.shown());
+  const auto width = static_cast<std::size_t>(l.notice.width);
+  const std::string shown = question.substr(0, width);
+  EXPECT_EQ(text_at(*asked, l.notice.row, l.notice.col, static_cast<int>(shown.size())), shown);
+  EXPECT_EQ(asked->cursor_row, l.notice.row);
+  EXPECT_EQ(asked->cursor_col, l.notice.col + static_cast<int>(std::min(question.size(), width - 1)));
+  const std::string kept = std::string("21 characters did not fit, kept").substr(0, width);
+  EXPECT_EQ(text_at(*back, l.notice.row, l.notice.col, static_cast<int>(kept.size())), kept);
+  EXPECT_EQ(back->cursor_row, l.field.row) << "the field has the cursor again";
+}
+
 // A storm of 200 resizes, some faster than the key wait takes them, with
 // keys typed among them: no key is lost, and the screen it ends on is the
 // one a chat started at that size shows.
