@@ -11,13 +11,11 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/brivola_run.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/db_support.h"
-#include "tests/support/read_file.h"
 
 namespace e2e {
 namespace {
@@ -205,23 +203,8 @@ TEST(BrivolaPaste, AnEndMarkerInsideThePasteDoesNotPostAndEnterAfterItDoes) {
   EXPECT_EQ(term.stderr_text(), "");
 }
 
-char process_state(pid_t pid) {
-  const std::string stat = testing_support::read_file("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-}
-
-// A stop wakes none of the terminal's descriptors, so a wait on them could
-// sleep through it to the end of the run's budget: the state is looked at
-// every few milliseconds instead, the terminal read meanwhile.
-bool wait_until_stopped(PtyTerminal& term, Millis ceiling = Millis(10'000)) {
-  const auto end = std::chrono::steady_clock::now() + ceiling;
-  while (std::chrono::steady_clock::now() < end) {
-    term.pump();
-    if (process_state(term.pid()) == 'T') return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+Outcome wait_until_stopped(PtyTerminal& term) {
+  return term.wait_for([&] { return term.stopped(); }, "the program stopped");
 }
 
 TEST(BrivolaJobControl, StopFromOutsideHandsTheTerminalBackAndContinueRepaintsTheWholeScreen) {
@@ -278,10 +261,12 @@ TEST(BrivolaJobControl, ContinuedInTheBackgroundThenBroughtBackTheChatIsDrawnWho
   term.pump();
   EXPECT_TRUE(term.modes_restored()) << "modes, cursor and the normal screen as at start";
   ASSERT_TRUE(term.wait_for([&] { return term.foreground_group() != term.pid(); }, "the shell taking the terminal"));
+  const int stops = term.stops();
   ASSERT_EQ(::kill(term.pid(), SIGCONT), 0);
-  // Whether it runs on in the background or stops again there, fg brings
-  // it back: the wait only gives it the time to do either.
-  wait_until_stopped(term, Millis(3'000));
+  // It stops again in the background, so the fg that brings it back
+  // continues it; fg before that stop would find a running job.
+  ASSERT_TRUE(term.wait_for([&] { return term.stops() > stops && term.stopped(); },
+                            "the program stopped again in the background"));
   EXPECT_FALSE(term.alternate_screen()) << "nothing drawn from the background";
 
   term.fg();

@@ -70,6 +70,22 @@ std::vector<std::string> child_environment(const Launch& launch) {
   return out;
 }
 
+// What a job-control shell tells the harness, one byte each, once it has
+// acted on it: the job stopped (and the terminal is taken, when the shell
+// takes it), the job continued, a fg served (the terminal given back). A
+// change of the job's state or of the terminal's owner wakes none of the
+// terminal's descriptors: these bytes wake the harness's waits.
+constexpr char kJobStopped = 'T';
+constexpr char kJobContinued = 'R';
+constexpr char kFgServed = 'F';
+
+void tell(int report, char what) {
+  ssize_t n;
+  do {
+    n = write(report, &what, 1);
+  } while (n < 0 && errno == EINTR);
+}
+
 volatile sig_atomic_t g_fg_asked = 0;
 void on_fg_asked(int) { g_fg_asked = 1; }
 
@@ -77,7 +93,7 @@ void on_fg_asked(int) { g_fg_asked = 1; }
 // and gives it back when asked (SIGUSR1: fg), mirroring the program's end.
 // It looks every 2 ms, so that no request waits for the program's next
 // change of state.
-[[noreturn]] void interactive_shell_for(pid_t job, int tty) {
+[[noreturn]] void interactive_shell_for(pid_t job, int tty, int report) {
   struct sigaction sa {};
   sa.sa_handler = on_fg_asked;
   sigemptyset(&sa.sa_mask);
@@ -98,14 +114,19 @@ void on_fg_asked(int) { g_fg_asked = 1; }
       if (WIFSTOPPED(raw)) {
         stopped = true;
         tcsetpgrp(tty, getpgrp());
+        tell(report, kJobStopped);
       }
-      if (WIFCONTINUED(raw)) stopped = false;
+      if (WIFCONTINUED(raw)) {
+        stopped = false;
+        tell(report, kJobContinued);
+      }
       continue;  // every change reaped before a request is served
     }
     if (g_fg_asked) {
       g_fg_asked = 0;
       tcsetpgrp(tty, job);
       if (stopped) kill(-job, SIGCONT);
+      tell(report, kFgServed);
     }
     const timespec pause{0, 2'000'000};
     nanosleep(&pause, nullptr);
@@ -114,16 +135,16 @@ void on_fg_asked(int) { g_fg_asked = 1; }
 
 // The minimal shell of a job-control run: it hands over the program's pid,
 // lets go of the terminal and mirrors the program's end, through stops.
-[[noreturn]] void shell_for(pid_t job, int job_report, bool takes_terminal) {
+[[noreturn]] void shell_for(pid_t job, int job_report, int report, bool takes_terminal) {
   setpgid(job, job);
   (void)!write(job_report, &job, sizeof job);
   close(job_report);
   const int tty = takes_terminal ? dup(0) : -1;
   for (int fd : {0, 1, 2}) close(fd);
-  if (takes_terminal) interactive_shell_for(job, tty);
+  if (takes_terminal) interactive_shell_for(job, tty, report);
   for (;;) {
     int raw = 0;
-    const pid_t r = waitpid(job, &raw, WUNTRACED);
+    const pid_t r = waitpid(job, &raw, WUNTRACED | WCONTINUED);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) _exit(127);
     if (WIFEXITED(raw)) _exit(WEXITSTATUS(raw));
@@ -132,12 +153,13 @@ void on_fg_asked(int) { g_fg_asked = 1; }
       kill(getpid(), WTERMSIG(raw));
       _exit(128 + WTERMSIG(raw));
     }
+    tell(report, WIFSTOPPED(raw) ? kJobStopped : kJobContinued);
   }
 }
 
 // After fork(): async-signal-safe calls only, everything prepared before.
-[[noreturn]] void exec_child(int slave, int err_write, int exec_report, int job_report, bool takes_terminal,
-                             const char* workdir, char* const argv[], char* const envp[]) {
+[[noreturn]] void exec_child(int slave, int err_write, int exec_report, int job_report, int shell_report,
+                             bool takes_terminal, const char* workdir, char* const argv[], char* const envp[]) {
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   dup2(slave, 0);
@@ -153,7 +175,7 @@ void on_fg_asked(int) { g_fg_asked = 1; }
     const pid_t job = fork();
     if (job > 0) {
       close(exec_report);  // the program's own copy tells whether exec worked
-      shell_for(job, job_report, takes_terminal);
+      shell_for(job, job_report, shell_report, takes_terminal);
     }
     close(job_report);
     // A group of its own in the terminal's foreground, taken from the
@@ -200,15 +222,17 @@ PtyProcess::PtyProcess(const Launch& launch) {
   tcgetattr(master_, &start_termios_);
 
   int err_pipe[2] = {-1, -1};
-  int exec_pipe[2] = {-1, -1};  // carries errno if exec fails; closed by a successful exec
-  int job_pipe[2] = {-1, -1};   // carries the program's pid in a job-control run
+  int exec_pipe[2] = {-1, -1};   // carries errno if exec fails; closed by a successful exec
+  int job_pipe[2] = {-1, -1};    // carries the program's pid in a job-control run
+  int shell_pipe[2] = {-1, -1};  // the shell's reports in a job-control run
   auto close_all = [&] {
-    for (int fd : {slave, err_pipe[0], err_pipe[1], exec_pipe[0], exec_pipe[1], job_pipe[0], job_pipe[1]}) {
+    for (int fd : {slave, err_pipe[0], err_pipe[1], exec_pipe[0], exec_pipe[1], job_pipe[0], job_pipe[1], shell_pipe[0],
+                   shell_pipe[1]}) {
       if (fd >= 0) close(fd);
     }
   };
   if ((launch.capture_stderr && pipe2(err_pipe, O_CLOEXEC) < 0) || pipe2(exec_pipe, O_CLOEXEC) < 0 ||
-      (launch.job_control && pipe2(job_pipe, O_CLOEXEC) < 0)) {
+      (launch.job_control && (pipe2(job_pipe, O_CLOEXEC) < 0 || pipe2(shell_pipe, O_CLOEXEC) < 0))) {
     const int err = errno;
     close_all();
     throw sys_error("pipe2", err);
@@ -221,12 +245,15 @@ PtyProcess::PtyProcess(const Launch& launch) {
     throw sys_error("fork", err);
   }
   if (pid_ == 0)
-    exec_child(slave, err_pipe[1], exec_pipe[1], job_pipe[1], launch.shell_takes_terminal, workdir, argv.data(),
-               envp.data());
+    exec_child(slave, err_pipe[1], exec_pipe[1], job_pipe[1], shell_pipe[1], launch.shell_takes_terminal, workdir,
+               argv.data(), envp.data());
 
   close(slave);
   if (err_pipe[1] >= 0) close(err_pipe[1]);
   close(exec_pipe[1]);
+  if (shell_pipe[1] >= 0) close(shell_pipe[1]);
+  shell_fd_ = shell_pipe[0];
+  if (shell_fd_ >= 0) set_cloexec_nonblock(shell_fd_, true);
   if (job_pipe[1] >= 0) {
     close(job_pipe[1]);
     pid_t job = -1;
@@ -249,6 +276,7 @@ PtyProcess::PtyProcess(const Launch& launch) {
     reap(true);
     // The destructor does not run for a throwing constructor.
     if (err_fd_ >= 0) close(err_fd_);
+    if (shell_fd_ >= 0) close(shell_fd_);
     close(master_);
     throw sys_error("cannot start " + launch.argv[0], exec_errno);
   }
@@ -260,6 +288,7 @@ PtyProcess::~PtyProcess() {
   kill_now();
   if (pid_fd_ >= 0) close(pid_fd_);
   if (err_fd_ >= 0) close(err_fd_);
+  if (shell_fd_ >= 0) close(shell_fd_);
   if (master_ >= 0) close(master_);
 }
 
@@ -305,6 +334,30 @@ void PtyProcess::read_err() {
   }
 }
 
+void PtyProcess::read_shell() {
+  if (shell_fd_ < 0) return;
+  char buf[256];
+  for (;;) {
+    const ssize_t n = read(shell_fd_, buf, sizeof buf);
+    if (n > 0) {
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buf[i] == kJobStopped) {
+          job_stopped_ = true;
+          ++job_stops_;
+        }
+        if (buf[i] == kJobContinued) job_stopped_ = false;
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    close(shell_fd_);  // the shell has ended
+    shell_fd_ = -1;
+    job_stopped_ = false;
+    return;
+  }
+}
+
 void PtyProcess::flush_input() {
   while (!to_send_.empty() && !master_closed_) {
     const ssize_t n = write(master_, to_send_.data(), to_send_.size());
@@ -344,7 +397,7 @@ bool PtyProcess::finished() const {
 }
 
 void PtyProcess::poll(Millis wait, const OutputSink& sink) {
-  pollfd fds[3];
+  pollfd fds[4];
   nfds_t n = 0;
   // A hang-up seen before the child ended would wake poll() at once, again
   // and again: the master is then read after each slice instead.
@@ -353,11 +406,13 @@ void PtyProcess::poll(Millis wait, const OutputSink& sink) {
   if (hangup_pending_) wait = std::min(wait, kShortSlice);
   if (err_fd_ >= 0) fds[n++] = {err_fd_, POLLIN, 0};
   if (pid_fd_ >= 0) fds[n++] = {pid_fd_, POLLIN, 0};
+  if (shell_fd_ >= 0) fds[n++] = {shell_fd_, POLLIN, 0};
   if ((!status_.ended && pid_fd_ < 0) || (status_.ended && !finished())) wait = std::min(wait, kShortSlice);
   const auto ms = static_cast<int>(std::clamp<Millis::rep>(wait.count(), 0, INT_MAX));
   if (wait.count() > 0 && ::poll(fds, n, ms) < 0 && errno != EINTR) throw sys_error("poll", errno);
   read_master(sink);
   read_err();
+  read_shell();
   reap(false);
   flush_input();
   if (status_.ended) read_err();  // reaped: the pipe may still hold its last words

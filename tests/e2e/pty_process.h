@@ -70,6 +70,10 @@ class PtyProcess {
   // The shell's fg (shell_takes_terminal): the program's group gets the
   // terminal and, if stopped, SIGCONT.
   void fg();
+  // With job_control: the program is stopped, as its shell's wait last
+  // reported it (and a shell that takes the terminal has taken it).
+  bool job_stopped() const { return job_stopped_; }
+  int job_stops() const { return job_stops_; }  // the stops reported so far
   // The terminal's foreground process group (-1 when unknown).
   pid_t foreground_group() const;
 
@@ -87,12 +91,16 @@ class PtyProcess {
  private:
   void read_master(const OutputSink& sink);
   void read_err();
+  void read_shell();
   void flush_input();
   void reap(bool block);
 
   int master_ = -1;
-  int err_fd_ = -1;  // read end of the standard error pipe
-  int pid_fd_ = -1;  // wakes poll() when the child ends, where the kernel has pidfds
+  int err_fd_ = -1;    // read end of the standard error pipe
+  int pid_fd_ = -1;    // wakes poll() when the child ends, where the kernel has pidfds
+  int shell_fd_ = -1;  // the job-control shell's reports
+  bool job_stopped_ = false;
+  int job_stops_ = 0;
   pid_t pid_ = -1;
   pid_t job_pid_ = -1;  // the program, when it runs as a job
   ExitStatus status_;

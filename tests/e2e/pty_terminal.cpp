@@ -517,6 +517,8 @@ Outcome PtyTerminal::wait_for_exit(Millis timeout) {
 pid_t PtyTerminal::pid() const { return impl_->process->pid(); }
 void PtyTerminal::fg() { impl_->process->fg(); }
 pid_t PtyTerminal::foreground_group() const { return impl_->process->foreground_group(); }
+bool PtyTerminal::stopped() const { return impl_->process->job_stopped(); }
+int PtyTerminal::stops() const { return impl_->process->job_stops(); }
 bool PtyTerminal::running() const { return !impl_->process->status().ended; }
 ExitStatus PtyTerminal::exit_status() const { return impl_->process->status(); }
 std::string PtyTerminal::stderr_text() const { return impl_->process->stderr_text(); }

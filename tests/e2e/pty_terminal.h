@@ -263,6 +263,11 @@ class PtyTerminal {
   // The terminal's foreground process group: pid() when the program has
   // the terminal (-1 when unknown).
   pid_t foreground_group() const;
+  // Options::job_control: the program is stopped, as its shell's wait saw
+  // it (a shell that takes the terminal has then taken it), and how many
+  // times it has stopped. Waits wake on each change.
+  bool stopped() const;
+  int stops() const;
   bool running() const;
   ExitStatus exit_status() const;
   // Everything the program wrote to standard error so far (capture_stderr).
