@@ -20,8 +20,7 @@ std::shared_ptr<store::TMySQLServer> chat_database(const OwnServer& server, cons
   return admin;
 }
 
-std::vector<std::pair<std::string, std::string>> chat_environment(const OwnServer& server,
-                                                                  const std::string& database,
+std::vector<std::pair<std::string, std::string>> chat_environment(const OwnServer& server, const std::string& database,
                                                                   const std::string& state_dir) {
   std::system(("mkdir -p '" + state_dir + "'").c_str());
   return {{"BRIVOLA_HOST", "127.0.0.1"},

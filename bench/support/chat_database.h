@@ -19,8 +19,7 @@ std::shared_ptr<store::TMySQLServer> chat_database(const OwnServer& server, cons
 
 // The environment for the program: the administrator's connection to
 // `database` on `server`, and its state and home in `state_dir` (made here).
-std::vector<std::pair<std::string, std::string>> chat_environment(const OwnServer& server,
-                                                                  const std::string& database,
+std::vector<std::pair<std::string, std::string>> chat_environment(const OwnServer& server, const std::string& database,
                                                                   const std::string& state_dir);
 
 }  // namespace bench
