@@ -31,6 +31,7 @@
 
 #include "bench/support/chat_database.h"
 #include "bench/support/own_server.h"
+#include "bench/support/percentile.h"
 #include "bench/support/pty_login.h"
 #include "store/tmysql.h"
 #include "tests/e2e/pty_terminal.h"
@@ -72,11 +73,7 @@ double cpu_ms(long pid) {
   return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
+using bench::percentile;
 
 }  // namespace
 

@@ -23,6 +23,7 @@
 
 #include "bench/support/chat_database.h"
 #include "bench/support/own_server.h"
+#include "bench/support/percentile.h"
 #include "bench/support/pty_login.h"
 #include "store/tmysql.h"
 #include "tests/e2e/pty_terminal.h"
@@ -41,11 +42,7 @@ long long io_number(long pid, const std::string& key) {
   return -1;
 }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
+using bench::percentile;
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 
 #include "bench/support/bare_sql.h"
 #include "bench/support/own_server.h"
+#include "bench/support/percentile.h"
 #include "chat/chat.h"
 #include "console/base/state.h"
 #include "store/statements.h"
@@ -48,11 +49,7 @@ class BenchClock final : public console::Clock {
 
 double ms_since(Steady::time_point t0) { return std::chrono::duration<double, std::milli>(Steady::now() - t0).count(); }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
+using bench::percentile;
 
 bool run(MYSQL* m, const std::string& sql) { return bench::run(m, sql, "refresh_bench"); }
 using bench::count_rows;

@@ -1,11 +1,12 @@
 // The bare client library's calls the benchmarks share.
 #include "bench/support/bare_sql.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "bench/support/percentile.h"
 
 namespace bench {
 
@@ -50,9 +51,7 @@ double median_ms(MYSQL* m, const std::string& sql, int runs) {
     }
     t.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t0).count());
   }
-  if (t.empty()) return 0;
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  return percentile(t, 0.5);
 }
 
 bool run_schema(MYSQL* m, const char* who) {
