@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/chat_database.h"
 #include "bench/support/own_server.h"
+#include "bench/support/pty_login.h"
 #include "store/tmysql.h"
 #include "tests/e2e/pty_terminal.h"
 
@@ -60,24 +62,16 @@ struct Run {
   bool ok = false;
 };
 
-Run start(int port, const char* layout, int rows, int cols) {
+Run start(const bench::OwnServer& server, const char* layout, int rows, int cols) {
   e2e::Options o;
   o.argv = {e2e::brivola_path()};
   o.rows = rows;
   o.cols = cols;
   o.honour_resize_requests = false;
   o.timeout = Ms(600'000);
-  const std::string state = std::string(BRIVOLA_BINARY_DIR) + "/bench/resize-state";
-  std::system(("mkdir -p '" + state + "'").c_str());
-  o.env = {{"BRIVOLA_HOST", "127.0.0.1"},
-           {"BRIVOLA_PORT", std::to_string(port)},
-           {"BRIVOLA_USER", bench::OwnServer::kUser},
-           {"BRIVOLA_PASSWORD", bench::OwnServer::kPassword},
-           {"BRIVOLA_DATABASE", "brivola_resize"},
-           {"BRIVOLA_LIVE", "off"},
-           {"BRIVOLA_LAYOUT", layout},
-           {"XDG_STATE_HOME", state},
-           {"HOME", state}};
+  o.env = bench::chat_environment(server, "brivola_resize", std::string(BRIVOLA_BINARY_DIR) + "/bench/resize-state");
+  o.env.emplace_back("BRIVOLA_LIVE", "off");
+  o.env.emplace_back("BRIVOLA_LAYOUT", layout);
   Run run;
   run.term = std::make_unique<e2e::PtyTerminal>(o);
   e2e::PtyTerminal& term = *run.term;
@@ -85,12 +79,7 @@ Run start(int port, const char* layout, int rows, int cols) {
     const auto c = term.cursor();
     return c.row == row && c.col == col;
   };
-  if (!term.wait_for([&] { return at(5, 55) && term.contains("Room (stanza)"); }, "the login form")) return run;
-  term.send("misura");
-  term.send(e2e::keys::enter);
-  if (!term.wait_for([&] { return at(7, 55); }, "the room field")) return run;
-  term.send("sala");
-  term.send(e2e::keys::enter);
+  if (!bench::log_in(term, "misura", "sala")) return run;
   const Places p = places(rows, cols);
   run.ok = term.wait_for(
       [&] { return at(p.field_row, p.field_col) && term.text_at(p.clock_row, p.clock_col + 2, 1) == ":"; },
@@ -186,15 +175,8 @@ int main(int argc, char** argv) {
   }
   bench::OwnServer server(std::string(BRIVOLA_BINARY_DIR) + "/bench/resize-db");
   if (!server.ok()) return 1;
-  auto admin =
-      store::TMySQLServer::New("127.0.0.1", bench::OwnServer::kUser, bench::OwnServer::kPassword, server.port());
-  admin->Query("DROP DATABASE IF EXISTS brivola_resize");
-  admin->Query("CREATE DATABASE brivola_resize CHARACTER SET latin1");
-  if (!admin->SelectDB("brivola_resize")) return 1;
-  {
-    std::ifstream in(BRIVOLA_SOURCE_DIR "/store/schema.sql");
-    admin->Query(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-  }
+  auto admin = bench::chat_database(server, "brivola_resize", true);
+  if (!admin) return 1;
   // A room of 300 messages, half of them 70 characters long.
   admin->Query(
       "INSERT INTO brivola (utente,stanza,messaggio,adesso) SELECT 'altro','sala',IF(seq%2=0,CONCAT('breve ',seq),"
@@ -202,7 +184,7 @@ int main(int argc, char** argv) {
 
   std::printf("chat_resize_bench: server 127.0.0.1:%d, %d rounds\n", server.port(), rounds);
   {
-    Run run = start(server.port(), "fit", 30, 100);
+    Run run = start(server, "fit", 30, 100);
     if (!run.ok) return 1;
     struct Step {
       int rows, cols;
@@ -232,7 +214,7 @@ int main(int argc, char** argv) {
     run.term->send(e2e::keys::escape);
     run.term->wait_for_exit(Ms(10'000));
 
-    Run fixed_run = start(server.port(), "fixed", 30, 100);
+    Run fixed_run = start(server, "fixed", 30, 100);
     if (!fixed_run.ok) return 1;
     Steady100 fixed;
     if (!steady_figures(*fixed_run.term, *admin, rounds, fixed)) return 1;

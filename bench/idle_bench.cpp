@@ -29,7 +29,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/chat_database.h"
 #include "bench/support/own_server.h"
+#include "bench/support/percentile.h"
+#include "bench/support/pty_login.h"
 #include "store/tmysql.h"
 #include "tests/e2e/pty_terminal.h"
 
@@ -70,11 +73,7 @@ double cpu_ms(long pid) {
   return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
+using bench::percentile;
 
 }  // namespace
 
@@ -98,14 +97,8 @@ int main(int argc, char** argv) {
 
   bench::OwnServer server(std::string(BRIVOLA_BINARY_DIR) + "/bench/idle-db");
   if (!server.ok()) return 1;
-  auto admin =
-      store::TMySQLServer::New("127.0.0.1", bench::OwnServer::kUser, bench::OwnServer::kPassword, server.port());
-  admin->Query("CREATE DATABASE IF NOT EXISTS brivola_idle CHARACTER SET latin1");
-  if (!admin->SelectDB("brivola_idle")) return 1;
-  {
-    std::ifstream in(BRIVOLA_SOURCE_DIR "/store/schema.sql");
-    admin->Query(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-  }
+  auto admin = bench::chat_database(server, "brivola_idle", false);
+  if (!admin) return 1;
   const std::string room = "quiet" + std::to_string(messages);
   auto have = admin->Query("SELECT COUNT(*) FROM brivola WHERE stanza='" + room + "'");
   const auto n = static_cast<long long>(store::number_value(have->GetRow(1)->FieldGet(1LL)));
@@ -118,26 +111,13 @@ int main(int argc, char** argv) {
   e2e::Options o;
   o.argv = {e2e::brivola_path()};
   o.timeout = Ms((idle_seconds + first_seconds + 120) * 1000 + keys * 200);
-  const std::string state = std::string(BRIVOLA_BINARY_DIR) + "/bench/idle-state";
-  std::system(("mkdir -p '" + state + "'").c_str());
-  o.env = {{"BRIVOLA_HOST", "127.0.0.1"},
-           {"BRIVOLA_PORT", std::to_string(server.port())},
-           {"BRIVOLA_USER", bench::OwnServer::kUser},
-           {"BRIVOLA_PASSWORD", bench::OwnServer::kPassword},
-           {"BRIVOLA_DATABASE", "brivola_idle"},
-           {"XDG_STATE_HOME", state},
-           {"HOME", state}};
+  o.env = bench::chat_environment(server, "brivola_idle", std::string(BRIVOLA_BINARY_DIR) + "/bench/idle-state");
   e2e::PtyTerminal term(o);
   auto at = [&](int row, int col) {
     const auto c = term.cursor();
     return c.row == row && c.col == col;
   };
-  if (!term.wait_for([&] { return at(5, 55) && term.contains("Room (stanza)"); }, "the login form")) return 1;
-  term.send("idle");
-  term.send(e2e::keys::enter);
-  if (!term.wait_for([&] { return at(7, 55); }, "the room field")) return 1;
-  term.send(room);
-  term.send(e2e::keys::enter);
+  if (!bench::log_in(term, "idle", room)) return 1;
   if (!term.wait_for([&] { return at(27, 18) && term.text_at(29, 92, 1) == ":"; }, "the message field", Ms(60'000)))
     return 1;
   // Key echo: letters typed into the field and rubbed out again, a key

@@ -33,30 +33,8 @@ constexpr const char* kRoom = "grande";
 
 bool run(MYSQL* m, const std::string& sql) { return bench::run(m, sql, "page_bench"); }
 
-std::string first_value(MYSQL* m, const std::string& sql) {
-  std::string out;
-  if (mysql_query(m, sql.c_str()) != 0) return out;
-  if (MYSQL_RES* r = mysql_store_result(m)) {
-    if (MYSQL_ROW row = mysql_fetch_row(r)) out = row[0] ? row[0] : "";
-    mysql_free_result(r);
-  }
-  return out;
-}
-
-double median_ms(MYSQL* m, const std::string& sql, int runs) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Steady::now();
-    mysql_query(m, sql.c_str());
-    if (MYSQL_RES* r = mysql_store_result(m)) {
-      while (mysql_fetch_row(r)) {}
-      mysql_free_result(r);
-    }
-    t.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t0).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
+using bench::first_value;
+using bench::median_ms;
 
 // What ANALYZE says of a statement: the rows read from the message table
 // (every access summed), the pages the engine read for it, the accesses
@@ -145,13 +123,7 @@ int main() {
   }
   const std::string database = "brivola_page_bench";
   bool ok = run(m, "CREATE DATABASE IF NOT EXISTS " + database) && mysql_select_db(m, database.c_str()) == 0;
-  std::string schema;
-  if (FILE* f = std::fopen(BRIVOLA_SOURCE_DIR "/store/schema.sql", "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) schema.append(buf, n);
-    std::fclose(f);
-  }
-  ok = ok && run(m, schema);
+  ok = ok && bench::run_schema(m, "page_bench");
   if (ok && bench::count_rows(m, kRoom) != kRoomSize) {
     std::fprintf(stderr, "page_bench: filling the table (%lld messages of the room among others)\n", kRoomSize);
     ok = run(m, "TRUNCATE TABLE brivola") &&

@@ -21,7 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/chat_database.h"
 #include "bench/support/own_server.h"
+#include "bench/support/percentile.h"
+#include "bench/support/pty_login.h"
 #include "store/tmysql.h"
 #include "tests/e2e/pty_terminal.h"
 
@@ -39,11 +42,7 @@ long long io_number(long pid, const std::string& key) {
   return -1;
 }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
+using bench::percentile;
 
 }  // namespace
 
@@ -64,40 +63,21 @@ int main(int argc, char** argv) {
 
   bench::OwnServer server(std::string(BRIVOLA_BINARY_DIR) + "/bench/paste-db");
   if (!server.ok()) return 1;
-  auto admin =
-      store::TMySQLServer::New("127.0.0.1", bench::OwnServer::kUser, bench::OwnServer::kPassword, server.port());
-  admin->Query("CREATE DATABASE IF NOT EXISTS brivola_paste CHARACTER SET latin1");
-  if (!admin->SelectDB("brivola_paste")) return 1;
-  {
-    std::ifstream in(BRIVOLA_SOURCE_DIR "/store/schema.sql");
-    admin->Query(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-  }
+  auto admin = bench::chat_database(server, "brivola_paste", false);
+  if (!admin) return 1;
 
   e2e::Options o;
   o.argv = {e2e::brivola_path()};
   // Generous: the paste as it cost before its updates were batched (about
   // 20 s a MiB), twice over, plus the start and the keys.
   o.timeout = Ms(120'000 + bytes / 1024 * 40 + keys * 200);
-  const std::string state = std::string(BRIVOLA_BINARY_DIR) + "/bench/paste-state";
-  std::system(("mkdir -p '" + state + "'").c_str());
-  o.env = {{"BRIVOLA_HOST", "127.0.0.1"},
-           {"BRIVOLA_PORT", std::to_string(server.port())},
-           {"BRIVOLA_USER", bench::OwnServer::kUser},
-           {"BRIVOLA_PASSWORD", bench::OwnServer::kPassword},
-           {"BRIVOLA_DATABASE", "brivola_paste"},
-           {"XDG_STATE_HOME", state},
-           {"HOME", state}};
+  o.env = bench::chat_environment(server, "brivola_paste", std::string(BRIVOLA_BINARY_DIR) + "/bench/paste-state");
   e2e::PtyTerminal term(o);
   auto at = [&](int row, int col) {
     const auto c = term.cursor();
     return c.row == row && c.col == col;
   };
-  if (!term.wait_for([&] { return at(5, 55) && term.contains("Room (stanza)"); }, "the login form")) return 1;
-  term.send("paster");
-  term.send(e2e::keys::enter);
-  if (!term.wait_for([&] { return at(7, 55); }, "the room field")) return 1;
-  term.send("paste");
-  term.send(e2e::keys::enter);
+  if (!bench::log_in(term, "paster", "paste")) return 1;
   if (!term.wait_for([&] { return at(27, 18) && term.text_at(29, 92, 1) == ":"; }, "the message field", Ms(60'000)))
     return 1;
 

@@ -26,6 +26,7 @@
 
 #include "bench/support/bare_sql.h"
 #include "bench/support/own_server.h"
+#include "bench/support/percentile.h"
 #include "chat/chat.h"
 #include "console/base/state.h"
 #include "store/statements.h"
@@ -48,11 +49,7 @@ class BenchClock final : public console::Clock {
 
 double ms_since(Steady::time_point t0) { return std::chrono::duration<double, std::milli>(Steady::now() - t0).count(); }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
+using bench::percentile;
 
 bool run(MYSQL* m, const std::string& sql) { return bench::run(m, sql, "refresh_bench"); }
 using bench::count_rows;
@@ -107,29 +104,9 @@ struct LookAndPages {
   std::vector<std::pair<long long, double>> page_ms;  // depth -> median ms
 };
 
-double median_ms(MYSQL* m, const std::string& sql, int runs) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Steady::now();
-    mysql_query(m, sql.c_str());
-    if (MYSQL_RES* r = mysql_store_result(m)) {
-      while (mysql_fetch_row(r)) {}
-      mysql_free_result(r);
-    }
-    t.push_back(ms_since(t0));
-  }
-  return percentile(t, 0.5);
-}
+using bench::median_ms;
 
-std::string first_value(MYSQL* m, const std::string& sql) {
-  std::string out;
-  mysql_query(m, sql.c_str());
-  if (MYSQL_RES* r = mysql_store_result(m)) {
-    if (MYSQL_ROW row = mysql_fetch_row(r)) out = row[0] ? row[0] : "NULL";
-    mysql_free_result(r);
-  }
-  return out;
-}
+std::string first_value(MYSQL* m, const std::string& sql) { return bench::first_value(m, sql, "NULL"); }
 
 // The plan's table access for a statement: key, rows, Extra.
 void print_plan(MYSQL* m, const std::string& what, const std::string& sql) {
@@ -206,13 +183,7 @@ int main() {
     return 1;
   }
   bool ok = run(m, "CREATE DATABASE IF NOT EXISTS " + database) && mysql_select_db(m, database.c_str()) == 0;
-  std::string schema;
-  if (FILE* f = std::fopen(BRIVOLA_SOURCE_DIR "/store/schema.sql", "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) schema.append(buf, n);
-    std::fclose(f);
-  }
-  ok = ok && run(m, schema);
+  ok = ok && bench::run_schema(m, "refresh_bench");
   for (long long n : sizes) ok = ok && fill_room(m, "r" + std::to_string(n), n);
   if (!ok) {
     mysql_close(m);

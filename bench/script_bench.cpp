@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/chat_database.h"
 #include "bench/support/own_server.h"
 #include "store/tmysql.h"
 
@@ -127,15 +128,8 @@ int main(int argc, char** argv) {
 
   bench::OwnServer server(std::string(BRIVOLA_BINARY_DIR) + "/bench/script-db");
   if (!server.ok()) return 1;
-  auto admin =
-      store::TMySQLServer::New("127.0.0.1", bench::OwnServer::kUser, bench::OwnServer::kPassword, server.port());
-  admin->Query("DROP DATABASE IF EXISTS brivola_script");
-  admin->Query("CREATE DATABASE brivola_script CHARACTER SET latin1");
-  if (!admin->SelectDB("brivola_script")) return 1;
-  {
-    std::ifstream in(BRIVOLA_SOURCE_DIR "/store/schema.sql");
-    admin->Query(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-  }
+  auto admin = bench::chat_database(server, "brivola_script", true);
+  if (!admin) return 1;
   // Some history, so the reads are not of an empty table.
   admin->Query(
       "INSERT INTO brivola (utente,stanza,messaggio,adesso) SELECT 'altro','r',CONCAT('messaggio ',seq),NOW() FROM "

@@ -3,48 +3,14 @@
 #include <sys/socket.h>
 
 #include <string>
-#include <utility>
 
 #include "store/host_resolver.h"
+#include "store/host_resolver_getaddrinfo.h"
 
 namespace store {
 
-namespace {
+bool is_numeric_host(const std::string& host) { return getaddrinfo_lookup::is_numeric_host(host); }
 
-std::string numeric(const addrinfo* a) {
-  char text[NI_MAXHOST] = {};
-  const auto length = static_cast<socklen_t>(a->ai_addrlen);
-  if (getnameinfo(a->ai_addr, length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) return {};
-  return text;
-}
-
-}  // namespace
-
-bool is_numeric_host(const std::string& host) {
-  addrinfo hints{};
-  hints.ai_flags = AI_NUMERICHOST;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  const bool numeric_form = getaddrinfo(host.c_str(), nullptr, &hints, &list) == 0;
-  if (list) freeaddrinfo(list);
-  return numeric_form;
-}
-
-HostLookup resolve_host(const std::string& host) {
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_ADDRCONFIG;
-  addrinfo* list = nullptr;
-  const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &list);
-  HostLookup r;
-  for (const addrinfo* a = rc == 0 ? list : nullptr; a; a = a->ai_next) {
-    std::string text = numeric(a);
-    if (!text.empty()) r.addresses.push_back(std::move(text));
-  }
-  r.found = !r.addresses.empty();
-  if (!r.found) r.why = rc != 0 ? gai_strerror(rc) : "no address";
-  if (list) freeaddrinfo(list);
-  return r;
-}
+HostLookup resolve_host(const std::string& host) { return getaddrinfo_lookup::resolve_host(host); }
 
 }  // namespace store

@@ -46,6 +46,15 @@ void ChatDriver::setting(const char* name, const std::string& value) {
   settings_.emplace_back(name);
 }
 
+void ChatDriver::connect_to(const std::string& database) {
+  setting("BRIVOLA_HOST", "127.0.0.1");
+  setting("BRIVOLA_PORT", std::to_string(store_test::test_port()));
+  setting("BRIVOLA_USER", store_test::kAdminUser);
+  setting("BRIVOLA_PASSWORD", store_test::kAdminPassword);
+  setting("BRIVOLA_DATABASE", database);
+  setting("BRIVOLA_LIVE", "off");
+}
+
 void ChatDriver::wait(int ms) {
   auto end = std::make_shared<std::int64_t>(-1);
   script.until([this, ms, end] {

@@ -36,6 +36,10 @@ class ChatDriver {
 
   // A connection setting MAIN reads (BRIVOLA_HOST, ...), until finish().
   void setting(const char* name, const std::string& value);
+  // The settings for the test server's `database` as its admin, with the
+  // look for new messages off: refreshes only after a post, on F5 and by
+  // the timed key, as the tests expect unless they turn it on.
+  void connect_to(const std::string& database);
 
   void then(std::function<void()> step) { script.then(std::move(step)); }
   // Waits in the field for ms of fake time.

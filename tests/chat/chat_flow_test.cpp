@@ -111,16 +111,7 @@ class ChatFlow : public store_test::StoreDb {
     SetUpSettings();
   }
 
-  void SetUpSettings() {
-    chat.setting("BRIVOLA_HOST", "127.0.0.1");
-    chat.setting("BRIVOLA_PORT", std::to_string(store_test::test_port()));
-    chat.setting("BRIVOLA_USER", store_test::kAdminUser);
-    chat.setting("BRIVOLA_PASSWORD", store_test::kAdminPassword);
-    chat.setting("BRIVOLA_DATABASE", database);
-    // The design's rhythm: refreshes only after a post, on F5 and by the
-    // timed key. The tests of the look for new messages turn it on.
-    chat.setting("BRIVOLA_LIVE", "off");
-  }
+  void SetUpSettings() { chat.connect_to(database); }
 
   void TearDown() override {
     chat.finish();
@@ -146,6 +137,16 @@ class ChatFlow : public store_test::StoreDb {
     chat_test::ChatDriver::login(nickname, room);
   }
   void run() { chat.run(); }
+  // Runs the script, then takes the screen it leaves and ends with Escape.
+  Screen screen_at_the_end() {
+    Screen shot;
+    then([&] {
+      shot = con().screen;
+      KEYPUT(ESC);
+    });
+    run();
+    return shot;
+  }
 
   static bool row_shows(int row, const std::string& message) {
     return rtrim(text_at(con().screen, row, 28, 70)) == message;
@@ -243,12 +244,7 @@ TEST_F(ChatFlow, TheConnectionNoticeAndTheChatScreenAreLaidOut) {
 TEST_F(ChatFlow, APostIsStoredTrimmedAndShownOnTheBottomRowInOwnColours) {
   login("alice", "lobby");
   post("hello world");
-  Screen shot;
-  then([&] {
-    shot = con().screen;
-    KEYPUT(ESC);
-  });
-  run();
+  const Screen shot = screen_at_the_end();
 
   EXPECT_EQ(stored(), std::vector<std::string>{"[alice|lobby|hello world]"});
   // The posting time is the server's, and the view shows its time of day.
@@ -272,12 +268,7 @@ TEST_F(ChatFlow, MessagesFillTheAreaFromTheBottomAndOwnOnesStandOut) {
   insert("ALICE", "lobby", "someone shouting", "'2024-05-06 07:08:10'");
   login("  alice", "lobby");
   post("and mine now");
-  Screen shot;
-  then([&] {
-    shot = con().screen;
-    KEYPUT(ESC);
-  });
-  run();
+  const Screen shot = screen_at_the_end();
 
   const std::string time = text_of("SELECT DATE_FORMAT(adesso, '%H:%i:%s') FROM brivola ORDER BY id DESC LIMIT 1");
   expect_line(shot, 25, {time, "alice", "and mine now", OWN});
@@ -313,12 +304,7 @@ TEST_F(ChatFlow, WiderColumnsAreCutToTheViewsColumnsAndTheFrameStaysWhole) {
     insert("bob", "lobby", "short", "'2024-05-06 07:08:10'");
     login("alice", "lobby");
     press(F5);
-    Screen shot;
-    then([&] {
-      shot = con().screen;
-      KEYPUT(ESC);
-    });
-    run();
+    const Screen shot = screen_at_the_end();
 
     expect_line(shot, 25, {"07:08:10", "bob", "short", STANDARD});
     if (fixed) {
@@ -348,12 +334,7 @@ TEST_F(ChatFlow, OnlyTheNewest24OfTheRoomAreShownButAllAreCounted) {
   }
   login("alice", "lobby");
   press(F5);
-  Screen shot;
-  then([&] {
-    shot = con().screen;
-    KEYPUT(ESC);
-  });
-  run();
+  const Screen shot = screen_at_the_end();
 
   for (int i = 30; i >= 7; --i) {
     char text[8], time[16];
@@ -416,12 +397,7 @@ TEST_F(ChatFlow, HalfTypedTextSurvivesTheTimedRefreshAndF5) {
   then(look);
   type("XY");
   press(ENTER);
-  Screen shot;
-  then([&] {
-    shot = con().screen;
-    KEYPUT(ESC);
-  });
-  run();
+  const Screen shot = screen_at_the_end();
 
   ASSERT_EQ(seen.size(), 2u);
   for (const Seen& s : seen) {
@@ -578,12 +554,7 @@ TEST_F(ChatFlow, ARefusedPostIsKeptNoticedAndRetried) {
     exec("GRANT INSERT ON " + database + ".brivola TO '" + account + "'@'%'");
     KEYPUT(ENTER);  // the kept text, as it is
   });
-  Screen retried;
-  then([&] {
-    retried = con().screen;
-    KEYPUT(ESC);
-  });
-  run();
+  const Screen retried = screen_at_the_end();
 
   // The server's own text, cut at column 98 in white on red.
   const std::string notice = "Not sent: INSERT command denied to user '" + account + "'@'127.0.0.1'";

@@ -48,12 +48,7 @@ class ExtraColumns : public store_test::StoreDb {
     chat.clock.time = {9, 30, 0};
     chat.script.outside_read = [] {};  // the pauses take no step
     chat.start();
-    chat.setting("BRIVOLA_HOST", "127.0.0.1");
-    chat.setting("BRIVOLA_PORT", std::to_string(store_test::test_port()));
-    chat.setting("BRIVOLA_USER", store_test::kAdminUser);
-    chat.setting("BRIVOLA_PASSWORD", store_test::kAdminPassword);
-    chat.setting("BRIVOLA_DATABASE", database);
-    chat.setting("BRIVOLA_LIVE", "off");
+    chat.connect_to(database);
   }
 
   void TearDown() override {

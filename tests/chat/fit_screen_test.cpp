@@ -97,12 +97,7 @@ class FitScreen : public store_test::StoreDb {
     device.term = {size.rows, size.cols};
     chat.clock.time = {21, 7, 5};
     chat.start(&device);
-    chat.setting("BRIVOLA_HOST", "127.0.0.1");
-    chat.setting("BRIVOLA_PORT", std::to_string(store_test::test_port()));
-    chat.setting("BRIVOLA_USER", store_test::kAdminUser);
-    chat.setting("BRIVOLA_PASSWORD", store_test::kAdminPassword);
-    chat.setting("BRIVOLA_DATABASE", database);
-    chat.setting("BRIVOLA_LIVE", "off");
+    chat.connect_to(database);
     chat.setting("BRIVOLA_NOTIFY", "mention");
     chat.setting("BRIVOLA_LAYOUT", layout);
   }

@@ -92,12 +92,7 @@ class TypedDuringAWait : public store_test::StoreDb {
     StoreDb::SetUp();
     if (HasFatalFailure()) return;
     chat.start(&device);
-    chat.setting("BRIVOLA_HOST", "127.0.0.1");
-    chat.setting("BRIVOLA_PORT", std::to_string(store_test::test_port()));
-    chat.setting("BRIVOLA_USER", store_test::kAdminUser);
-    chat.setting("BRIVOLA_PASSWORD", store_test::kAdminPassword);
-    chat.setting("BRIVOLA_DATABASE", database);
-    chat.setting("BRIVOLA_LIVE", "off");
+    chat.connect_to(database);
     chat.setting("BRIVOLA_READ_TIMEOUT", "2");
     // The program's own error handling (the box), over the driver's.
     console::ERRORSYS();
