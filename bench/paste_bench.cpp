@@ -9,8 +9,9 @@
 //
 // It starts its own server (127.0.0.1, a free port, data under
 // build/bench/paste-db) and stops it at the end. The paste is N bytes
-// (default 1 MiB) of words, its last character a Z, which the full field
-// shows in its last cell once everything before it has been taken.
+// (default 1 MiB) of words: the field takes its first 70 characters and
+// keeps the rest, and the paste is taken whole when the notice line counts
+// every character past the field.
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,8 +82,8 @@ int main(int argc, char** argv) {
   if (!term.wait_for([&] { return at(27, 18) && term.text_at(29, 92, 1) == ":"; }, "the message field", Ms(60'000)))
     return 1;
 
-  // Words of lower-case letters; the message field is 70 cells, so once
-  // full each character overwrites its last cell.
+  // Words of lower-case letters; the message field is 70 cells, and what
+  // goes past them is kept and counted on the notice line.
   std::string text;
   text.reserve(static_cast<std::size_t>(bytes));
   for (long long i = 0; static_cast<long long>(text.size()) < bytes - 1; ++i)
@@ -94,18 +95,18 @@ int main(int argc, char** argv) {
   const std::int64_t cpu0 = bench::process_cpu_ns(pid);
   const auto t0 = Steady::now();
   term.send("\x1b[200~" + text + "\x1b[201~");
-  if (!term.wait_for(
-          [&] { return term.text_at(27, 18 + 69, 1) == "Z" && term.text_at(27, 18, 69) == text.substr(0, 69); },
-          "the paste's end in the field"))
+  const std::string all_kept = std::to_string(text.size() - 70) + " characters did not fit, kept";
+  if (!term.wait_for([&] { return term.text_at(27, 18, 70) == text.substr(0, 70) && term.contains(all_kept); },
+                     "the paste's end counted on the notice line"))
     return 1;
   const double wall_s = std::chrono::duration<double>(Steady::now() - t0).count();
   const double cpu_s = static_cast<double>(bench::process_cpu_ns(pid) - cpu0) / 1e9;
   const long long writes = io_number(pid, "syscw") - writes0;
   const std::size_t out = term.output().size() - out0;
 
-  // Single keys: letters typed into the full field's last cell, each
-  // another than the one before, one key every 30 ms or so, each timed from
-  // its byte to the cell showing it.
+  // Single keys: letters typed into the emptied field (undo gives back the
+  // empty field it had at focus), one key every 30 ms or so, each timed from
+  // its byte to the cell showing it; the field is emptied again when full.
   const auto pause = [&](int ms) {
     const auto end = Steady::now() + Ms(ms);
     while (Steady::now() < end) {
@@ -114,12 +115,19 @@ int main(int argc, char** argv) {
     }
   };
   pause(1000);  // the paste's end settled
+  const auto empty_field = [&] {
+    term.send(e2e::keys::ctrl('U'));
+    return term.wait_for([&] { return term.text_at(27, 18, 70) == std::string(70, ' '); }, "the field emptied",
+                         Ms(5000));
+  };
   std::vector<double> echo;
   for (int k = 0; k < keys; ++k) {
+    const int col = k % 60;
+    if (col == 0 && !empty_field()) return 1;
     const std::string key(1, static_cast<char>('a' + k % 26));
     const auto sent = Steady::now();
     term.send(key);
-    if (!term.wait_for([&] { return term.text_at(27, 18 + 69, 1) == key; }, "the echo", Ms(5000))) return 1;
+    if (!term.wait_for([&] { return term.text_at(27, 18 + col, 1) == key; }, "the echo", Ms(5000))) return 1;
     echo.push_back(std::chrono::duration<double, std::milli>(Steady::now() - sent).count());
     pause(30);
   }
