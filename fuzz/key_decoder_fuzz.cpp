@@ -1,7 +1,8 @@
 // Fuzz target for the key decoder: arbitrary bytes, cut into arbitrary reads
 // at arbitrary times. The decoder must never crash or hang, every key must
-// have come from at least one byte, and once enough quiet time has passed
-// nothing may be left waiting.
+// have come from at least one byte, and once enough quiet time has passed,
+// and a look has found the terminal quiet, nothing may be left waiting.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,9 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  // First byte: the options. Then records of [length][time step][bytes].
+  // First byte: the options (bit 2: a look finds the terminal quiet after
+  // every read). Then records of [length][time step][bytes].
+  const bool looks = (data[0] & 4) != 0;
   console::KeyDecoder decoder({static_cast<unsigned char>(data[0] & 1 ? 0x08 : 0x7f), (data[0] & 2) != 0, {}});
   std::int64_t now = 0;
   std::size_t fed = 0, keys = 0;
@@ -41,10 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decoder.feed({reinterpret_cast<const char*>(data + at), length}, now);
     fed += length;
     at += length;
+    if (looks) decoder.quiet(now);
     drain();
-    if (auto due = decoder.deadline()) check(*due > now || decoder.ready());
+    // A deadline already reached with no key ready asks the key wait for
+    // one look at the terminal (a paste's end waits for a quiet terminal,
+    // not for time alone). When the next bytes come later, that look finds
+    // it quiet, and then nothing may be due any more: the wait never spins.
+    const bool next_later = at >= size || (at + 1 < size && data[at + 1] != 0);
+    if (auto due = decoder.deadline(); due && *due <= now && !decoder.ready() && next_later) {
+      decoder.quiet(now);
+      drain();
+      if (auto again = decoder.deadline()) check(*again > now || decoder.ready());
+    }
   }
-  now += console::KeyDecoder::kSequenceWaitMs;
+  // A paste's end is settled only by a look that finds the terminal quiet.
+  now += std::max(console::KeyDecoder::kSequenceWaitMs, console::KeyDecoder::kPasteSettleMs);
+  decoder.quiet(now);
   drain();
   check(!decoder.deadline());
   return 0;
