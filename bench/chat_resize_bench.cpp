@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   int rounds = 10;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    if (a == "--rounds") rounds = std::clamp(std::atoi(argv[i + 1]), 1, 200);
+    if (a == "--rounds") rounds = std::clamp(std::atoi(argv[i + 1]), 1, 60);  // a key a round in a field of 70
     else {
       std::fprintf(stderr, "usage: chat_resize_bench [--rounds N]\n");
       return 2;

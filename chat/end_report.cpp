@@ -53,8 +53,7 @@ std::string unsent_path() { return console::user_state_path("unsent.txt"); }
 std::string keep_unsent(const std::string& line) {
   const std::string usual = unsent_path();
   const console::KeptText kept = console::keep_private_text(
-      usual, console::local_date_time("%Y-%m-%d %H:%M:%S") + "  " +
-                 console::cp437_to_utf8(console::escape_controls(line, console::LineBreaks::Escaped)) + "\n");
+      usual, console::local_date_time("%Y-%m-%d %H:%M:%S") + "  " + console::cp437_to_utf8(line) + "\n");
   if (kept.problem.empty() && !kept.path.empty()) return {};
   const std::string why = usual.empty() ? kept.problem : "not in " + usual + ": " + kept.problem;
   if (kept.path.empty()) return "Not kept in any file (" + why + ")";

@@ -20,7 +20,8 @@ void report_unsent(const ProgramState& state, bool terminal_gone);
 
 // ${XDG_STATE_HOME:-~/.local/state}/brivola/unsent.txt ("" without a home).
 std::string unsent_path();
-// Appends one line, with the local time, to unsent_path() (mode 0600);
+// Appends one line, its control bytes already escaped (report_unsent), with
+// the local time, to unsent_path() (mode 0600);
 // when that file cannot be used safely, to a fresh file
 // (console::keep_private_text). Gives the sentence that says where, for the
 // error output; empty when it went where it always goes.

@@ -134,7 +134,7 @@ std::unique_ptr<store::TMySQLQuery> ServerLink::exchange(const std::string& stat
   if (stores && answered(store::MYSQL_ERRNO(socket))) at_stake_ = false;
   if (at_stake_) {
     const auto failure = store::last_failure();
-    timed_out_ = failure && failure->timed_out;
+    timed_out_ = failure && failure->phase == store::FailurePhase::Statement && failure->timed_out;
   }
   return result;
 }
@@ -168,12 +168,14 @@ ServerLink::Attempt ServerLink::attempt(const std::string& user, const std::stri
   std::unique_ptr<store::TMySQLQuery> commit = exchange(store::commit_statement(), true);
   if (!commit->lError) return a;  // with the INSERT's result
   a.result = std::move(commit);
-  if (at_stake_) {
+  if (at_stake_ && id > 0) {
     // No answer: the row of that id is there or not, whatever a trigger
     // wrote in its columns.
     a.lost = true;
     a.stored_as = id;
   }
+  // Without an id (an answer that named none) nothing can be looked for:
+  // never sent again, the post stays "perhaps stored".
   return a;
 }
 

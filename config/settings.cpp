@@ -8,6 +8,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "console/base/ascii.h"
+
+#include "config/environment.h"
 #include "config/host_list.h"
 #include "config/option_files.h"
 #include "config/secret.h"
@@ -181,20 +184,15 @@ class Reading {
     if (!mode) fail(row, source, text, "not one of " + range_text(row));
     *slot = *mode;
   }
-  static std::string lower(std::string text) {
-    for (char& c : text)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-  }
   void store(const Setting& row, const Source& source, const std::string& text, bool, Notify* slot) {
-    const std::string low = lower(text);
+    const std::string low = console::ascii_lower(text);
     if (low == "all") *slot = Notify::All;
     else if (low == "mention") *slot = Notify::Mention;
     else if (low == "none") *slot = Notify::None;
     else fail(row, source, text, "not one of " + range_text(row));
   }
   void store(const Setting& row, const Source& source, const std::string& text, bool, Layout* slot) {
-    const std::string low = lower(text);
+    const std::string low = console::ascii_lower(text);
     if (low == "fit") *slot = Layout::Fit;
     else if (low == "fixed") *slot = Layout::Fixed;
     else fail(row, source, text, "not one of " + range_text(row));
@@ -267,8 +265,8 @@ Settings settings_from(const Environment& env, OptionFiles files) {
   }
   for (const Setting& row : setting_table()) {
     if (!row.variable) continue;
-    std::optional<std::string> value = env(row.variable);
-    if (!value || value->empty()) continue;
+    std::optional<std::string> value = non_empty_variable(env, row.variable);
+    if (!value) continue;
     reading.apply(row, value, Source{row.variable, "", 0});
     if (row.kind == Kind::Secret) wipe_secret(*value);
   }

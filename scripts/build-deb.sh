@@ -75,6 +75,14 @@ chroot_tarball() {
     local mirror made
     mirror=$(pkg_debian_mirror "$suite")
     mkdir -p "$cache"
+    # What a run stopped in the middle of debootstrap left (its second stage
+    # mounts /proc and /sys in the target): unmounted and removed first.
+    local left fs
+    for left in "$cache"/.made-*; do
+      [ -d "$left" ] || continue
+      for fs in proc sys; do mountpoint -q "$left/root/$fs" && umount "$left/root/$fs"; done
+      rm -rf --one-file-system "$left"
+    done
     made=$(mktemp -d "$cache/.made-XXXXXX")
     echo "Making a $suite chroot from $mirror (once: kept in $tarball)" >&2
     # The buildd variant: the essential packages, apt and build-essential.

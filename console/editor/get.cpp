@@ -93,6 +93,16 @@ void FieldText::backSpace() {
     changed = true;
     return;
   }
+  if (past_end) {
+    // Right after the last position's own character: that one goes, and
+    // what was kept past the end moves up into its place.
+    del();
+    if (!overflow.empty()) {
+      text[static_cast<std::size_t>(last() - 1)] = overflow.front();
+      overflow.erase(0, 1);
+    }
+    return;
+  }
   past_end = false;
   if (pos <= 1) return;
   --pos;
