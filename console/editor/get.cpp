@@ -97,7 +97,7 @@ void FieldText::backSpace() {
     // Right after the last position's own character: that one goes, and
     // what was kept past the end moves up into its place.
     del();
-    if (!overflow.empty()) {
+    if (!overflow.empty() && last() > 0) {
       text[static_cast<std::size_t>(last() - 1)] = overflow.front();
       overflow.erase(0, 1);
     }
