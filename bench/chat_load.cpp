@@ -11,6 +11,8 @@
 //   build/bench/chat_load --clients 50 --minutes 10         (the big run)
 //   build/bench/chat_load --clients 10 --minutes 1 --live on   (the clients look for new messages)
 //   build/bench/chat_load --clients 10 --minutes 1 --live on --notify none   (no tone in front of the view)
+//   scripts/cluster-load.sh --clients 20 --minutes 1 --live push --scan-ms 2   (the wait for the next commit;
+//                         the screens read every 2 ms, so the figure's resolution is below push's delivery)
 //   build/bench/chat_load --servers 10.0.0.1:3306,10.0.0.2:3306 --user U --password P --database D
 //                         [--server-pids PID,PID]   (local servers: their CPU is read)
 //   build/bench/chat_load --chaos --clients 10 --minutes 10     (a bad network)
@@ -73,7 +75,7 @@ struct Settings {
   std::string password = bench::OwnServer::kPassword;
   std::string database = "brivola_load";
   unsigned seed = 1;
-  std::string live = "off";    // the clients' BRIVOLA_LIVE: the look for new messages
+  std::string live = "off";    // the clients' BRIVOLA_LIVE: push, the look, or neither
   std::string notify = "all";  // the clients' BRIVOLA_NOTIFY: when the tone sounds
   bool chaos = false;
   bool verbose = false;     // each fault as it comes
@@ -81,6 +83,9 @@ struct Settings {
   int read_timeout = 0;     // 0: the chat's own default (10 under --chaos)
   double sample_seconds = 0;
   double settle_minutes = 2;
+  int scan_ms = 100;  // how often the screens are read for others' posts
+  // Each client posts every lo to hi ms (--post-every LO-HI, in seconds).
+  int post_lo_ms = 2000, post_hi_ms = 10000;
 };
 
 void usage() {
@@ -88,8 +93,9 @@ void usage() {
                "usage: chat_load [--clients N] [--minutes M] [--servers HOST:PORT[,HOST:PORT...]]\n"
                "                 [--user U] [--password P] [--database D] [--seed S]\n"
                "                 [--chaos] [--verbose] [--fault-every SECONDS] [--read-timeout SECONDS]\n"
-               "                 [--sample-seconds S] [--settle-minutes M] [--live on|off]\n"
-               "                 [--notify all|mention|none] [--server-pids PID[,PID...]]\n");
+               "                 [--sample-seconds S] [--settle-minutes M] [--live push|on|off]\n"
+               "                 [--notify all|mention|none] [--server-pids PID[,PID...]] [--scan-ms MS]\n"
+               "                 [--post-every LO-HI]   (seconds between a client's posts; 2-10)\n");
 }
 
 std::vector<std::string> comma_list(const std::string& text) {
@@ -121,6 +127,13 @@ std::optional<Settings> parse(int argc, char** argv) {
     else if (a == "--read-timeout") s.read_timeout = std::atoi(v.c_str());
     else if (a == "--sample-seconds") s.sample_seconds = std::atof(v.c_str());
     else if (a == "--settle-minutes") s.settle_minutes = std::atof(v.c_str());
+    else if (a == "--scan-ms") s.scan_ms = std::atoi(v.c_str());
+    else if (a == "--post-every") {
+      const auto dash = v.find('-');
+      if (dash == std::string::npos) return std::nullopt;
+      s.post_lo_ms = static_cast<int>(std::atof(v.c_str()) * 1000);
+      s.post_hi_ms = static_cast<int>(std::atof(v.c_str() + dash + 1) * 1000);
+    }
     else if (a == "--server-pids") {
       for (const std::string& item : comma_list(v)) s.server_pids.push_back(std::atol(item.c_str()));
     } else if (a == "--servers") {
@@ -135,6 +148,8 @@ std::optional<Settings> parse(int argc, char** argv) {
   }
   if (s.clients < 1 || s.clients > 99 || !(s.minutes > 0) || s.minutes > 120) return std::nullopt;
   if (!(s.fault_every >= 1) || s.read_timeout < 0 || s.sample_seconds < 0) return std::nullopt;
+  if (s.scan_ms < 1 || s.scan_ms > 1000) return std::nullopt;
+  if (s.post_lo_ms < 1000 || s.post_hi_ms < s.post_lo_ms || s.post_hi_ms > 600000) return std::nullopt;
   if (s.chaos && s.read_timeout == 0) s.read_timeout = 10;
   return s;
 }
@@ -437,7 +452,7 @@ int main(int argc, char** argv) {
             own_view.add(ms_between(c.last_enter, now));
             c.seen.insert(tag);
             c.phase = Phase::Waiting;
-            c.next_post = c.last_enter + uniform_ms(2000, 10000) - Ms(static_cast<int>(c.text.size()) * 50);
+            c.next_post = c.last_enter + uniform_ms(cfg.post_lo_ms, cfg.post_hi_ms) - Ms(static_cast<int>(c.text.size()) * 50);
           } else if (c.left_field && cur.row == 27 && t.text_at(28, 58, 9) == "Not sent:" &&
                      t.text_at(27, 18, 9) == tag) {
             // Offered again in the field: look at the room after the next
@@ -459,7 +474,7 @@ int main(int argc, char** argv) {
             t.send(e2e::keys::home);
             t.send("\x19");  // Ctrl+Y: to the end of the field
             c.phase = Phase::Waiting;
-            c.next_post = now + uniform_ms(2000, 10000);
+            c.next_post = now + uniform_ms(cfg.post_lo_ms, cfg.post_hi_ms);
           } else {
             t.send(e2e::keys::enter);
             c.left_field = false;
@@ -510,8 +525,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "chat_load: not every client reached the chat within two minutes\n");
       return 1;
     }
-    // Other clients' posts arriving on each screen, looked for every 100 ms.
-    if (now - last_scan >= Ms(100)) {
+    // Other clients' posts arriving on each screen, looked for every
+    // --scan-ms (the figure's resolution: 100 ms by default).
+    if (now - last_scan >= Ms(cfg.scan_ms)) {
       last_scan = now;
       for (Client& c : clients) {
         for (int row = 2; row <= 25; ++row) {

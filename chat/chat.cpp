@@ -306,10 +306,13 @@ void MAIN() {
   BRV_LINE(); KEYSEC(K_F5, 5, -1);
   for (int key : kOlderKeys) SETKEY(key, HotKeyBlock(older_hot_key));
   for (int key : kNewerKeys) SETKEY(key, HotKeyBlock(newer_hot_key));
-  if (s.oLink.settings().live) {
+  if (s.oLink.settings().live != config::Live::Off) {
     // The room shows with the screen, and new messages within a second.
     BRV_LINE(); VISUALIZZAMESSAGGI();
     s.oLive.start(s.oLink, s.cStanza, [&s] { return s.oCount.newest_seen(); });
+    // Where the servers are a cluster's nodes that offer it, the look runs
+    // when a commit ends a wait instead of once a second.
+    if (s.oLink.settings().live == config::Live::Push) s.oPush.start(s.oLink, s.oLive);
   }
 
   std::string cMesg;
@@ -355,6 +358,7 @@ void MAIN() {
         BRV_LINE(); SETKEY(K_F5, std::nullopt);
         BRV_LINE(); SHOWTIME();
         BRV_LINE(); SETMODE(25, 80);
+        s.oPush.stop();
         s.oLive.stop();
         for (int key : kOlderKeys) SETKEY(key, std::nullopt);
         for (int key : kNewerKeys) SETKEY(key, std::nullopt);

@@ -11,6 +11,7 @@
 #include "chat/layout.h"
 #include "chat/live_check.h"
 #include "chat/notice_line.h"
+#include "chat/push_wait.h"
 #include "chat/room_count.h"
 #include "console/base/key_codes.h"
 #include "console/editor/get.h"
@@ -51,6 +52,7 @@ struct ProgramState {
   RoomCount oCount;                            // how the refresh keeps that count without rereading the room
   NoticeLine oNotice;                          // "Not sent" and "Reconnected" at row 28
   LiveCheck oLive;                             // the once-a-second look for new messages
+  PushWait oPush;                              // on a cluster, the wait for the next commit in its stead
   HistoryView oHistory;                        // the older messages the paging keys show
   // What the live view shows: the ids of its oldest row and how many rows.
   unsigned long long nLiveOldest = 0;

@@ -75,8 +75,19 @@ bool ServerLink::move_on() {
   if (!next.ready) return false;
   server_ = next.server;
   current_ = next.index;
+  ++moves_;
   if (on_move_) on_move_(config::endpoint_text(hosts_[current_], settings_->port));
   return true;
+}
+
+std::shared_ptr<store::TMySQLServer> ServerLink::connect_beside() {
+  if (!several() || !settings_ || !server_ || !store::is_open(server_->nSocket)) return nullptr;
+  const store::FailureKept kept;
+  const config::Endpoint& e = hosts_[current_];
+  auto beside = store::TMySQLServer::New(e.host, settings_->user, settings_->password,
+                                         e.port ? e.port : settings_->port, settings_->options);
+  if (beside->lError || !store::is_open(beside->nSocket)) return nullptr;
+  return beside;
 }
 
 bool ServerLink::send(const std::string& statement) {

@@ -107,6 +107,17 @@ class ServerLink {
   // -1 when there is no open connection.
   std::int64_t socket() const;
 
+  // A second connection to the current server, made as the chat's was: the
+  // same account, endpoint, time-outs, TLS mode and pin, and methods
+  // allowed (for the wait for a cluster's next commit). None with one
+  // server: its password is gone once connected, and a second login would
+  // need it kept. Whatever it fails at, the chat's kept failure stays.
+  std::shared_ptr<store::TMySQLServer> connect_beside();
+  bool can_connect_beside() const { return several(); }
+  // How many times the chat has moved to another server: a connection
+  // beside it follows when this changes.
+  long moves() const { return moves_; }
+
   bool has_settings() const { return settings_.has_value(); }
   // The settings in use; only after use_settings() or connect().
   const config::Settings& settings() const { return *settings_; }
@@ -136,6 +147,7 @@ class ServerLink {
   std::optional<config::Settings> settings_;
   std::vector<config::Endpoint> hosts_;
   std::size_t current_ = 0;
+  long moves_ = 0;
   std::shared_ptr<store::TMySQLServer> server_;
   MoveReport on_move_;
   std::optional<std::string> pending_;  // the statement sent and not yet answered

@@ -21,6 +21,9 @@ constexpr std::int64_t kLongestMs = 2000;
 // (the read is bounded by the connection's read time-out): readiness of the
 // socket is a hint, and a look must never stay pending on it alone.
 constexpr std::int64_t kAnswerBoundMs = 1500;
+// While the wait for the next commit says when to look, the task is not
+// due by itself; look_now() is seen at the next idle pass.
+constexpr std::int64_t kPushedMs = 60000;
 
 }  // namespace
 
@@ -44,7 +47,13 @@ void LiveCheck::stop() {
   wait_on(-1);
 }
 
-void LiveCheck::wait_on(std::int64_t socket) { console::con().wake_socket = socket; }
+void LiveCheck::wait_on(std::int64_t socket) {
+  console::con().wake_socket = socket >= 0 || !also_wake_ ? socket : also_wake_();
+}
+
+void LiveCheck::rewake() { wait_on(link_ && link_->pending() ? link_->socket() : -1); }
+
+void LiveCheck::look_now() { look_now_ = true; }
 
 std::int64_t LiveCheck::due() {
   const std::int64_t now = console::MILLISECONDS();
@@ -59,6 +68,9 @@ std::int64_t LiveCheck::due() {
   // once when it turns readable (the server closing it), before any task
   // (the timed refresh, the clock) had its turn.
   wait_on(-1);
+  if (look_now_) return now;
+  // The wait for the next commit says when to look.
+  if (push_in_use_) return now + kPushedMs;
   const console::TimeOfDay tod = console::con().clock->local_time();
   const int second = tod.hour * 3600 + tod.minute * 60 + tod.second;
   // Due with the clock: once a new second of the time of day has begun,
@@ -74,6 +86,8 @@ std::int64_t LiveCheck::due() {
 
 void LiveCheck::run() {
   if (!link_->pending()) {
+    if (push_in_use_ && !look_now_) return;
+    look_now_ = false;
     last_sent_ = console::MILLISECONDS();
     const console::TimeOfDay tod = console::con().clock->local_time();
     last_second_ = tod.hour * 3600 + tod.minute * 60 + tod.second;

@@ -35,6 +35,18 @@ class LiveCheck {
   void stop();
   bool running() const { return handle_ != 0; }
 
+  // While a wait for the cluster's next commit stands in for it (chat/
+  // push_wait.h), no look goes once a second; look_now() asks for one at
+  // once (the wait has ended with a commit). A look already under way is
+  // followed by another: the commit may have come after it was answered.
+  void push_in_use(bool in_use) { push_in_use_ = in_use; }
+  void look_now();
+  // The socket the idle sleep waits on when no look is under way (the
+  // waiting connection's); none: -1.
+  void also_wake(std::function<std::int64_t()> socket) { also_wake_ = std::move(socket); }
+  // Puts the wake-up on the look's socket, or the other one.
+  void rewake();
+
   // How many looks were sent and how many of them found something new.
   long sent() const { return sent_; }
   long found() const { return found_; }
@@ -54,6 +66,9 @@ class LiveCheck {
   // refresh has run.
   std::optional<unsigned long long> asked_;
   long sent_ = 0, found_ = 0;
+  bool push_in_use_ = false;
+  bool look_now_ = false;
+  std::function<std::int64_t()> also_wake_;
 };
 
 }  // namespace chat

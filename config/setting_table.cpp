@@ -63,8 +63,8 @@ const Setting kTable[] = {
   {"BRIVOLA_SOCKET", "socket", Kind::Text, nullptr, 0, 0, nullptr,
    "a local socket, for the host localhost without a port",
    [](Settings& s) -> Target { return &s.options.socket; }},
-  {"BRIVOLA_LIVE", "live", Kind::Flag, "1", 0, 0, "on",
-   "off: only the five-second refresh, no look each second",
+  {"BRIVOLA_LIVE", "live", Kind::LiveMode, "push", 0, 0, nullptr,
+   "push: wait for commits on a cluster; on: look each second",
    [](Settings& s) -> Target { return &s.live; }},
   {"BRIVOLA_NOTIFY", "notify", Kind::NotifyMode, "all", 0, 0, nullptr,
    "when the tone sounds",
@@ -105,6 +105,7 @@ std::string range_text(const Setting& setting) {
     case Kind::Flag: return "1 or 0";
     case Kind::NotifyMode: return "all, mention, none";
     case Kind::LayoutMode: return "fit, fixed";
+    case Kind::LiveMode: return "push, on, off";
     case Kind::Fingerprint: return "40 hex digits, colons allowed";
     default: return "";
   }

@@ -27,10 +27,11 @@ enum class Kind {
   Fingerprint,  // a SHA-1 fingerprint: 40 hex digits, bare or paired with colons
   NotifyMode,   // all, mention or none, in any case
   LayoutMode,   // fit or fixed, in any case
+  LiveMode,     // push, or a flag (on: the look, off: neither), in any case
 };
 
 // Where a value goes in the settings.
-using Target = std::variant<std::string*, std::optional<int>*, int*, SslMode*, bool*, Notify*, Layout*>;
+using Target = std::variant<std::string*, std::optional<int>*, int*, SslMode*, bool*, Notify*, Layout*, Live*>;
 
 struct Setting {
   const char* variable;  // the environment's name; nullptr: option files only

@@ -94,7 +94,7 @@ class Reading {
   void apply(const Setting& row, const std::optional<std::string>& value, const Source& source) {
     Given& given = given_[index(row)];
     std::string text = value.value_or("");
-    if (!value && row.kind != Kind::Flag) fail(row, source, "", "needs a value");
+    if (!value && row.kind != Kind::Flag && row.kind != Kind::LiveMode) fail(row, source, "", "needs a value");
     std::visit([&](auto* slot) { store(row, source, text, !value, slot); }, row.target(s_));
     given.source = source;
     given.text = row.kind == Kind::Secret ? std::string() : text;
@@ -190,6 +190,17 @@ class Reading {
     else if (low == "mention") *slot = Notify::Mention;
     else if (low == "none") *slot = Notify::None;
     else fail(row, source, text, "not one of " + range_text(row));
+  }
+  void store(const Setting& row, const Source& source, const std::string& text, bool bare, Live* slot) {
+    // The flag's old values keep their meaning: on is the look, off none.
+    const std::string low = console::ascii_lower(text);
+    if (low == "push") {
+      *slot = Live::Push;
+      return;
+    }
+    const auto on = bare ? std::optional<bool>(true) : flag(text);
+    if (!on) fail(row, source, text, "not one of " + range_text(row));
+    *slot = *on ? Live::Look : Live::Off;
   }
   void store(const Setting& row, const Source& source, const std::string& text, bool, Layout* slot) {
     const std::string low = console::ascii_lower(text);

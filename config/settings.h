@@ -21,6 +21,12 @@ namespace config {
 // for a new message naming the user, or never.
 enum class Notify { All, Mention, None };
 
+// How new messages are looked for between the five-second refreshes: a
+// wait for the next commit where the server is a cluster node that offers
+// it, else the once-a-second look (Push); the look alone (Look); neither,
+// the design's rhythm (Off).
+enum class Live { Push, Look, Off };
+
 // How the screen is laid out: for the window's size, at start and after every
 // resize (Fit), or at the design's 30 x 100 whatever the window (Fixed).
 enum class Layout { Fit, Fixed };
@@ -35,8 +41,8 @@ struct Settings {
   // ssl-verify-server-cert of the option files: read into options.ssl_mode
   // (VERIFY_IDENTITY) when no mode is given.
   bool verify_server_cert = false;
-  // A look for new messages once a second (and the room shown at once).
-  bool live = true;
+  // The look for new messages (and the room shown at once) unless Off.
+  Live live = Live::Push;
   Notify notify = Notify::All;
   Layout layout = Layout::Fit;
   // Option files skipped, and why: for the error output before the start.

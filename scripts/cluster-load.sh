@@ -5,7 +5,8 @@
 # run and restarted 20 s later, so the run shows what a node's loss costs the
 # clients on it; the run still fails when a post is lost or doubled.
 #
-# Usage: scripts/cluster-load.sh [--clients N] [--minutes M] [--kill SECONDS] [--live on|off] [BUILD_DIR]
+# Usage: scripts/cluster-load.sh [--clients N] [--minutes M] [--kill SECONDS] [--live push|on|off]
+#                               [--notify all|mention|none] [--scan-ms MS] [--post-every LO-HI] [BUILD_DIR]
 #
 # Without --kill the run also prints the three nodes' CPU per client.
 #
@@ -14,14 +15,18 @@
 # minutes, and the cluster's start has its own deadlines.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-clients=6 minutes=0.5 kill_after="" live=off
+clients=6 minutes=0.5 kill_after="" live=off notify=all scan_ms=100 post_every=2-10
 while [ $# -gt 0 ]; do
   case $1 in
     --clients) clients=$2; shift 2 ;;
     --minutes) minutes=$2; shift 2 ;;
     --kill) kill_after=$2; shift 2 ;;
     --live) live=$2; shift 2 ;;
-    -*) echo "usage: cluster-load.sh [--clients N] [--minutes M] [--kill SECONDS] [--live on|off] [BUILD_DIR]" >&2
+    --notify) notify=$2; shift 2 ;;
+    --scan-ms) scan_ms=$2; shift 2 ;;
+    --post-every) post_every=$2; shift 2 ;;
+    -*) echo "usage: cluster-load.sh [--clients N] [--minutes M] [--kill SECONDS] [--live push|on|off]" \
+             "[--notify all|mention|none] [--scan-ms MS] [--post-every LO-HI] [BUILD_DIR]" >&2
         exit 2 ;;
     *) break ;;
   esac
@@ -42,7 +47,7 @@ pid_args=()
 [ ${#pids[@]} -eq 0 ] || pid_args=(--server-pids "$(IFS=,; echo "${pids[*]}")")
 
 status=0
-"$build/bench/chat_load" --clients "$clients" --minutes "$minutes" --live "$live" --servers "$load_hosts" \
+"$build/bench/chat_load" --clients "$clients" --minutes "$minutes" --live "$live" --notify "$notify" --scan-ms "$scan_ms" --post-every "$post_every" --servers "$load_hosts" \
   --user "$BRIVOLA_USER" --password "$BRIVOLA_PASSWORD" --database "$BRIVOLA_DATABASE" "${pid_args[@]}" || status=$?
 load_cluster_wait
 exit $status

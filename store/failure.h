@@ -61,6 +61,21 @@ void record_failure(Failure failure);
 // A call that went through: nothing is failing any more.
 void clear_failure();
 std::optional<Failure> last_failure();
+
+// Keeps the failure kept at its making and puts it back at its end,
+// whatever happened between: for a connection of the program's own beside
+// the chat's (the wait for a cluster's commits), whose failures are no
+// cause of the run's end and whose successes clear none of the chat's.
+class FailureKept {
+ public:
+  FailureKept() : kept_(last_failure()) {}
+  ~FailureKept();
+  FailureKept(const FailureKept&) = delete;
+  FailureKept& operator=(const FailureKept&) = delete;
+
+ private:
+  std::optional<Failure> kept_;
+};
 // After several servers were tried one after the other: the kept failure
 // (the last server's) lists the endpoints of them all. Nothing without a
 // kept failure.

@@ -88,6 +88,9 @@ std::string MYSQL_REAL_ESCAPE_STRING(const ConnectionHandle& handle, std::string
 // and the read waits for it, running the hook.
 int MYSQL_SEND_QUERY(const ConnectionHandle& handle, const std::string& statement);
 bool MYSQL_ANSWER_WAITING(const ConnectionHandle& handle);
+// Whether MYSQL_ANSWER_WAITING can tell (POSIX); on Windows it cannot, and
+// a long wait of the server's would hold the program.
+bool answers_wait_without_blocking();
 int MYSQL_READ_QUERY_RESULT(const ConnectionHandle& handle);
 // The connection's socket for a wait of the caller's own (a wait until the
 // answer is there); -1 without an open connection.

@@ -85,6 +85,8 @@ bool answer_arrived(MYSQL* m) {
   return wait_socket(static_cast<SocketValue>(mysql_get_socket(m)), kSocketReadable, 0) != 0;
 }
 
+bool answers_wait_without_blocking() { return true; }
+
 // The library leaves a TLS session's socket blocking: each read would then
 // wait inside the call, up to the read time-out and with no hook running,
 // and only then ask for a wait of its own, without a time-out. Made

@@ -68,6 +68,8 @@ bool drive(MYSQL* m, int read_ms, int write_ms, LibraryCall& call) {
 // and the read waits for it on its thread, the hook running.
 bool answer_arrived(MYSQL*) { return true; }
 
+bool answers_wait_without_blocking() { return false; }
+
 // The blocking call on its own thread waits inside the library.
 void prepare_tls_socket(MYSQL*) {}
 

@@ -97,6 +97,13 @@ std::string newest_id_statement(std::string_view room) {
   return "SELECT MAX(id) FROM brivola WHERE stanza='" + console::trim(room) + "';";
 }
 
+std::string commit_probe_statement() { return "SELECT @@global.wsrep_on,WSREP_LAST_SEEN_GTID();"; }
+
+std::string commit_wait_statement(std::uint32_t domain, std::uint32_t server, std::uint64_t seqno, int seconds) {
+  return "SELECT WSREP_SYNC_WAIT_UPTO_GTID('" + std::to_string(domain) + "-" + std::to_string(server) + "-" +
+         std::to_string(seqno) + "'," + std::to_string(seconds) + "),WSREP_LAST_SEEN_GTID();";
+}
+
 std::string begin_statement() { return "START TRANSACTION;"; }
 
 std::string commit_statement() { return "COMMIT;"; }

@@ -13,6 +13,7 @@
 // statements that carry only the room put it in as it is.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,16 @@ std::string ready_statement();
 std::string newest_id_statement(std::string_view room);
 // START TRANSACTION; and COMMIT; ROLLBACK;  around a post, so that the id
 // the INSERT's answer gives is known before the row is stored
+// The wait for a cluster's next commit (store/commit_wait.h). The probe:
+// whether the node replicates (wsrep_on) and the last transaction it has
+// seen, "domain-server-seqno":
+// SELECT @@global.wsrep_on,WSREP_LAST_SEEN_GTID();
+std::string commit_probe_statement();
+// SELECT WSREP_SYNC_WAIT_UPTO_GTID('D-S-N',T),WSREP_LAST_SEEN_GTID();
+//   answers 1 once the node has committed N, with the last transaction seen
+//   then; error 1205 after T seconds without. The GTID is written from
+//   its numbers, never from a server's text.
+std::string commit_wait_statement(std::uint32_t domain, std::uint32_t server, std::uint64_t seqno, int seconds);
 std::string begin_statement();
 std::string commit_statement();
 std::string rollback_statement();

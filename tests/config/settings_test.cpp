@@ -165,7 +165,7 @@ TEST_F(SettingsTest, AWrongValueIsRefusedWithItsNameAndValue) {
        "DISABLED turns off"},
       {{{"BRIVOLA_NOTIFY", "mentions"}}, "BRIVOLA_NOTIFY=\"mentions\": not one of all, mention, none"},
       {{{"BRIVOLA_NOTIFY", "off"}}, "BRIVOLA_NOTIFY=\"off\": not one of all, mention, none"},
-      {{{"BRIVOLA_LIVE", "sometimes"}}, "BRIVOLA_LIVE=\"sometimes\": not 1 or 0"},
+      {{{"BRIVOLA_LIVE", "sometimes"}}, "BRIVOLA_LIVE=\"sometimes\": not one of push, on, off"},
       {{{"BRIVOLA_LAYOUT", "fitted"}}, "BRIVOLA_LAYOUT=\"fitted\": not one of fit, fixed"},
 #ifndef _WIN32
       // A device would hang the library's read of it.
@@ -240,21 +240,23 @@ TEST_F(SettingsTest, AnEmptyPinCountsAsUnsetInTheEnvironmentAndInAFile) {
 
 TEST_F(SettingsTest, LiveNotifyAndLayoutFromTheEnvironmentOverTheOptionFile) {
   const std::string conf = file("my.cnf", "[brivola]\nlive = off\nnotify = none\nlayout = fixed\n");
-  EXPECT_TRUE(read().live) << "on unless turned off";
+  EXPECT_EQ(read().live, Live::Push) << "push unless set";
   EXPECT_EQ(read().notify, Notify::All);
   EXPECT_EQ(read().layout, Layout::Fit) << "laid out for the window unless fixed";
   struct Case {
     const char* live;
     const char* notify;
     const char* layout;
-    bool want_live;
+    Live want_live;
     Notify want_notify;
     Layout want_layout;
   } const cases[] = {
-      {nullptr, nullptr, nullptr, false, Notify::None, Layout::Fixed},
-      {"on", "Mention", "Fit", true, Notify::Mention, Layout::Fit},
-      {"1", "ALL", "fit", true, Notify::All, Layout::Fit},
-      {"0", "mention", "FIXED", false, Notify::Mention, Layout::Fixed},
+      {nullptr, nullptr, nullptr, Live::Off, Notify::None, Layout::Fixed},
+      {"on", "Mention", "Fit", Live::Look, Notify::Mention, Layout::Fit},
+      {"1", "ALL", "fit", Live::Look, Notify::All, Layout::Fit},
+      {"0", "mention", "FIXED", Live::Off, Notify::Mention, Layout::Fixed},
+      {"PUSH", nullptr, nullptr, Live::Push, Notify::None, Layout::Fixed},
+      {"push", nullptr, nullptr, Live::Push, Notify::None, Layout::Fixed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.live ? c.live : "-") + "/" + (c.notify ? c.notify : "-") + "/" +
