@@ -56,6 +56,7 @@ set(brivola_chat_tests_sources
   chat/fit_screen_test.cpp
   chat/layout_test.cpp
   chat/live_check_test.cpp
+  chat/push_policy_test.cpp
   chat/login_test.cpp
   chat/mention_test.cpp
   chat/notice_line_test.cpp

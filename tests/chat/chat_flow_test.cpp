@@ -802,6 +802,49 @@ INSTANTIATE_TEST_SUITE_P(Settings, ChatLive,
                          ::testing::Values(LiveCase{"off", false, 5300}, LiveCase{"on", true, 2100}),
                          [](const auto& param_info) { return std::string(param_info.param.live); });
 
+// Push where the server does not offer the wait: the test server is no
+// cluster node (it answers the probe with wsrep off), so with a list of
+// servers, which push needs, the wait is refused and the look goes on as
+// with BRIVOLA_LIVE=on: the room shows with the screen, another client's
+// message within about a second, nothing on the notice line, and no
+// connection is left waiting.
+TEST_F(ChatFlow, PushOnAServerWithoutTheWaitIsTheLookWithNothingSaid) {
+  const std::string port = std::to_string(store_test::test_port());
+  chat.setting("BRIVOLA_HOST", "127.0.0.1:" + port + ",127.0.0.1:" + port);
+  chat.setting("BRIVOLA_LIVE", "push");
+  chat.clock.time_follows_now = true;
+  insert("bob", "r", "before");
+  login("al", "r");
+  bool with_screen = false;
+  std::int64_t inserted_at = 0, shown_after = -1;
+  std::string notice;
+  const auto state_of_push = [] { return state().oPush.policy().state(); };
+  chat::PushPolicy::State push_state = chat::PushPolicy::State::Off;
+  bool connection_left = true;
+  then([&] { with_screen = row_shows(25, "before"); });
+  // The probe's answer, read between keys.
+  chat.script.until([&] { return state_of_push() == chat::PushPolicy::State::Refused; });
+  then([&] {
+    insert("bob", "r", "news");
+    inserted_at = chat.clock.now;
+  });
+  wait_for("the news", [&] { return row_shows(25, "news"); });
+  then([&] {
+    shown_after = chat.clock.now - inserted_at;
+    notice = rtrim(text_at(con().screen, 28, 1, 100));
+    push_state = state_of_push();
+    connection_left = state().oPush.wait() != nullptr;
+  });
+  press(ESC);
+  run();
+  EXPECT_TRUE(with_screen);
+  EXPECT_GE(shown_after, 0);
+  EXPECT_LE(shown_after, 2100) << "the look's pace";
+  EXPECT_EQ(push_state, chat::PushPolicy::State::Refused);
+  EXPECT_FALSE(connection_left) << "the refused connection is closed";
+  EXPECT_EQ(trim(notice), "<ESC> to close") << "nothing is said of it";
+}
+
 // A look whose answer is still to come is read before a post uses the
 // connection: the post is stored, not refused as out of turn.
 TEST_F(ChatFlow, APostAfterALookStillUnderWayIsStored) {
