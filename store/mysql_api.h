@@ -125,8 +125,18 @@ struct AppliedOptions {
   bool tcp = false;  // the protocol is TCP (else a local socket)
   std::string default_auth;
   std::string fingerprint;
+  std::string allowed_auth;
+  std::string ca, cert, key;
+  unsigned connect_timeout = 0, read_timeout = 0, write_timeout = 0;  // seconds
+  bool operator==(const AppliedOptions&) const = default;
 };
 AppliedOptions applied_options(const ConnectOptions& options, const std::string& host, std::optional<int> port);
+// The same read back from an open connection's library handle (all empty
+// without one), with where it went: a second connection made "with the
+// same settings" can be held against the first.
+AppliedOptions connection_options(const ConnectionHandle& handle);
+// The endpoint an open connection went to, "host:port" ("" without one).
+std::string connection_endpoint(const ConnectionHandle& handle);
 
 // Test oracle: counts of what the handle holders did, so tests can prove
 // that each connection is closed exactly once and each result set freed

@@ -139,23 +139,50 @@ MYSQL* new_handle(const ConnectPlan& plan, const ConnectOptions& options) {
 
 }  // namespace
 
-AppliedOptions applied_options(const ConnectOptions& options, const std::string& host, std::optional<int> port) {
+namespace {
+
+AppliedOptions read_options(MYSQL* m) {
   AppliedOptions out;
-  MYSQL* m = mysql_init(nullptr);
-  if (!m) return out;
-  apply_plan(m, connect_plan(options, host, port));
   my_bool flag = 0;
   if (mysql_get_optionv(m, MYSQL_OPT_SSL_ENFORCE, &flag) == 0) out.tls_requested = flag != 0;
   flag = 0;
   if (mysql_get_optionv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &flag) == 0) out.verify_server_cert = flag != 0;
   unsigned protocol = 0;
   if (mysql_get_optionv(m, MYSQL_OPT_PROTOCOL, &protocol) == 0) out.tcp = protocol == MYSQL_PROTOCOL_TCP;
-  const char* text = nullptr;
-  if (mysql_get_optionv(m, MYSQL_DEFAULT_AUTH, &text) == 0 && text) out.default_auth = text;
-  text = nullptr;
-  if (mysql_get_optionv(m, MARIADB_OPT_TLS_PEER_FP, &text) == 0 && text) out.fingerprint = text;
+  const auto text = [m](mysql_option option, std::string& to) {
+    const char* value = nullptr;
+    if (mysql_get_optionv(m, option, &value) == 0 && value) to = value;
+  };
+  text(MYSQL_DEFAULT_AUTH, out.default_auth);
+  text(MARIADB_OPT_TLS_PEER_FP, out.fingerprint);
+  text(MARIADB_OPT_RESTRICTED_AUTH, out.allowed_auth);
+  text(MYSQL_OPT_SSL_CA, out.ca);
+  text(MYSQL_OPT_SSL_CERT, out.cert);
+  text(MYSQL_OPT_SSL_KEY, out.key);
+  mysql_get_optionv(m, MYSQL_OPT_CONNECT_TIMEOUT, &out.connect_timeout);
+  mysql_get_optionv(m, MYSQL_OPT_READ_TIMEOUT, &out.read_timeout);
+  mysql_get_optionv(m, MYSQL_OPT_WRITE_TIMEOUT, &out.write_timeout);
+  return out;
+}
+
+}  // namespace
+
+AppliedOptions applied_options(const ConnectOptions& options, const std::string& host, std::optional<int> port) {
+  MYSQL* m = new_handle(connect_plan(options, host, port), options);
+  if (!m) return {};
+  AppliedOptions out = read_options(m);
   mysql_close(m);
   return out;
+}
+
+AppliedOptions connection_options(const ConnectionHandle& handle) {
+  if (!is_open(handle)) return {};
+  return read_options(handle->mysql);
+}
+
+std::string connection_endpoint(const ConnectionHandle& handle) {
+  if (!is_open(handle)) return "";
+  return handle->host + ":" + std::to_string(handle->port);
 }
 
 ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& user, const std::string& password,

@@ -35,6 +35,7 @@ set(brivola_config_tests_sources
   config/setting_table_test.cpp
   config/settings_test.cpp)
 set(brivola_store_tests_sources
+  store/commit_wait_test.cpp
   store/connect_plan_test.cpp
   store/connection_test.cpp
   store/convert_test.cpp
@@ -57,6 +58,7 @@ set(brivola_chat_tests_sources
   chat/layout_test.cpp
   chat/live_check_test.cpp
   chat/push_policy_test.cpp
+  chat/push_wait_test.cpp
   chat/login_test.cpp
   chat/mention_test.cpp
   chat/notice_line_test.cpp
