@@ -40,7 +40,7 @@ void PushPolicy::woke(std::int64_t now, std::uint64_t seqno) {
   short_timeouts_ = 0;
   wakes_.push_back(now);
   while (static_cast<int>(wakes_.size()) > rules_.busy_wakes) wakes_.pop_front();
-  if (static_cast<int>(wakes_.size()) == rules_.busy_wakes && now - wakes_.front() <= rules_.busy_window_ms) {
+  if (static_cast<int>(wakes_.size()) == rules_.busy_wakes && now - wakes_.front() < rules_.busy_window_ms) {
     state_ = State::Busy;
     count_seqno_ = seqno;
     count_at_ = now;

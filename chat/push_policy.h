@@ -5,10 +5,11 @@
 // Every commit anywhere on the cluster ends every client's wait, and each
 // wake costs two statements (the look it starts, the next wait). The look
 // costs one a second. So the wait is kept while wake-ups come at most about
-// once a second, and given up for the look while they come faster (busy),
-// until the cluster's commits, read from its transaction numbers every ten
-// seconds, have fallen to half that (calm again): a rule with hysteresis, so
-// a rate near the line does not switch at every commit. A node that does
+// once a second, and given up for the look while they come faster (more
+// than ten within ten seconds: busy), until the cluster's commits, read from
+// its transaction numbers every ten seconds, have fallen under 0.7 a second
+// (calm again): a rule with hysteresis, so a rate near the line does not
+// switch at every burst. A node that does
 // not offer the wait is left to the look until the chat moves to another;
 // a lost connection, a sequence that changed (a node or the cluster started
 // anew) or time-outs that come far sooner than asked are left to the look
@@ -34,10 +35,10 @@ class PushPolicy {
 
   struct Rules {
     std::int64_t wait_ms = 30000;       // the time-out asked of each wait
-    int busy_wakes = 6;                 // this many wake-ups...
-    std::int64_t busy_window_ms = 5000;  // ...within this long: busy (above one a second)
-    std::int64_t calm_check_ms = 10000;  // while busy, the commits are counted this often
-    double calm_per_second = 0.5;       // and under this many a second it has calmed
+    int busy_wakes = 11;                  // this many wake-ups...
+    std::int64_t busy_window_ms = 10000;  // ...within this long: busy (above one a second)
+    std::int64_t calm_check_ms = 10000;   // while busy, the commits are counted this often
+    double calm_per_second = 0.7;         // and under this many a second it has calmed
     int storm_timeouts = 3;             // so many time-outs in a row, each before half its time: a storm
     std::int64_t rest_ms = 30000;       // how long a fault leaves it to the look
   };

@@ -43,110 +43,106 @@ void apply(PushPolicy& p, const Step& s) {
   }
 }
 
-// The rules as the chat uses them: waits of 30 s; busy at six wake-ups
-// within 5 s; the commits counted every 10 s, calm under 0.5 a second;
-// three short time-outs in a row a storm; 30 s of rest after a fault.
-const Case kCases[] = {
-    {"the probe's answer puts the wait in use; each commit keeps it",
-     {{0, Ev::Probed, 100, State::Pushing},
-      {2000, Ev::Woke, 101, State::Pushing},
-      {4000, Ev::Woke, 102, State::Pushing},
-      {6000, Ev::Woke, 103, State::Pushing},
-      {8000, Ev::Woke, 104, State::Pushing},
-      {10000, Ev::Woke, 105, State::Pushing},
-      // Six within 10 s: one each two seconds is not busy.
-      {12000, Ev::Woke, 106, State::Pushing}}},
-    {"six wake-ups within five seconds: busy, the look, until the commits fall under half a second's",
-     {{0, Ev::Probed, 100, State::Pushing},
-      {1000, Ev::Woke, 110, State::Pushing},
-      {1800, Ev::Woke, 120, State::Pushing},
-      {2600, Ev::Woke, 130, State::Pushing},
-      {3400, Ev::Woke, 140, State::Pushing},
-      {4200, Ev::Woke, 150, State::Pushing},
-      {5000, Ev::Woke, 160, State::Busy},
-      {14999, Ev::Due, 0, State::Busy, false},
-      {15000, Ev::Due, 0, State::Busy, true},
-      // 40 commits in 10 s: still busy (four a second).
-      {15000, Ev::Probed, 200, State::Busy},
-      {25000, Ev::Due, 0, State::Busy, true},
-      // 6 in 10 s: above half a second's, busy still (the hysteresis: the
-      // wait came back only under 0.5 a second, not under one).
-      {25000, Ev::Probed, 206, State::Busy},
-      {35000, Ev::Due, 0, State::Busy, true},
-      {35000, Ev::Probed, 210, State::Pushing}}},
-    {"the wake-ups that made it busy do not count again once it calmed",
-     {{0, Ev::Probed, 1, State::Pushing},
-      {100, Ev::Woke, 2, State::Pushing},
-      {200, Ev::Woke, 3, State::Pushing},
-      {300, Ev::Woke, 4, State::Pushing},
-      {400, Ev::Woke, 5, State::Pushing},
-      {500, Ev::Woke, 6, State::Pushing},
-      {600, Ev::Woke, 7, State::Busy},
-      {10600, Ev::Due, 0, State::Busy, true},
-      {10600, Ev::Probed, 7, State::Pushing},
-      {10700, Ev::Woke, 8, State::Pushing},
-      {10800, Ev::Woke, 9, State::Pushing}}},
-    {"a time-out of the whole wait is a quiet cluster; renewed for ever",
-     {{0, Ev::Probed, 5, State::Pushing},
-      {30000, Ev::TimedOut, 30000, State::Pushing},
-      {60000, Ev::TimedOut, 30000, State::Pushing},
-      {90000, Ev::TimedOut, 29000, State::Pushing},
-      {120000, Ev::TimedOut, 30000, State::Pushing}}},
-    {"three time-outs in a row, each before half its time: a storm, the look for 30 s, then again",
-     {{0, Ev::Probed, 5, State::Pushing},
-      {100, Ev::TimedOut, 100, State::Pushing},
-      {200, Ev::TimedOut, 100, State::Pushing},
-      {300, Ev::TimedOut, 100, State::Resting},
-      {30299, Ev::Due, 0, State::Resting},
-      {30300, Ev::Due, 0, State::Trying},
-      {30400, Ev::Probed, 6, State::Pushing}}},
-    {"a whole wait between short time-outs: no storm",
-     {{0, Ev::Probed, 5, State::Pushing},
-      {100, Ev::TimedOut, 100, State::Pushing},
-      {200, Ev::TimedOut, 100, State::Pushing},
-      {30200, Ev::TimedOut, 30000, State::Pushing},
-      {30300, Ev::TimedOut, 100, State::Pushing},
-      {30400, Ev::TimedOut, 100, State::Pushing},
-      {30500, Ev::TimedOut, 100, State::Resting}}},
-    {"a commit between short time-outs: no storm",
-     {{0, Ev::Probed, 5, State::Pushing},
-      {100, Ev::TimedOut, 100, State::Pushing},
-      {200, Ev::TimedOut, 100, State::Pushing},
-      {250, Ev::Woke, 6, State::Pushing},
-      {300, Ev::TimedOut, 50, State::Pushing},
-      {400, Ev::TimedOut, 100, State::Pushing}}},
-    {"refused (a single server, no replication, no right): the look until the chat moves",
-     {{0, Ev::Refused, 0, State::Refused},
-      {100000, Ev::Due, 0, State::Refused},
-      {100000, Ev::Lost, 0, State::Refused},
-      {200000, Ev::Moved, 0, State::Trying},
-      {200100, Ev::Probed, 9, State::Pushing}}},
-    {"the connection lost, or a sequence that changed: the look for 30 s, then tried again",
-     {{0, Ev::Probed, 5, State::Pushing},
-      {1000, Ev::Lost, 0, State::Resting},
-      {31000, Ev::Due, 0, State::Trying},
-      {31100, Ev::Probed, 6, State::Pushing},
-      {32000, Ev::SequenceChanged, 0, State::Resting},
-      {61999, Ev::Due, 0, State::Resting},
-      {62000, Ev::Due, 0, State::Trying}}},
-    {"a move puts the wait on the new node at once, from rest or busy",
-     {{0, Ev::Probed, 5, State::Pushing},
-      {100, Ev::Lost, 0, State::Resting},
-      {200, Ev::Moved, 0, State::Trying},
-      {300, Ev::Probed, 7, State::Pushing},
-      {400, Ev::Woke, 8, State::Pushing},
-      {500, Ev::Woke, 9, State::Pushing},
-      {600, Ev::Woke, 10, State::Pushing},
-      {700, Ev::Woke, 11, State::Pushing},
-      {800, Ev::Woke, 12, State::Pushing},
-      {900, Ev::Woke, 13, State::Busy},
-      {1000, Ev::Moved, 0, State::Trying}}},
-    {"a first answer that is a commit puts it in use too",
-     {{0, Ev::Woke, 5, State::Pushing}}},
-};
+// `count` wake-ups `every` ms apart from `from`, each commit `step` past the
+// last from `seqno`: all leave the wait in use but the last, which leaves
+// `last`.
+std::vector<Step> wakes(std::int64_t from, std::int64_t every, int count, std::int64_t seqno, std::int64_t step,
+                        State last) {
+  std::vector<Step> out;
+  for (int i = 0; i < count; ++i)
+    out.push_back({from + i * every, Ev::Woke, seqno + i * step, i + 1 == count ? last : State::Pushing});
+  return out;
+}
+
+std::vector<Step> join(std::vector<std::vector<Step>> parts) {
+  std::vector<Step> out;
+  for (auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// The rules as the chat uses them: waits of 30 s; busy at eleven wake-ups
+// within less than 10 s; the commits counted every 10 s, calm under 0.7 a
+// second; three short time-outs in a row a storm; 30 s of rest after a
+// fault.
+std::vector<Case> cases() {
+  return {
+      {"the probe's answer puts the wait in use; a commit a second keeps it",
+       join({{{0, Ev::Probed, 100, State::Pushing}}, wakes(1000, 1000, 30, 101, 1, State::Pushing)})},
+      {"eleven wake-ups within less than ten seconds: busy, the look, until the commits fall under 0.7 a second",
+       join({{{0, Ev::Probed, 100, State::Pushing}},
+             wakes(1000, 800, 11, 110, 10, State::Busy),
+             {{18999, Ev::Due, 0, State::Busy, false},
+              {19000, Ev::Due, 0, State::Busy, true},
+              {19001, Ev::Due, 0, State::Busy, false},
+              // 40 commits in 10 s: busy still.
+              {19000, Ev::Probed, 250, State::Busy},
+              {29000, Ev::Due, 0, State::Busy, true},
+              // 0.8 a second: below the line that made it busy, not below
+              // the one that ends it (the hysteresis).
+              {29000, Ev::Probed, 258, State::Busy},
+              {39000, Ev::Due, 0, State::Busy, true},
+              {39000, Ev::Probed, 264, State::Pushing}}})},
+      {"the wake-ups that made it busy do not count again once it calmed",
+       join({{{0, Ev::Probed, 1, State::Pushing}},
+             wakes(100, 100, 11, 2, 1, State::Busy),
+             {{11100, Ev::Due, 0, State::Busy, true}, {11100, Ev::Probed, 12, State::Pushing}},
+             wakes(11200, 100, 10, 13, 1, State::Pushing)})},
+      {"a time-out of the whole wait is a quiet cluster; renewed for ever",
+       {{0, Ev::Probed, 5, State::Pushing},
+        {30000, Ev::TimedOut, 30000, State::Pushing},
+        {60000, Ev::TimedOut, 30000, State::Pushing},
+        {90000, Ev::TimedOut, 29000, State::Pushing},
+        {120000, Ev::TimedOut, 30000, State::Pushing}}},
+      {"three time-outs in a row, each before half its time: a storm, the look for 30 s, then again",
+       {{0, Ev::Probed, 5, State::Pushing},
+        {100, Ev::TimedOut, 100, State::Pushing},
+        {200, Ev::TimedOut, 100, State::Pushing},
+        {300, Ev::TimedOut, 100, State::Resting},
+        {30299, Ev::Due, 0, State::Resting},
+        {30300, Ev::Due, 0, State::Trying},
+        {30400, Ev::Probed, 6, State::Pushing}}},
+      {"a whole wait between short time-outs: no storm",
+       {{0, Ev::Probed, 5, State::Pushing},
+        {100, Ev::TimedOut, 100, State::Pushing},
+        {200, Ev::TimedOut, 100, State::Pushing},
+        {30200, Ev::TimedOut, 30000, State::Pushing},
+        {30300, Ev::TimedOut, 100, State::Pushing},
+        {30400, Ev::TimedOut, 100, State::Pushing},
+        {30500, Ev::TimedOut, 100, State::Resting}}},
+      {"a commit between short time-outs: no storm",
+       {{0, Ev::Probed, 5, State::Pushing},
+        {100, Ev::TimedOut, 100, State::Pushing},
+        {200, Ev::TimedOut, 100, State::Pushing},
+        {250, Ev::Woke, 6, State::Pushing},
+        {300, Ev::TimedOut, 50, State::Pushing},
+        {400, Ev::TimedOut, 100, State::Pushing}}},
+      {"refused (a single server, no replication, no right): the look until the chat moves",
+       {{0, Ev::Refused, 0, State::Refused},
+        {100000, Ev::Due, 0, State::Refused},
+        {100000, Ev::Lost, 0, State::Refused},
+        {200000, Ev::Moved, 0, State::Trying},
+        {200100, Ev::Probed, 9, State::Pushing}}},
+      {"the connection lost, or a sequence that changed: the look for 30 s, then tried again",
+       {{0, Ev::Probed, 5, State::Pushing},
+        {1000, Ev::Lost, 0, State::Resting},
+        {31000, Ev::Due, 0, State::Trying},
+        {31100, Ev::Probed, 6, State::Pushing},
+        {32000, Ev::SequenceChanged, 0, State::Resting},
+        {61999, Ev::Due, 0, State::Resting},
+        {62000, Ev::Due, 0, State::Trying}}},
+      {"a move puts the wait on the new node at once, from rest or busy",
+       join({{{0, Ev::Probed, 5, State::Pushing},
+              {100, Ev::Lost, 0, State::Resting},
+              {200, Ev::Moved, 0, State::Trying},
+              {300, Ev::Probed, 7, State::Pushing}},
+             wakes(400, 100, 11, 8, 1, State::Busy),
+             {{2000, Ev::Moved, 0, State::Trying}}})},
+      {"a first answer that is a commit puts it in use too", {{0, Ev::Woke, 5, State::Pushing}}},
+  };
+}
 
 TEST(PushPolicy, EachReportLeavesTheStateOfTheRule) {
-  for (const Case& c : kCases) {
+  for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     PushPolicy p;
     p.start(0);
