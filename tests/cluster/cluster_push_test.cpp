@@ -3,7 +3,7 @@
 // wait that times out is renewed (probed again, then waiting again) and
 // the renewed one ends with the next post; and a client whose node is
 // killed under its waiting connection has its wait follow it to the node
-// it moves to.
+// it moves to, as it does when only the chat's connection is lost.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -120,6 +120,36 @@ TEST(ClusterPush, AWaitThatTimesOutIsRenewedAndTheRenewedOneWakes) {
   ASSERT_TRUE(wait.send());
   ASSERT_TRUE(answered_within(wait, std::chrono::seconds(30 * kWait)));
   EXPECT_EQ(wait.take(), store::CommitEvent::TimedOut);
+}
+
+// The chat's own connection is killed on node 2, which lives on: the chat
+// moves to node 3 at its next statement, and the waiting connection, whose
+// node would keep answering it, goes with it rather than staying behind.
+TEST(ClusterPush, AChatMovedAwayFromALiveNodeTakesItsWaitAlong) {
+  ClusterDatabase db;
+  e2e::Options o = client_options(db, 2);
+  o.env.push_back({"BRIVOLA_LIVE", "push"});
+  e2e::PtyTerminal term(o);
+  ASSERT_TRUE(e2e::log_in(term, "mobile", "attesa"));
+  ASSERT_TRUE(e2e::wait_for_chat(term));
+  ASSERT_TRUE(wait_all({&term}, [] { return waits_on(2) == 1; }, "the client waiting on node 2", Millis{30'000}));
+  // The chat's session is the one in the test's database (the waiting one
+  // names none).
+  const auto ids = column(2, "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" + db.name() +
+                                 "' AND USER = 'brivola_admin' AND COMMAND <> 'Daemon'");
+  ASSERT_EQ(ids.size(), 1u);
+  ASSERT_FALSE(admin(2)->Query("KILL CONNECTION " + ids[0])->lError);
+  const std::string notice = "Reconnected to 127.0.0.1:" + std::to_string(node_port(3));
+  ASSERT_TRUE(wait_all(
+      {&term}, [&] { return term.text_is(28, 58, notice) && waits_on(3) == 1 && waits_on(2) == 0; },
+      "the chat on node 3, and its wait moved there from node 2",
+      // The old node's server thread sees its client gone only when its
+      // wait of 30 s ends: three of them, and the refresh's period.
+      Millis{100'000}));
+  term.send(e2e::keys::escape);
+  ASSERT_TRUE(term.wait_for_exit(Millis{20'000}));
+  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  EXPECT_EQ(term.stderr_text(), "");
 }
 
 // A client on node 2 waits there; node 2 is killed. The chat moves to
