@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "console/base/focus.h"
 #include "console/base/state.h"
 #include "console/keyboard/key_events.h"
 #include "console/terminal/console_control_windows.h"
@@ -133,6 +134,10 @@ bool ConsoleDevice::read_key(KeyEvent& event) {
       repeat_code_ = *code;
       event = KeyEvent{*code};
       return true;
+    }
+    if (record.EventType == FOCUS_EVENT) {
+      note_focus(record.Event.FocusEvent.bSetFocus != FALSE);
+      continue;
     }
     if (record.EventType == MOUSE_EVENT) {
       const MOUSE_EVENT_RECORD& m = record.Event.MouseEvent;
