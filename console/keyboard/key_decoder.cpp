@@ -454,6 +454,8 @@ KeyDecoder::Step KeyDecoder::decode_escape(std::string_view s, bool expired) con
     // ESC + sequence: urxvt's (and tmux's, fed by urxvt) Alt+key.
     Step inner = decode_escape(s.substr(1), expired);
     if (inner.need) return inner;
+    // A report is no key to hold Alt: the Escape before it is a key of its own.
+    if (inner.focus) return stroke(1, Key::Escape);
     inner.length += 1;
     if (inner.stroke) inner.stroke->mods |= MOD_ALT;
     return inner;
