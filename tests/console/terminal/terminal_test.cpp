@@ -306,16 +306,24 @@ TEST_F(PtyTest, EveryWayOutAndAStopGiveBackFocusReportsAndTheTitle) {
          ::raise(SIGTSTP);
          INKEY();  // the key poll takes the continue
        },
-       {}, [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 0; }, true},
-      {"internal error", [] { internal_error(9002, "No ERRORBLOCK() for error"); }, {},
-       [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 1; }, false},
-      {"std::terminate", [] { std::terminate(); }, {},
-       [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGABRT; }, false},
+       {},
+       [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 0; },
+       true},
+      {"internal error",
+       [] { internal_error(9002, "No ERRORBLOCK() for error"); },
+       {},
+       [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 1; },
+       false},
+      {"std::terminate",
+       [] { std::terminate(); },
+       {},
+       [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGABRT; },
+       false},
       {"a fatal signal",
-       [] {
-         ::raise(SIGSEGV);
-       },
-       {}, [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGSEGV; }, false},
+       [] { ::raise(SIGSEGV); },
+       {},
+       [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGSEGV; },
+       false},
       {"the terminal hung up",
        [] {
          install_cancel_report();
@@ -334,8 +342,7 @@ TEST_F(PtyTest, EveryWayOutAndAStopGiveBackFocusReportsAndTheTitle) {
             set_title(title);
             try {
               c.body();
-            } catch (const Quit&) {
-            }
+            } catch (const Quit&) {}
           }
           return 0;
         },
