@@ -29,9 +29,12 @@ class TerminalSession {
   // internal error 10001 "Can't allocate console ..." ends the process),
   // remembers mode and size, enters raw mode and the alternate screen,
   // installs the signal handlers, and resets the console model to the
-  // terminal's size with the real device attached.
+  // terminal's size with the real device attached; asks for what the
+  // features name. The focus hook and set_title belong after it (the reset
+  // drops an earlier hook).
   explicit TerminalSession(TerminalFeatures features = {});
-  // Restores mode, cursor, colours, leaves the alternate screen, asks for the
+  // Restores mode, cursor, colours (and what the features asked for: focus
+  // reports off, the user's title back), leaves the alternate screen, asks for the
   // starting size again when a size was asked for meanwhile (SETMODE in the
   // Fixed layout), then writes Console::after_exit to standard error.
   ~TerminalSession();
