@@ -182,9 +182,8 @@ config::Settings read_settings_or_usage() {
 // Why the last connect or statement failed: the database's own error and
 // what to look at.
 std::string failure_text(ServerLink& link) {
-  std::string text;
-  if (const auto failure = store::last_failure()) text = store::failure_report(*failure);
-  else if (link.connected()) text = link.server().Error();
+  std::string text = store::cause_report();
+  if (text.empty() && link.connected()) text = link.server().Error();
   // The report's lines are made for the terminal's error output (CR LF);
   // here they are lines of a text stream.
   text = console::ATREPL("\r\n", text, "\n");

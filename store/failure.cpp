@@ -119,6 +119,8 @@ void clear_failure() { slot().reset(); }
 
 std::optional<Failure> last_failure() { return slot(); }
 
+std::string cause_report() { return slot() ? failure_report(*slot()) : std::string(); }
+
 std::string failure_report(const Failure& f) {
   std::string out = "Database server " + endpoint_text(f.host, f.port, f.socket) + ": ";
   if (f.code != 0) out += "error " + std::to_string(f.code) + ": ";

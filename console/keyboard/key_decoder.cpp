@@ -203,6 +203,7 @@ int key_code(const Stroke& stroke) {
     return (stroke.mods & MOD_ALT) ? alt_char_code(stroke.ch, stroke.mods & MOD_CTRL) : stroke.ch;
   const CodeRow* row =
       std::find_if(std::begin(kCodes), std::end(kCodes), [&](const CodeRow& r) { return r.key == stroke.key; });
+  if (row == std::end(kCodes)) return 0;  // a key the table has no codes for
   if (stroke.mods & MOD_ALT) return row->alt;
   if ((stroke.mods & (MOD_CTRL | MOD_SHIFT)) == (MOD_CTRL | MOD_SHIFT))
     return stroke.key == Key::Tab ? kCtrlShiftTab : row->alone;

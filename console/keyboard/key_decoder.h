@@ -39,7 +39,8 @@ struct Stroke {
   int ch = 0;
 };
 
-// The key code of a stroke (the key-code table of the console).
+// The key code of a stroke (the key-code table of the console); 0 for a
+// key the table has no row for.
 int key_code(const Stroke& stroke);
 
 // Lookup of the byte-sequence table. Complete: a known sequence starts the

@@ -1,6 +1,8 @@
 // The Windows console's Device: output as cell rectangles, input as records.
 #include "console/terminal/console_device_windows.h"
 
+#include <io.h>
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -171,6 +173,8 @@ bool ConsoleDevice::beep(int frequency, int ms) {
   if (spent < static_cast<ULONGLONG>(ms)) ::Sleep(static_cast<DWORD>(static_cast<ULONGLONG>(ms) - spent));
   return true;
 }
+
+bool ConsoleDevice::shows_error_output() { return ::_isatty(2) != 0; }
 
 // The size asked for, lowered to the largest window the font and display
 // allow.

@@ -250,6 +250,7 @@ class TerminalDevice final : public Device {
   void write(std::string_view bytes) override {
     if (g_suspended.load() == 0) write_all(kOut, bytes);
   }
+  bool shows_error_output() override { return ::isatty(STDERR_FILENO) == 1; }
   TermSize size() override {
     winsize ws{};
     if (::ioctl(kOut, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) return {ws.ws_row, ws.ws_col};

@@ -391,5 +391,13 @@ TEST(KeySequenceTable, AnswersCompletePartialOrNoMatch) {
   EXPECT_EQ(match_sequence("\x1b[99").result, SequenceMatch::None);
 }
 
+TEST(KeyCode, AKeyWithoutARowHasNoCodeWithAnyModifiers) {
+  // One past the last key the table knows: a key added to the decoder
+  // before its row.
+  const Key unknown = static_cast<Key>(static_cast<int>(Key::KpDiv) + 1);
+  const std::uint8_t all_mods[] = {0, MOD_SHIFT, MOD_CTRL, MOD_ALT, MOD_CTRL | MOD_SHIFT};
+  for (const std::uint8_t mods : all_mods) EXPECT_EQ(key_code(Stroke{unknown, mods, 0}), 0) << int(mods);
+}
+
 }  // namespace
 }  // namespace console
