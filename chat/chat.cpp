@@ -203,6 +203,17 @@ void redraw_screen() {
   }
 }
 
+ProgramState::ProgramState(config::Settings settings)
+    : lLive(settings.live),
+      eNotify(settings.notify),
+      lFixed(settings.layout == config::Layout::Fixed),
+      oLink(std::move(settings)) {}
+
+void make_state(config::Settings settings) {
+  state_slot().reset();
+  state_slot().emplace(std::move(settings));
+}
+
 ProgramState& state() {
   auto& slot = state_slot();
   if (!slot) slot.emplace();
@@ -228,10 +239,8 @@ void MAIN() {
   BRV_LINE(); SET(SET_CONFIRM, std::string("ON"));
   BRV_LINE(); SET(SET_SCOREBOARD, std::string("OFF"));
   BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
-  // The layout is the settings' (read here when main() did not hand them
-  // over): the design's 30 x 100, or the window's size followed.
-  if (!s.oLink.has_settings()) s.oLink.use_settings(config::settings());
-  s.lFixed = s.oLink.settings().layout == config::Layout::Fixed;
+  // The layout is the settings': the design's 30 x 100, or the window's
+  // size followed.
   set_layout(s.lFixed ? Layout::Fixed : Layout::Fit);
   if (!s.lFixed) set_min_window(kMinRows, kMinCols);
   ResizeFollowed resize_followed;
@@ -306,7 +315,7 @@ void MAIN() {
   BRV_LINE(); KEYSEC(K_F5, 5, -1);
   for (int key : kOlderKeys) SETKEY(key, HotKeyBlock(older_hot_key));
   for (int key : kNewerKeys) SETKEY(key, HotKeyBlock(newer_hot_key));
-  if (s.oLink.settings().live) {
+  if (s.lLive) {
     // The room shows with the screen, and new messages within a second.
     BRV_LINE(); VISUALIZZAMESSAGGI();
     s.oLive.start(s.oLink, s.cStanza, [&s] { return s.oCount.newest_seen(); });
@@ -444,7 +453,7 @@ const char* message_colour(const std::string& utente, const std::string& messagg
   const ProgramState& s = state();
   const std::string own = trim(s.cUtente);
   if (own_row(utente, own)) return "gb+/n";
-  if (s.oLink.settings().notify == config::Notify::Mention && names_user(messaggio, own)) return kMentionColour;
+  if (s.eNotify == config::Notify::Mention && names_user(messaggio, own)) return kMentionColour;
   return "w/n";
 }
 
@@ -455,7 +464,7 @@ const char* message_colour(const std::string& utente, const std::string& messagg
 // already seen. What the first refresh finds is not new.
 bool sounds(store::TMySQLQuery& rows) {
   const ProgramState& s = state();
-  switch (s.oLink.settings().notify) {
+  switch (s.eNotify) {
     case config::Notify::All: return true;
     case config::Notify::None: return false;
     case config::Notify::Mention: break;

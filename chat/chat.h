@@ -12,6 +12,7 @@
 #include "chat/live_check.h"
 #include "chat/notice_line.h"
 #include "chat/room_count.h"
+#include "config/settings.h"
 #include "console/base/key_codes.h"
 #include "console/editor/get.h"
 #include "store/tmysql.h"
@@ -43,6 +44,13 @@ enum class Showing { Nothing, Form, Chat };
 // The state of the run: what MAIN and the refresh share, and what the end
 // of the run reports.
 struct ProgramState {
+  // With the settings main() read: the chat's own are kept here, the
+  // connection's go to the link. Nothing reads them again.
+  explicit ProgramState(config::Settings settings = {});
+  bool lLive = true;                             // the look for new messages, and the room shown at once
+  config::Notify eNotify = config::Notify::All;  // when the refresh's tone sounds
+  // BRIVOLA_LAYOUT=fixed: the design's 30 x 100 screen, texts cut.
+  bool lFixed = false;
   ServerLink oLink;                            // the servers and the open connection
   std::unique_ptr<store::TMySQLQuery> oQuery;  // the last statement's result
   std::string cUtente;                         // nickname, 15 characters padded with spaces
@@ -60,8 +68,6 @@ struct ProgramState {
   std::vector<ShownMessage> aLive;
   int nLiveAsked = 0;
   bool lRefreshQueued = false;  // a resize asked for a refresh of more rows
-  // BRIVOLA_LAYOUT=fixed: the design's 30 x 100 screen, texts cut.
-  bool lFixed = false;
   Showing eShowing = Showing::Nothing;
   console::GetList* pFields = nullptr;  // the fields of the read under way
   std::optional<ChatLayout> oLayout;    // worked out for the size it holds
@@ -73,7 +79,11 @@ struct ProgramState {
   std::optional<std::string> cTyped;
 };
 
-// The state of the run, made on first use.
+// Makes the state of the run with the settings read and checked (main(),
+// before the terminal is taken), in place of any state there was.
+void make_state(config::Settings settings);
+// The state of the run; made on first use without settings when
+// make_state() made none.
 ProgramState& state();
 // Drops the state (closing the connection, wiping a kept password), so that
 // what it holds goes before the terminal does.

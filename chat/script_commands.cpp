@@ -270,9 +270,11 @@ class Poster {
  public:
   Poster(std::string room, std::string nick, config::Settings settings, const console::TerminalCharset* set,
          bool from_input)
-      : room_(std::move(room)), nick_(std::move(nick)), set_(set), from_input_(from_input) {
-    link_.use_settings(std::move(settings));
-  }
+      : room_(std::move(room)),
+        nick_(std::move(nick)),
+        set_(set),
+        from_input_(from_input),
+        link_(std::move(settings)) {}
 
   // Posts one line of input; false once a message of it was not stored
   // (the report is written then).
@@ -447,9 +449,7 @@ class Printer {
 class Reader {
  public:
   Reader(std::string room, const ReadArgs& args, config::Settings settings, const console::TerminalCharset* set)
-      : room_(std::move(room)), args_(args), printer_(set, args.json) {
-    link_.use_settings(std::move(settings));
-  }
+      : room_(std::move(room)), args_(args), printer_(set, args.json), link_(std::move(settings)) {}
 
   int run() {
     if (!open_link(link_)) return failed("no connection to the database");
