@@ -94,25 +94,6 @@ bool confirm_split(ProgramState& s, std::size_t parts, const std::string& whole)
   return yes;
 }
 
-// Whether a row is the user's own: its author, trailing spaces removed,
-// equals the trimmed nickname, case significant.
-bool own_row(const std::string& utente, const std::string& own) { return rtrim(utente) == own; }
-
-void close_history();
-
-// A text at its place, cut to the place's width; nothing where the window
-// has no room for it.
-void put(const Place& p, std::string_view text, const char* colour = nullptr) {
-  if (!p.shown()) return;
-  DEVPOS(p.row, p.col);
-  text = text.substr(0, static_cast<std::size_t>(p.width));
-  if (colour) {
-    DEVOUT(text, colour);
-  } else {
-    DEVOUT(text);
-  }
-}
-
 // The field at its place: a display narrower than the field's text scrolls.
 GET field_at(const Place& p, GetSetBlock block, std::string name, ValidBlock valid, int length) {
   SETPOS(std::max(p.row, 0), p.col);
@@ -178,6 +159,17 @@ class ResizeFollowed {
 };
 
 }  // namespace
+
+void put(const Place& p, std::string_view text, const char* colour) {
+  if (!p.shown()) return;
+  DEVPOS(p.row, p.col);
+  text = text.substr(0, static_cast<std::size_t>(p.width));
+  if (colour) {
+    DEVOUT(text, colour);
+  } else {
+    DEVOUT(text);
+  }
+}
 
 const ChatLayout& layout_now() {
   ProgramState& s = state();
@@ -313,8 +305,7 @@ void MAIN() {
   s.eShowing = Showing::Chat;
   BRV_LINE(); draw_chat_screen(false);
   BRV_LINE(); KEYSEC(K_F5, 5, -1);
-  for (int key : kOlderKeys) SETKEY(key, HotKeyBlock(older_hot_key));
-  for (int key : kNewerKeys) SETKEY(key, HotKeyBlock(newer_hot_key));
+  bind_paging_keys();
   if (s.lLive) {
     // The room shows with the screen, and new messages within a second.
     BRV_LINE(); VISUALIZZAMESSAGGI();
@@ -365,8 +356,7 @@ void MAIN() {
         BRV_LINE(); SHOWTIME();
         BRV_LINE(); SETMODE(25, 80);
         s.oLive.stop();
-        for (int key : kOlderKeys) SETKEY(key, std::nullopt);
-        for (int key : kNewerKeys) SETKEY(key, std::nullopt);
+        unbind_paging_keys();
         BRV_LINE(); s.oLink.server().Destroy();
         s.cUnsent.clear();  // left on purpose: nothing to report
         return;
@@ -421,13 +411,6 @@ void MAIN() {
 
 namespace {
 
-// The text of a column's value as the view writes it; no value writes
-// nothing.
-std::string field_text(const store::FieldValue& value) {
-  if (auto* text = std::get_if<std::string>(&value)) return *text;
-  return "";
-}
-
 // Reading a column of a row that is not there is an operation on no value:
 // it ends the run through the error report.
 store::FieldValue field_get(const std::optional<store::TMySQLRow>& row, const char* column) {
@@ -436,25 +419,6 @@ store::FieldValue field_get(const std::optional<store::TMySQLRow>& row, const ch
     return console::Nil{};
   }
   return row->FieldGet(column);
-}
-
-unsigned long long row_id(const store::TMySQLRow& row) {
-  return static_cast<unsigned long long>(std::max(0.0, store::number_value(row.FieldGet("id"))));
-}
-
-ShownMessage shown_message(const store::TMySQLRow& row) {
-  return {field_text(row.FieldGet("adesso")), field_text(row.FieldGet("utente")), field_text(row.FieldGet("messaggio")),
-          row_id(row)};
-}
-
-// The colour of a message line: the user's own, a message naming the user
-// when the tone is for those only, and the others.
-const char* message_colour(const std::string& utente, const std::string& messaggio) {
-  const ProgramState& s = state();
-  const std::string own = trim(s.cUtente);
-  if (own_row(utente, own)) return "gb+/n";
-  if (s.eNotify == config::Notify::Mention && names_user(messaggio, own)) return kMentionColour;
-  return "w/n";
 }
 
 // Whether the refresh's tone sounds, now that the room's count changed:
@@ -478,126 +442,6 @@ bool sounds(store::TMySQLQuery& rows) {
   }
   return false;
 }
-
-// The rows of a message's text in the view: cut to its column as designed
-// with the fixed layout, else wrapped under the text.
-std::vector<std::string> text_rows(const ChatLayout& l, const std::string& messaggio) {
-  if (l.cut) return {messaggio.substr(0, static_cast<std::size_t>(l.message_width))};
-  return message_rows(messaggio, l.message_width);
-}
-
-// How many of the messages, in the order given, take whole rows of the
-// area (at least the first, whose first rows show when it alone is too tall).
-std::size_t fitting(const ChatLayout& l, const std::vector<ShownMessage>& messages) {
-  int used = 0;
-  std::size_t n = 0;
-  for (const ShownMessage& m : messages) {
-    used += static_cast<int>(text_rows(l, m.messaggio).size());
-    if (used > l.area_rows && n > 0) break;
-    ++n;
-    if (used >= l.area_rows) break;
-  }
-  return l.area_rows > 0 ? n : 0;
-}
-
-// Draws the messages, newest first, from the area's bottom row up, each on
-// whole rows: its time and author on its first row, its text under itself
-// on the rows it takes, all in the message's colour. Gives how many show.
-std::size_t draw_messages(const ChatLayout& l, const std::vector<ShownMessage>& messages) {
-  const std::size_t n = fitting(l, messages);
-  int bottom = l.area_top + l.area_rows - 1;  // the lowest row still free
-  for (std::size_t k = 0; k < n; ++k) {
-    const ShownMessage& m = messages[k];
-    const char* colour = message_colour(m.utente, m.messaggio);
-    const std::vector<std::string> rows = text_rows(l, m.messaggio);
-    const int first = std::max(bottom - static_cast<int>(rows.size()) + 1, l.area_top);
-    if (l.time_width > 0) {
-      DEVPOS(first, l.time_col);
-      DEVOUT(m.adesso.size() > 11 ? m.adesso.substr(11, static_cast<std::size_t>(l.time_width)) : "", "w+/n");
-    }
-    DEVPOS(first, l.author_col);
-    // Values come padded to their column's width, which the table's
-    // administrator may have made wider: each is cut to its view column, so
-    // the frame's right edge stays whole.
-    DEVOUT(l.cut ? m.utente.substr(0, static_cast<std::size_t>(l.author_width)) : author_text(m.utente, l.author_width),
-           colour);
-    for (int r = first; r <= bottom && static_cast<std::size_t>(r - first) < rows.size(); ++r) {
-      DEVPOS(r, l.message_col);
-      DEVOUT(rows[static_cast<std::size_t>(r - first)], colour);
-    }
-    bottom = first - 1;
-  }
-  return n;
-}
-
-// The message area emptied.
-void clear_area(const ChatLayout& l) {
-  if (l.area_rows > 0) SCROLL(l.area_top, 1, l.area_top + l.area_rows - 1, l.area_right);
-}
-
-// The frame's bottom edge drawn again from column 2 (what a label left).
-void bottom_edge(const ChatLayout& l) {
-  if (l.frame) DISPBOX(l.frame_bottom, 2, l.frame_bottom, l.cols - 3, 2, std::string("b+"));
-}
-
-// The frame's bottom edge while older messages are shown: how many newer
-// messages there are, and the keys back.
-void history_label() {
-  const ProgramState& s = state();
-  const ChatLayout& l = layout_now();
-  const long newer = std::max(0L, s.oHistory.newer + (s.nLastRec - s.oHistory.count_at));
-  bottom_edge(l);
-  put(l.newer_label,
-      " " + std::to_string(newer) + (newer == 1 ? " newer message" : " newer messages") + ": Ctrl+Down or F8 ", "w+/b");
-}
-
-std::vector<ShownMessage> shown_messages(const std::vector<store::TMySQLRow>& rows) {
-  std::vector<ShownMessage> out;
-  out.reserve(rows.size());
-  for (const store::TMySQLRow& row : rows) out.push_back(shown_message(row));
-  return out;
-}
-
-// Draws the page of older messages, newest at the area's bottom, as the live
-// view draws its rows; the page's oldest is the oldest that shows.
-void draw_page() {
-  HistoryView& h = state().oHistory;
-  const ChatLayout& l = layout_now();
-  UpdateHold hold;
-  clear_area(l);
-  h.shown = draw_messages(l, shown_messages(h.rows));
-  if (h.shown > 0) h.oldest = row_id(h.rows[h.shown - 1]);
-  history_label();
-}
-
-void show_page(std::vector<store::TMySQLRow> rows) {
-  HistoryView& h = state().oHistory;
-  h.open = true;
-  h.newest = row_id(rows.front());
-  h.oldest = row_id(rows.back());
-  h.rows = std::move(rows);
-  draw_page();
-}
-
-// The rows of a page statement's result, in its order.
-std::vector<store::TMySQLRow> page_rows(store::TMySQLQuery& result) {
-  std::vector<store::TMySQLRow> rows;
-  if (result.lError) return rows;
-  for (long long i = 1; i <= result.LastRec(); ++i)
-    if (std::optional<store::TMySQLRow> row = result.GetRow(i); row && row_id(*row) > 0) rows.push_back(*row);
-  return rows;
-}
-
-void close_history() {
-  HistoryView& h = state().oHistory;
-  if (!h.open) return;
-  h = HistoryView();
-  bottom_edge(layout_now());
-}
-
-// The rows of a page: as many as the area has rows (each message takes one
-// at least).
-int page_size() { return std::max(layout_now().area_rows, 1); }
 
 // The own nickname before the field.
 std::string own_nick_text(const ChatLayout& l) {
@@ -641,7 +485,7 @@ void draw_chat_screen(bool whole) {
   s.oNotice.place(l.notice.row, l.notice.col, l.notice.width);
   if (!resized) return;
   s.oNotice.redraw();
-  if (s.oHistory.open) {
+  if (s.oHistory.open()) {
     draw_page();
   } else {
     draw_messages(l, s.aLive);
@@ -657,52 +501,6 @@ void draw_chat_screen(bool whole) {
 // clang-format on
 
 }  // namespace
-
-std::optional<bool> older_hot_key(std::string /*procName*/, int /*procLine*/, std::string /*varName*/) {
-  CallFrame frame("(b)MAIN");
-  ProgramState& s = state();
-  HistoryView& h = s.oHistory;
-  const bool from_live = !h.open;
-  if (from_live && s.nLiveRows == 0) return std::nullopt;  // nothing shown, nothing older
-  const unsigned long long before = from_live ? s.nLiveOldest : h.oldest;
-  std::vector<store::TMySQLRow> rows =
-      page_rows(*s.oLink.run(store::page_before_statement(s.cStanza, before, page_size())));
-  if (rows.empty()) return std::nullopt;  // the oldest page already shows
-  if (from_live) {
-    h.newer = s.nLiveRows;
-    h.count_at = s.nLastRec;
-  } else {
-    h.newer += static_cast<long>(h.shown);
-  }
-  show_page(std::move(rows));
-  return std::nullopt;
-}
-
-std::optional<bool> newer_hot_key(std::string /*procName*/, int /*procLine*/, std::string /*varName*/) {
-  CallFrame frame("(b)MAIN");
-  ProgramState& s = state();
-  HistoryView& h = s.oHistory;
-  if (!h.open) return std::nullopt;  // the live view is the newest
-  // One row more than a page: when no more come than a page holds, and they
-  // all fit the area, the newest messages are reached and the live view
-  // takes over.
-  const int size = page_size();
-  std::vector<store::TMySQLRow> rows =
-      page_rows(*s.oLink.run(store::page_after_statement(s.cStanza, h.newest, size + 1)));
-  const std::vector<ShownMessage> oldest_first = shown_messages(rows);
-  const std::size_t fit = fitting(layout_now(), oldest_first);
-  if (static_cast<int>(rows.size()) <= size && fit >= rows.size()) {
-    close_history();
-    VISUALIZZAMESSAGGI();
-    return std::nullopt;
-  }
-  // The page: the rows next to the one shown that fit the area.
-  rows.erase(rows.begin() + static_cast<long>(std::min(fit, static_cast<std::size_t>(size))), rows.end());
-  std::reverse(rows.begin(), rows.end());
-  h.newer = std::max(0L, h.newer - static_cast<long>(rows.size()));
-  show_page(std::move(rows));
-  return std::nullopt;
-}
 
 // clang-format off
 void VISUALIZZAMESSAGGI() {
@@ -732,7 +530,7 @@ void VISUALIZZAMESSAGGI() {
   // The tone may have waited long enough for a resize: the places are the
   // window's now.
   const ChatLayout& now = layout_now();
-  if (s.oHistory.open) {
+  if (s.oHistory.open()) {
     // The view stays on the older messages: only the frame's count of newer
     // ones changes, and "Wait..." goes.
     UpdateHold hold;
@@ -763,9 +561,7 @@ void VISUALIZZAMESSAGGI() {
   s.aLive = std::move(messages);
   s.nLiveAsked = asked;
 
-  const std::size_t shown = draw_messages(now, s.aLive);
-  s.nLiveRows = static_cast<int>(shown);
-  if (shown > 0) s.nLiveOldest = s.aLive[shown - 1].id;
+  s.oHistory.live_shows(s.aLive, draw_messages(now, s.aLive));
 
   BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
   BRV_LINE(); KEYSEC(K_F5, 5, -1);

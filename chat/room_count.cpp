@@ -7,14 +7,6 @@
 
 namespace chat {
 
-namespace {
-
-unsigned long long id_value(const store::FieldValue& v) {
-  return static_cast<unsigned long long>(std::max(0.0, store::number_value(v)));
-}
-
-}  // namespace
-
 std::string RoomCount::statement(std::string_view room, std::int64_t now_ms) {
   prepare(now_ms);
   pending_rows_ = false;
@@ -59,7 +51,7 @@ long RoomCount::take(store::TMySQLQuery& result) {
   // two limits, on the same snapshot that gave the newest id; the mark moves
   // there, over gaps too.
   const bool any = !store::is_nil(newest_value);
-  const unsigned long long newest = any ? id_value(newest_value) : mark_;
+  const unsigned long long newest = any ? store::id_value(newest_value) : mark_;
   if (any) {
     unsigned long long to = newest >= limits_.margin_ids ? newest - limits_.margin_ids : 0;
     if (pending_limit_) to = std::min(to, *pending_limit_);
@@ -77,7 +69,7 @@ void RoomCount::take_rows(store::TMySQLQuery& result) {
     const std::optional<store::TMySQLRow> row = result.GetRow(i);
     if (!row) continue;
     // An empty room's one row holds the count and no message.
-    if (const unsigned long long id = id_value(row->FieldGet("id")); id > 0) ids.push_back(id);
+    if (const unsigned long long id = store::id_value(row->FieldGet("id")); id > 0) ids.push_back(id);
   }
   std::sort(ids.begin(), ids.end());
   if (shown_) {

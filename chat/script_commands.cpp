@@ -395,8 +395,8 @@ std::vector<Row> rows_of(store::TMySQLQuery& result) {
   for (long long i = 1; i <= result.LastRec(); ++i) {
     const std::optional<store::TMySQLRow> row = result.GetRow(i);
     if (!row) break;
-    rows.push_back({static_cast<unsigned long long>(std::max(0.0, store::number_value(row->FieldGet(1LL)))),
-                    column_text(*row, 2), column_text(*row, 3), column_text(*row, 4), column_text(*row, 5)});
+    rows.push_back({store::id_value(row->FieldGet(1LL)), column_text(*row, 2), column_text(*row, 3),
+                    column_text(*row, 4), column_text(*row, 5)});
   }
   return rows;
 }
@@ -406,7 +406,7 @@ std::vector<unsigned long long> ids_of(store::TMySQLQuery& result) {
   for (long long i = 1; i <= result.LastRec(); ++i) {
     const std::optional<store::TMySQLRow> row = result.GetRow(i);
     if (!row) break;
-    ids.push_back(static_cast<unsigned long long>(std::max(0.0, store::number_value(row->FieldGet(1LL)))));
+    ids.push_back(store::id_value(row->FieldGet(1LL)));
   }
   std::sort(ids.begin(), ids.end());
   return ids;
@@ -460,7 +460,7 @@ class Reader {
       // that commits late among them is printed when it appears.
       auto newest = link_.run(store::newest_id_statement(room_));
       if (newest->lError) return failed("cannot read the room");
-      const auto top = static_cast<unsigned long long>(std::max(0.0, store::number_value(newest->FieldGet(1LL))));
+      const auto top = store::id_value(newest->FieldGet(1LL));
       const unsigned long long mark = top > kMargin ? top - kMargin : 0;
       auto ids = link_.run(store::read_ids_after_statement(room_, mark));
       if (ids->lError) return failed("cannot read the room");
