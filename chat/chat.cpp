@@ -23,6 +23,7 @@
 #include "store/statements.h"
 
 #include <algorithm>
+#include <exception>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -137,26 +138,168 @@ LoginLayout form_layout() { return login_layout(MAXROW() + 1, MAXCOL() + 1); }
 void draw_chat_screen(bool whole);
 std::string own_nick_text(const ChatLayout& l);
 
-// While the fields of MAIN's read are in use: their list for a redraw.
-class FieldsInUse {
+// While the login form's fields are read: the form shows, and their list
+// is there for a redraw.
+class FormInUse {
  public:
-  explicit FieldsInUse(GetList& list) { state().pFields = &list; }
-  ~FieldsInUse() { state().pFields = nullptr; }
-  FieldsInUse(const FieldsInUse&) = delete;
-  FieldsInUse& operator=(const FieldsInUse&) = delete;
+  explicit FormInUse(GetList& list) {
+    state().eShowing = Showing::Form;
+    state().pFields = &list;
+  }
+  ~FormInUse() {
+    state().pFields = nullptr;
+    state().eShowing = Showing::Nothing;
+  }
+  FormInUse(const FormInUse&) = delete;
+  FormInUse& operator=(const FormInUse&) = delete;
 };
 
-// The resize handler while MAIN runs, taken away however MAIN ends.
-class ResizeFollowed {
+// While the message field is read: its list for a redraw, and, when the run
+// ends inside the field (the end unwinds as console::Quit), what was typed
+// there kept to be reported after the report instead of lost with the
+// screen.
+class MessageFieldInUse {
  public:
-  ResizeFollowed() { on_resize(redraw_screen); }
-  ~ResizeFollowed() {
+  explicit MessageFieldInUse(GetList& list) : list_(list), unwinding_(std::uncaught_exceptions()) {
+    state().pFields = &list;
+  }
+  ~MessageFieldInUse() {
+    if (std::uncaught_exceptions() != unwinding_) state().cTyped = list_.back().buffer() + list_.back().overflow();
+    state().pFields = nullptr;
+  }
+  MessageFieldInUse(const MessageFieldInUse&) = delete;
+  MessageFieldInUse& operator=(const MessageFieldInUse&) = delete;
+
+ private:
+  GetList& list_;
+  int unwinding_;
+};
+
+// The window followed while MAIN runs: the layout the settings name (the
+// design's 30 x 100, or the window's size with its smallest), and the resize
+// handler, taken away however MAIN ends.
+class WindowFollowed {
+ public:
+  explicit WindowFollowed(bool fixed) {
+    set_layout(fixed ? Layout::Fixed : Layout::Fit);
+    if (!fixed) set_min_window(kMinRows, kMinCols);
+    on_resize(redraw_screen);
+  }
+  ~WindowFollowed() {
     on_resize({});
     state().eShowing = Showing::Nothing;
   }
-  ResizeFollowed(const ResizeFollowed&) = delete;
-  ResizeFollowed& operator=(const ResizeFollowed&) = delete;
+  WindowFollowed(const WindowFollowed&) = delete;
+  WindowFollowed& operator=(const WindowFollowed&) = delete;
 };
+
+// What the login form starts from: blank fields, and no count of the room.
+void clear_login(ProgramState& s) {
+  s.nLastRec = 0;
+  s.oCount = RoomCount();
+  s.cUtente = std::string(15, ' ');
+  s.cStanza = std::string(15, ' ');
+}
+
+// A move to another server, in any statement from here on, is shown on the
+// notice line.
+void show_moves(ProgramState& s) {
+  s.oLink.on_move([&s](const std::string& where) { s.oNotice.moved(where); });
+}
+
+// The connection's number after "Connection n. ", and "Wait...".
+void show_connection_number(const LoginLayout& form, const ProgramState& s) {
+  put(form.number, store::socket_text(s.oLink.server().nSocket), "rg+/n");
+  put(form.wait_more, "Wait...");
+}
+
+// The look for new messages started on the room.
+void start_live(ProgramState& s) {
+  s.oLive.start(s.oLink, s.cStanza, [&s] { return s.oCount.newest_seen(); });
+}
+
+// The looks and the paging keys stopped as the chat screen goes.
+void stop_chat_keys(ProgramState& s) {
+  s.oLive.stop();
+  unbind_paging_keys();
+}
+
+// What the message field offers: a split text Escape gave back, else a
+// refused message (kept: offered with the cursor after it), else nothing.
+struct Offer {
+  std::string text;
+  bool kept = false;
+};
+Offer next_offer(const ProgramState& s, std::string& back) {
+  if (!back.empty()) return {std::exchange(back, std::string()), false};
+  return {s.cUnsent, !s.cUnsent.empty()};
+}
+
+// The message field as offered: nothing typed is cut (what goes past the
+// field's end is kept, and the notice line says how much), the offer's rest
+// past the end kept with it, and a kept message offered with the cursor after
+// it, so that keys typed while the post waited go after the text and
+// overwrite none of it.
+void offer_in_field(ProgramState& s, GET& field, const Offer& offer) {
+  field.keepOverflow([&s](std::size_t kept) { s.oNotice.overflow(kept); });
+  field.overflow(offer.text.size() > kMessageWidth ? offer.text.substr(kMessageWidth) : std::string());
+  if (offer.kept) field.startAfterText();
+}
+
+// A text longer than a message (the field's `message` and the `rest` past
+// its end): posted as several, split at blanks, only once the user says so.
+// True with the parts in `parts`; false when the user said no (or it cannot
+// be split), with the whole text in `back` for the field to offer again.
+bool split_agreed(ProgramState& s, const std::string& message, const std::string& rest, std::vector<std::string>& parts,
+                  std::string& back) {
+  const std::string whole = message + rest;
+  parts = split_message(whole, kMessageWidth);
+  if (!parts.empty() && confirm_split(s, parts.size(), whole)) return true;
+  parts.clear();
+  back = whole;
+  s.oNotice.overflow(rest.size());
+  return false;
+}
+
+// The next part of a split text into the message, when there is one.
+void next_part(std::vector<std::string>& parts, std::string& message) {
+  if (parts.empty()) return;
+  message = parts.front();
+  parts.erase(parts.begin());
+}
+
+// Before the post: the message, with the rest of a split text, is the
+// unsent one until the server has it (an end during the wait reports it).
+void post_begins(ProgramState& s, const std::string& message, const std::vector<std::string>& parts) {
+  std::string typed = message;
+  for (const std::string& part : parts) typed += " " + part;
+  s.cUnsent = typed;
+  s.oNotice.post_begins();
+}
+
+// After the post: a refused one is kept (cUnsent), not lost without a word,
+// and the rest of a split text waits in the field with it; gives the
+// refusal. The page of older messages, if one is open, is closed.
+std::optional<std::string> post_ended(ProgramState& s, std::vector<std::string>& parts) {
+  std::optional<std::string> refused;
+  if (s.oQuery->lError) {
+    parts.clear();
+    refused = s.oLink.post_error();
+  } else {
+    s.cUnsent.clear();
+  }
+  close_history();
+  return refused;
+}
+
+// The post's outcome on the notice line, once the refresh has drawn.
+void say_post_outcome(ProgramState& s, const std::optional<std::string>& refused) {
+  if (refused) {
+    s.oNotice.not_sent(*refused);
+  } else {
+    s.oNotice.post_stored();
+  }
+}
 
 }  // namespace
 
@@ -231,19 +374,12 @@ void MAIN() {
   BRV_LINE(); SET(SET_CONFIRM, std::string("ON"));
   BRV_LINE(); SET(SET_SCOREBOARD, std::string("OFF"));
   BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
-  // The layout is the settings': the design's 30 x 100, or the window's
-  // size followed.
-  set_layout(s.lFixed ? Layout::Fixed : Layout::Fit);
-  if (!s.lFixed) set_min_window(kMinRows, kMinCols);
-  ResizeFollowed resize_followed;
+  WindowFollowed window(s.lFixed);
   BRV_LINE(); SETMODE(30, 100);
   BRV_LINE(); SCROLL();
   SETPOS(0, 0);
 
-  s.nLastRec = 0;
-  s.oCount = RoomCount();
-  s.cUtente = std::string(15, ' ');
-  s.cStanza = std::string(15, ' ');
+  clear_login(s);
 
   // The form, laid out for the window (the design's places at 30 x 100).
   LoginLayout form = form_layout();
@@ -257,12 +393,10 @@ void MAIN() {
 
   BRV_LINE(); put(form.escape, "<ESC> to close", "rg+/n");
 
-  s.eShowing = Showing::Form;
   {
-    FieldsInUse in_use(aGetList);
+    FormInUse in_use(aGetList);
     BRV_LINE(); READMODAL(aGetList);
   }
-  s.eShowing = Showing::Nothing;
   aGetList.clear();
 
   if (LASTKEY() == K_ESC) {
@@ -280,16 +414,14 @@ void MAIN() {
   BRV_LINE(); put(form.wait, "Wait. Connection....");
   BRV_LINE(); TONE(0, 18);
 
-  // Connection, with the settings main() handed over or read now. A server
-  // that cannot be reached gives an object without a connection; choosing
-  // the database then ends the run through the report. A move to another
-  // server, in any statement from here on, is shown on the notice line.
-  s.oLink.on_move([&s](const std::string& where) { s.oNotice.moved(where); });
+  // Connection, with the settings main() handed over. A server that cannot
+  // be reached gives an object without a connection; choosing the database
+  // then ends the run through the report.
+  show_moves(s);
   BRV_LINE(); s.oLink.connect();
   BRV_LINE(); s.oLink.server().SelectDB(s.oLink.database());
   BRV_LINE(); put(form.connection, "Connection n. ");
-  put(form.number, store::socket_text(s.oLink.server().nSocket), "rg+/n");
-  put(form.wait_more, "Wait...");
+  show_connection_number(form, s);
   // The first refresh counts the whole room once, which in a room of
   // millions takes a good part of a second: that count is sent now and
   // read after the pause, so it never holds a typed key.
@@ -309,7 +441,7 @@ void MAIN() {
   if (s.lLive) {
     // The room shows with the screen, and new messages within a second.
     BRV_LINE(); VISUALIZZAMESSAGGI();
-    s.oLive.start(s.oLink, s.cStanza, [&s] { return s.oCount.newest_seen(); });
+    start_live(s);
   }
 
   std::string cMesg;
@@ -319,30 +451,17 @@ void MAIN() {
     if (aParts.empty()) {
       // A refused message is offered again instead of an empty field; past
       // the field's end the field keeps the rest of a longer one.
-      const bool lKept = cBack.empty() && !s.cUnsent.empty();
-      const std::string cOffer = cBack.empty() ? s.cUnsent : std::exchange(cBack, std::string());
-      cMesg = store::pad_to_width(cOffer, kMessageWidth);
+      const Offer offer = next_offer(s, cBack);
+      cMesg = store::pad_to_width(offer.text, kMessageWidth);
       const Place field = layout_now().field;
       BRV_LINE(); put(layout_now().own_nick, own_nick_text(layout_now()), "gb+/n");
       BRV_LINE(); aGetList.push_back(field_at(field, text_block(cMesg), "cMesg", not_blank(cMesg),
                                               static_cast<int>(kMessageWidth)));
-      // Nothing typed is cut: what goes past the field's end is kept, and
-      // the notice line says how much.
-      aGetList.back().keepOverflow([&s](std::size_t kept) { s.oNotice.overflow(kept); });
-      aGetList.back().overflow(cOffer.size() > kMessageWidth ? cOffer.substr(kMessageWidth) : std::string());
-      // The kept message is offered with the cursor after it: keys typed
-      // while the post waited go after the text and overwrite none of it.
-      if (lKept) aGetList.back().startAfterText();
+      offer_in_field(s, aGetList.back(), offer);
       BRV_LINE(); aGetList.back().display();
-      try {
-        FieldsInUse in_use(aGetList);
+      {
+        MessageFieldInUse in_use(aGetList);
         BRV_LINE(); READMODAL(aGetList);
-      } catch (...) {
-        // The run ends inside the field (the end unwinds as console::Quit):
-        // what was typed there is reported after the report instead of lost
-        // with the screen.
-        s.cTyped = aGetList.back().buffer() + aGetList.back().overflow();
-        throw;
       }
       const std::string cRest = aGetList.back().overflow();
       aGetList.clear();
@@ -355,56 +474,26 @@ void MAIN() {
         BRV_LINE(); SETKEY(K_F5, std::nullopt);
         BRV_LINE(); SHOWTIME();
         BRV_LINE(); SETMODE(25, 80);
-        s.oLive.stop();
-        unbind_paging_keys();
+        stop_chat_keys(s);
         BRV_LINE(); s.oLink.server().Destroy();
         s.cUnsent.clear();  // left on purpose: nothing to report
         return;
       }
 
-      if (!cRest.empty()) {
-        // Longer than a message: posted as several, split at blanks, only
-        // once the user says so; Escape gives the field the text back.
-        const std::string whole = cMesg + cRest;
-        aParts = split_message(whole, kMessageWidth);
-        if (aParts.empty() || !confirm_split(s, aParts.size(), whole)) {
-          aParts.clear();
-          cBack = whole;
-          s.oNotice.overflow(cRest.size());
-          continue;
-        }
-      }
+      if (!cRest.empty() && !split_agreed(s, cMesg, cRest, aParts, cBack)) continue;
     }
-    if (!aParts.empty()) {
-      cMesg = aParts.front();
-      aParts.erase(aParts.begin());
-    }
+    next_part(aParts, cMesg);
 
     BRV_LINE(); put(layout_now().wait, "Wait...");
-    std::string typed = cMesg;
-    for (const std::string& part : aParts) typed += " " + part;  // the rest of a split text with it
-    s.cUnsent = typed;  // until the server has it: an end during the wait reports it
-    s.oNotice.post_begins();
+    post_begins(s, cMesg, aParts);
     // post() may repaint row 28: a move to another server meanwhile shows its
     // notice at once, through the callback set before connecting. The
     // message goes as typed, escaped for the connection it is sent on.
     BRV_LINE(); s.oQuery = s.oLink.post(s.cUtente, s.cStanza, cMesg);
-
-    // A post the server refused is kept (cUnsent), not lost without a word.
-    std::optional<std::string> refused;
-    if (s.oQuery->lError) {
-      aParts.clear();  // the rest waits in the field with the refused part
-      refused = s.oLink.post_error();
-    } else {
-      s.cUnsent.clear();
-    }
-    close_history();  // a post returns to the newest messages
+    const std::optional<std::string> refused = post_ended(s, aParts);
+    // The view drawn again: a post returns to the newest messages.
     BRV_LINE(); VISUALIZZAMESSAGGI();
-    if (refused) {
-      s.oNotice.not_sent(*refused);
-    } else {
-      s.oNotice.post_stored();
-    }
+    say_post_outcome(s, refused);
   }
 }
 // clang-format on
