@@ -638,7 +638,7 @@ void FollowMarks::begin(unsigned long long settled, const std::vector<unsigned l
   known_.clear();
   for (unsigned long long id : known)
     if (id > settled_) known_.insert(id);
-  seen_.clear();
+  rule_.clear();
 }
 
 std::vector<unsigned long long> FollowMarks::take(const std::vector<unsigned long long>& ids, std::int64_t now_ms) {
@@ -649,14 +649,10 @@ std::vector<unsigned long long> FollowMarks::take(const std::vector<unsigned lon
     if (id > settled_ && known_.insert(id).second) fresh.push_back(id);
   }
   std::sort(fresh.begin(), fresh.end());
-  // The newest id seen at a look at least lag_ms ago: the latest such look
-  // is kept, the older ones go.
-  seen_.push_back({now_ms, newest});
-  const std::int64_t old_enough = now_ms - limits_.lag_ms;
-  while (seen_.size() > 1 && seen_[1].at_ms <= old_enough) seen_.pop_front();
-  if (seen_.front().at_ms <= old_enough) {
-    const unsigned long long by_ids = newest >= limits_.margin_ids ? newest - limits_.margin_ids : 0;
-    const unsigned long long to = std::min(seen_.front().newest, by_ids);
+  // The mark moves by the refresh's rule, this look counted.
+  rule_.seen(now_ms, newest);
+  if (const std::optional<unsigned long long> old = rule_.old_in_time(now_ms)) {
+    const unsigned long long to = std::min(*old, rule_.old_in_ids(newest));
     if (to > settled_) {
       settled_ = to;
       known_.erase(known_.begin(), known_.upper_bound(to));
