@@ -58,6 +58,7 @@ set(brivola_chat_tests_sources
   chat/live_check_test.cpp
   chat/login_test.cpp
   chat/mention_test.cpp
+  chat/nick_colour_test.cpp
   chat/notice_line_test.cpp
   chat/room_count_test.cpp
   chat/script_text_test.cpp
