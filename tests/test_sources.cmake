@@ -50,6 +50,7 @@ set(brivola_store_tests_sources
 set(brivola_chat_tests_sources
   chat/chat_driver.cpp
   chat/chat_flow_test.cpp
+  chat/desktop_notify_test.cpp
   chat/end_report_test.cpp
   chat/extra_columns_test.cpp
   chat/failover_test.cpp
