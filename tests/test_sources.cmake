@@ -61,6 +61,7 @@ set(brivola_chat_tests_sources
   chat/mention_test.cpp
   chat/nick_colour_test.cpp
   chat/notice_line_test.cpp
+  chat/read_line_test.cpp
   chat/read_mark_test.cpp
   chat/room_count_test.cpp
   chat/script_text_test.cpp
