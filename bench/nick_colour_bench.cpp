@@ -29,26 +29,26 @@ using Hash = std::uint32_t (*)(std::string_view);
 
 std::uint32_t byte_sum(std::string_view s) {
   std::uint32_t h = 0;
-  for (unsigned char c : s) h += c;
+  for (const char c : s) h += static_cast<unsigned char>(c);
   return h;
 }
 
 std::uint32_t times_31(std::string_view s) {
   std::uint32_t h = 0;
-  for (unsigned char c : s) h = h * 31 + c;
+  for (const char c : s) h = h * 31 + static_cast<unsigned char>(c);
   return h;
 }
 
 std::uint32_t times_33(std::string_view s) {
   std::uint32_t h = 5381;
-  for (unsigned char c : s) h = h * 33 + c;
+  for (const char c : s) h = h * 33 + static_cast<unsigned char>(c);
   return h;
 }
 
 std::uint32_t fnv1a(std::string_view s) {
   std::uint32_t h = 2166136261u;
-  for (unsigned char c : s) {
-    h ^= c;
+  for (const char c : s) {
+    h ^= static_cast<unsigned char>(c);
     h *= 16777619u;
   }
   return h;

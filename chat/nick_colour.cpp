@@ -26,8 +26,8 @@ constexpr std::array<const char*, 8> kColourText = {"G/N", "R/N", "GR/N", "W/N",
 // bits of each byte ("anna" and "inna" would always be alike).
 std::uint32_t hash(std::string_view key) {
   std::uint32_t h = 2166136261u;
-  for (const unsigned char c : key) {
-    h ^= c;
+  for (const char c : key) {
+    h ^= static_cast<unsigned char>(c);
     h *= 16777619u;
   }
   h ^= h >> 16;
