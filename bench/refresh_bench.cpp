@@ -201,15 +201,14 @@ int main() {
     RoomFigures f;
     f.size = n;
     const std::string room = "r" + std::to_string(n);
-    chat::release_state();
-    chat::ProgramState& s = chat::state();
     config::Settings settings;
     settings.host = "127.0.0.1";
     settings.port = server.port();
     settings.user = bench::OwnServer::kUser;
     settings.password = bench::OwnServer::kPassword;
     settings.database = database;
-    s.oLink.use_settings(std::move(settings));
+    chat::make_state(std::move(settings));
+    chat::ProgramState& s = chat::state();
     s.oLink.connect();
     if (s.oLink.server().lError || !s.oLink.server().SelectDB(database)) {
       std::fprintf(stderr, "refresh_bench: the client cannot connect\n");

@@ -23,6 +23,7 @@
 #include "store/statements.h"
 
 #include <algorithm>
+#include <exception>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -94,25 +95,6 @@ bool confirm_split(ProgramState& s, std::size_t parts, const std::string& whole)
   return yes;
 }
 
-// Whether a row is the user's own: its author, trailing spaces removed,
-// equals the trimmed nickname, case significant.
-bool own_row(const std::string& utente, const std::string& own) { return rtrim(utente) == own; }
-
-void close_history();
-
-// A text at its place, cut to the place's width; nothing where the window
-// has no room for it.
-void put(const Place& p, std::string_view text, const char* colour = nullptr) {
-  if (!p.shown()) return;
-  DEVPOS(p.row, p.col);
-  text = text.substr(0, static_cast<std::size_t>(p.width));
-  if (colour) {
-    DEVOUT(text, colour);
-  } else {
-    DEVOUT(text);
-  }
-}
-
 // The field at its place: a display narrower than the field's text scrolls.
 GET field_at(const Place& p, GetSetBlock block, std::string name, ValidBlock valid, int length) {
   SETPOS(std::max(p.row, 0), p.col);
@@ -156,28 +138,185 @@ LoginLayout form_layout() { return login_layout(MAXROW() + 1, MAXCOL() + 1); }
 void draw_chat_screen(bool whole);
 std::string own_nick_text(const ChatLayout& l);
 
-// While the fields of MAIN's read are in use: their list for a redraw.
-class FieldsInUse {
+// While the login form's fields are read: the form shows, and their list
+// is there for a redraw.
+class FormInUse {
  public:
-  explicit FieldsInUse(GetList& list) { state().pFields = &list; }
-  ~FieldsInUse() { state().pFields = nullptr; }
-  FieldsInUse(const FieldsInUse&) = delete;
-  FieldsInUse& operator=(const FieldsInUse&) = delete;
+  explicit FormInUse(GetList& list) {
+    state().eShowing = Showing::Form;
+    state().pFields = &list;
+  }
+  ~FormInUse() {
+    state().pFields = nullptr;
+    state().eShowing = Showing::Nothing;
+  }
+  FormInUse(const FormInUse&) = delete;
+  FormInUse& operator=(const FormInUse&) = delete;
 };
 
-// The resize handler while MAIN runs, taken away however MAIN ends.
-class ResizeFollowed {
+// While the message field is read: its list for a redraw, and, when the run
+// ends inside the field (the end unwinds as console::Quit), what was typed
+// there kept to be reported after the report instead of lost with the
+// screen.
+class MessageFieldInUse {
  public:
-  ResizeFollowed() { on_resize(redraw_screen); }
-  ~ResizeFollowed() {
+  explicit MessageFieldInUse(GetList& list) : list_(list), unwinding_(std::uncaught_exceptions()) {
+    state().pFields = &list;
+  }
+  ~MessageFieldInUse() {
+    if (std::uncaught_exceptions() != unwinding_) state().cTyped = list_.back().buffer() + list_.back().overflow();
+    state().pFields = nullptr;
+  }
+  MessageFieldInUse(const MessageFieldInUse&) = delete;
+  MessageFieldInUse& operator=(const MessageFieldInUse&) = delete;
+
+ private:
+  GetList& list_;
+  int unwinding_;
+};
+
+// The window followed while MAIN runs: the layout the settings name (the
+// design's 30 x 100, or the window's size with its smallest), and the resize
+// handler, taken away however MAIN ends.
+class WindowFollowed {
+ public:
+  explicit WindowFollowed(bool fixed) {
+    set_layout(fixed ? Layout::Fixed : Layout::Fit);
+    if (!fixed) set_min_window(kMinRows, kMinCols);
+    on_resize(redraw_screen);
+  }
+  ~WindowFollowed() {
     on_resize({});
     state().eShowing = Showing::Nothing;
   }
-  ResizeFollowed(const ResizeFollowed&) = delete;
-  ResizeFollowed& operator=(const ResizeFollowed&) = delete;
+  WindowFollowed(const WindowFollowed&) = delete;
+  WindowFollowed& operator=(const WindowFollowed&) = delete;
 };
 
+// What the login form starts from: blank fields, and no count of the room.
+void clear_login(ProgramState& s) {
+  s.nLastRec = 0;
+  s.oCount = RoomCount();
+  s.cUtente = std::string(15, ' ');
+  s.cStanza = std::string(15, ' ');
+}
+
+// A move to another server, in any statement from here on, is shown on the
+// notice line.
+void show_moves(ProgramState& s) {
+  s.oLink.on_move([&s](const std::string& where) { s.oNotice.moved(where); });
+}
+
+// The connection's number after "Connection n. ", and "Wait...".
+void show_connection_number(const LoginLayout& form, const ProgramState& s) {
+  put(form.number, store::socket_text(s.oLink.server().nSocket), "rg+/n");
+  put(form.wait_more, "Wait...");
+}
+
+// The look for new messages started on the room.
+void start_live(ProgramState& s) {
+  s.oLive.start(s.oLink, s.cStanza, [&s] { return s.oCount.newest_seen(); });
+  // Where the servers are a cluster's nodes that offer it, the look runs
+  // when a commit ends a wait instead of once a second.
+  if (s.eLive == config::Live::Push) s.oPush.start(s.oLink, s.oLive);
+}
+
+// The looks and the paging keys stopped as the chat screen goes.
+void stop_chat_keys(ProgramState& s) {
+  s.oPush.stop();
+  s.oLive.stop();
+  unbind_paging_keys();
+}
+
+// What the message field offers: a split text Escape gave back, else a
+// refused message (kept: offered with the cursor after it), else nothing.
+struct Offer {
+  std::string text;
+  bool kept = false;
+};
+Offer next_offer(const ProgramState& s, std::string& back) {
+  if (!back.empty()) return {std::exchange(back, std::string()), false};
+  return {s.cUnsent, !s.cUnsent.empty()};
+}
+
+// The message field as offered: nothing typed is cut (what goes past the
+// field's end is kept, and the notice line says how much), the offer's rest
+// past the end kept with it, and a kept message offered with the cursor after
+// it, so that keys typed while the post waited go after the text and
+// overwrite none of it.
+void offer_in_field(ProgramState& s, GET& field, const Offer& offer) {
+  field.keepOverflow([&s](std::size_t kept) { s.oNotice.overflow(kept); });
+  field.overflow(offer.text.size() > kMessageWidth ? offer.text.substr(kMessageWidth) : std::string());
+  if (offer.kept) field.startAfterText();
+}
+
+// A text longer than a message (the field's `message` and the `rest` past
+// its end): posted as several, split at blanks, only once the user says so.
+// True with the parts in `parts`; false when the user said no (or it cannot
+// be split), with the whole text in `back` for the field to offer again.
+bool split_agreed(ProgramState& s, const std::string& message, const std::string& rest, std::vector<std::string>& parts,
+                  std::string& back) {
+  const std::string whole = message + rest;
+  parts = split_message(whole, kMessageWidth);
+  if (!parts.empty() && confirm_split(s, parts.size(), whole)) return true;
+  parts.clear();
+  back = whole;
+  s.oNotice.overflow(rest.size());
+  return false;
+}
+
+// The next part of a split text into the message, when there is one.
+void next_part(std::vector<std::string>& parts, std::string& message) {
+  if (parts.empty()) return;
+  message = parts.front();
+  parts.erase(parts.begin());
+}
+
+// Before the post: the message, with the rest of a split text, is the
+// unsent one until the server has it (an end during the wait reports it).
+void post_begins(ProgramState& s, const std::string& message, const std::vector<std::string>& parts) {
+  std::string typed = message;
+  for (const std::string& part : parts) typed += " " + part;
+  s.cUnsent = typed;
+  s.oNotice.post_begins();
+}
+
+// After the post: a refused one is kept (cUnsent), not lost without a word,
+// and the rest of a split text waits in the field with it; gives the
+// refusal. The page of older messages, if one is open, is closed.
+std::optional<std::string> post_ended(ProgramState& s, std::vector<std::string>& parts) {
+  std::optional<std::string> refused;
+  if (s.oQuery->lError) {
+    parts.clear();
+    refused = s.oLink.post_error();
+  } else {
+    s.cUnsent.clear();
+  }
+  close_history();
+  return refused;
+}
+
+// The post's outcome on the notice line, once the refresh has drawn.
+void say_post_outcome(ProgramState& s, const std::optional<std::string>& refused) {
+  if (refused) {
+    s.oNotice.not_sent(*refused);
+  } else {
+    s.oNotice.post_stored();
+  }
+}
+
 }  // namespace
+
+void put(const Place& p, std::string_view text, const char* colour) {
+  if (!p.shown()) return;
+  DEVPOS(p.row, p.col);
+  text = text.substr(0, static_cast<std::size_t>(p.width));
+  if (colour) {
+    DEVOUT(text, colour);
+  } else {
+    DEVOUT(text);
+  }
+}
 
 const ChatLayout& layout_now() {
   ProgramState& s = state();
@@ -201,6 +340,17 @@ void redraw_screen() {
     }
     case Showing::Chat: draw_chat_screen(true); return;
   }
+}
+
+ProgramState::ProgramState(config::Settings settings)
+    : eLive(settings.live),
+      eNotify(settings.notify),
+      lFixed(settings.layout == config::Layout::Fixed),
+      oLink(std::move(settings)) {}
+
+void make_state(config::Settings settings) {
+  state_slot().reset();
+  state_slot().emplace(std::move(settings));
 }
 
 ProgramState& state() {
@@ -228,21 +378,12 @@ void MAIN() {
   BRV_LINE(); SET(SET_CONFIRM, std::string("ON"));
   BRV_LINE(); SET(SET_SCOREBOARD, std::string("OFF"));
   BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
-  // The layout is the settings' (read here when main() did not hand them
-  // over): the design's 30 x 100, or the window's size followed.
-  if (!s.oLink.has_settings()) s.oLink.use_settings(config::settings());
-  s.lFixed = s.oLink.settings().layout == config::Layout::Fixed;
-  set_layout(s.lFixed ? Layout::Fixed : Layout::Fit);
-  if (!s.lFixed) set_min_window(kMinRows, kMinCols);
-  ResizeFollowed resize_followed;
+  WindowFollowed window(s.lFixed);
   BRV_LINE(); SETMODE(30, 100);
   BRV_LINE(); SCROLL();
   SETPOS(0, 0);
 
-  s.nLastRec = 0;
-  s.oCount = RoomCount();
-  s.cUtente = std::string(15, ' ');
-  s.cStanza = std::string(15, ' ');
+  clear_login(s);
 
   // The form, laid out for the window (the design's places at 30 x 100).
   LoginLayout form = form_layout();
@@ -256,12 +397,10 @@ void MAIN() {
 
   BRV_LINE(); put(form.escape, "<ESC> to close", "rg+/n");
 
-  s.eShowing = Showing::Form;
   {
-    FieldsInUse in_use(aGetList);
+    FormInUse in_use(aGetList);
     BRV_LINE(); READMODAL(aGetList);
   }
-  s.eShowing = Showing::Nothing;
   aGetList.clear();
 
   if (LASTKEY() == K_ESC) {
@@ -279,16 +418,14 @@ void MAIN() {
   BRV_LINE(); put(form.wait, "Wait. Connection....");
   BRV_LINE(); TONE(0, 18);
 
-  // Connection, with the settings main() handed over or read now. A server
-  // that cannot be reached gives an object without a connection; choosing
-  // the database then ends the run through the report. A move to another
-  // server, in any statement from here on, is shown on the notice line.
-  s.oLink.on_move([&s](const std::string& where) { s.oNotice.moved(where); });
+  // Connection, with the settings main() handed over. A server that cannot
+  // be reached gives an object without a connection; choosing the database
+  // then ends the run through the report.
+  show_moves(s);
   BRV_LINE(); s.oLink.connect();
   BRV_LINE(); s.oLink.server().SelectDB(s.oLink.database());
   BRV_LINE(); put(form.connection, "Connection n. ");
-  put(form.number, store::socket_text(s.oLink.server().nSocket), "rg+/n");
-  put(form.wait_more, "Wait...");
+  show_connection_number(form, s);
   // The first refresh counts the whole room once, which in a room of
   // millions takes a good part of a second: that count is sent now and
   // read after the pause, so it never holds a typed key.
@@ -304,15 +441,11 @@ void MAIN() {
   s.eShowing = Showing::Chat;
   BRV_LINE(); draw_chat_screen(false);
   BRV_LINE(); KEYSEC(K_F5, 5, -1);
-  for (int key : kOlderKeys) SETKEY(key, HotKeyBlock(older_hot_key));
-  for (int key : kNewerKeys) SETKEY(key, HotKeyBlock(newer_hot_key));
-  if (s.oLink.settings().live != config::Live::Off) {
+  bind_paging_keys();
+  if (s.eLive != config::Live::Off) {
     // The room shows with the screen, and new messages within a second.
     BRV_LINE(); VISUALIZZAMESSAGGI();
-    s.oLive.start(s.oLink, s.cStanza, [&s] { return s.oCount.newest_seen(); });
-    // Where the servers are a cluster's nodes that offer it, the look runs
-    // when a commit ends a wait instead of once a second.
-    if (s.oLink.settings().live == config::Live::Push) s.oPush.start(s.oLink, s.oLive);
+    start_live(s);
   }
 
   std::string cMesg;
@@ -322,30 +455,17 @@ void MAIN() {
     if (aParts.empty()) {
       // A refused message is offered again instead of an empty field; past
       // the field's end the field keeps the rest of a longer one.
-      const bool lKept = cBack.empty() && !s.cUnsent.empty();
-      const std::string cOffer = cBack.empty() ? s.cUnsent : std::exchange(cBack, std::string());
-      cMesg = store::pad_to_width(cOffer, kMessageWidth);
+      const Offer offer = next_offer(s, cBack);
+      cMesg = store::pad_to_width(offer.text, kMessageWidth);
       const Place field = layout_now().field;
       BRV_LINE(); put(layout_now().own_nick, own_nick_text(layout_now()), "gb+/n");
       BRV_LINE(); aGetList.push_back(field_at(field, text_block(cMesg), "cMesg", not_blank(cMesg),
                                               static_cast<int>(kMessageWidth)));
-      // Nothing typed is cut: what goes past the field's end is kept, and
-      // the notice line says how much.
-      aGetList.back().keepOverflow([&s](std::size_t kept) { s.oNotice.overflow(kept); });
-      aGetList.back().overflow(cOffer.size() > kMessageWidth ? cOffer.substr(kMessageWidth) : std::string());
-      // The kept message is offered with the cursor after it: keys typed
-      // while the post waited go after the text and overwrite none of it.
-      if (lKept) aGetList.back().startAfterText();
+      offer_in_field(s, aGetList.back(), offer);
       BRV_LINE(); aGetList.back().display();
-      try {
-        FieldsInUse in_use(aGetList);
+      {
+        MessageFieldInUse in_use(aGetList);
         BRV_LINE(); READMODAL(aGetList);
-      } catch (...) {
-        // The run ends inside the field (the end unwinds as console::Quit):
-        // what was typed there is reported after the report instead of lost
-        // with the screen.
-        s.cTyped = aGetList.back().buffer() + aGetList.back().overflow();
-        throw;
       }
       const std::string cRest = aGetList.back().overflow();
       aGetList.clear();
@@ -358,70 +478,31 @@ void MAIN() {
         BRV_LINE(); SETKEY(K_F5, std::nullopt);
         BRV_LINE(); SHOWTIME();
         BRV_LINE(); SETMODE(25, 80);
-        s.oPush.stop();
-        s.oLive.stop();
-        for (int key : kOlderKeys) SETKEY(key, std::nullopt);
-        for (int key : kNewerKeys) SETKEY(key, std::nullopt);
+        stop_chat_keys(s);
         BRV_LINE(); s.oLink.server().Destroy();
         s.cUnsent.clear();  // left on purpose: nothing to report
         return;
       }
 
-      if (!cRest.empty()) {
-        // Longer than a message: posted as several, split at blanks, only
-        // once the user says so; Escape gives the field the text back.
-        const std::string whole = cMesg + cRest;
-        aParts = split_message(whole, kMessageWidth);
-        if (aParts.empty() || !confirm_split(s, aParts.size(), whole)) {
-          aParts.clear();
-          cBack = whole;
-          s.oNotice.overflow(cRest.size());
-          continue;
-        }
-      }
+      if (!cRest.empty() && !split_agreed(s, cMesg, cRest, aParts, cBack)) continue;
     }
-    if (!aParts.empty()) {
-      cMesg = aParts.front();
-      aParts.erase(aParts.begin());
-    }
+    next_part(aParts, cMesg);
 
     BRV_LINE(); put(layout_now().wait, "Wait...");
-    std::string typed = cMesg;
-    for (const std::string& part : aParts) typed += " " + part;  // the rest of a split text with it
-    s.cUnsent = typed;  // until the server has it: an end during the wait reports it
-    s.oNotice.post_begins();
+    post_begins(s, cMesg, aParts);
     // post() may repaint row 28: a move to another server meanwhile shows its
     // notice at once, through the callback set before connecting. The
     // message goes as typed, escaped for the connection it is sent on.
     BRV_LINE(); s.oQuery = s.oLink.post(s.cUtente, s.cStanza, cMesg);
-
-    // A post the server refused is kept (cUnsent), not lost without a word.
-    std::optional<std::string> refused;
-    if (s.oQuery->lError) {
-      aParts.clear();  // the rest waits in the field with the refused part
-      refused = s.oLink.post_error();
-    } else {
-      s.cUnsent.clear();
-    }
-    close_history();  // a post returns to the newest messages
+    const std::optional<std::string> refused = post_ended(s, aParts);
+    // The view drawn again: a post returns to the newest messages.
     BRV_LINE(); VISUALIZZAMESSAGGI();
-    if (refused) {
-      s.oNotice.not_sent(*refused);
-    } else {
-      s.oNotice.post_stored();
-    }
+    say_post_outcome(s, refused);
   }
 }
 // clang-format on
 
 namespace {
-
-// The text of a column's value as the view writes it; no value writes
-// nothing.
-std::string field_text(const store::FieldValue& value) {
-  if (auto* text = std::get_if<std::string>(&value)) return *text;
-  return "";
-}
 
 // Reading a column of a row that is not there is an operation on no value:
 // it ends the run through the error report.
@@ -433,25 +514,6 @@ store::FieldValue field_get(const std::optional<store::TMySQLRow>& row, const ch
   return row->FieldGet(column);
 }
 
-unsigned long long row_id(const store::TMySQLRow& row) {
-  return static_cast<unsigned long long>(std::max(0.0, store::number_value(row.FieldGet("id"))));
-}
-
-ShownMessage shown_message(const store::TMySQLRow& row) {
-  return {field_text(row.FieldGet("adesso")), field_text(row.FieldGet("utente")), field_text(row.FieldGet("messaggio")),
-          row_id(row)};
-}
-
-// The colour of a message line: the user's own, a message naming the user
-// when the tone is for those only, and the others.
-const char* message_colour(const std::string& utente, const std::string& messaggio) {
-  const ProgramState& s = state();
-  const std::string own = trim(s.cUtente);
-  if (own_row(utente, own)) return "gb+/n";
-  if (s.oLink.settings().notify == config::Notify::Mention && names_user(messaggio, own)) return kMentionColour;
-  return "w/n";
-}
-
 // Whether the refresh's tone sounds, now that the room's count changed:
 // always with notify=all, never with none; with mention, only when one of
 // the rows new to this client names the user and is not the user's own. A
@@ -459,7 +521,7 @@ const char* message_colour(const std::string& utente, const std::string& messagg
 // already seen. What the first refresh finds is not new.
 bool sounds(store::TMySQLQuery& rows) {
   const ProgramState& s = state();
-  switch (s.oLink.settings().notify) {
+  switch (s.eNotify) {
     case config::Notify::All: return true;
     case config::Notify::None: return false;
     case config::Notify::Mention: break;
@@ -473,126 +535,6 @@ bool sounds(store::TMySQLQuery& rows) {
   }
   return false;
 }
-
-// The rows of a message's text in the view: cut to its column as designed
-// with the fixed layout, else wrapped under the text.
-std::vector<std::string> text_rows(const ChatLayout& l, const std::string& messaggio) {
-  if (l.cut) return {messaggio.substr(0, static_cast<std::size_t>(l.message_width))};
-  return message_rows(messaggio, l.message_width);
-}
-
-// How many of the messages, in the order given, take whole rows of the
-// area (at least the first, whose first rows show when it alone is too tall).
-std::size_t fitting(const ChatLayout& l, const std::vector<ShownMessage>& messages) {
-  int used = 0;
-  std::size_t n = 0;
-  for (const ShownMessage& m : messages) {
-    used += static_cast<int>(text_rows(l, m.messaggio).size());
-    if (used > l.area_rows && n > 0) break;
-    ++n;
-    if (used >= l.area_rows) break;
-  }
-  return l.area_rows > 0 ? n : 0;
-}
-
-// Draws the messages, newest first, from the area's bottom row up, each on
-// whole rows: its time and author on its first row, its text under itself
-// on the rows it takes, all in the message's colour. Gives how many show.
-std::size_t draw_messages(const ChatLayout& l, const std::vector<ShownMessage>& messages) {
-  const std::size_t n = fitting(l, messages);
-  int bottom = l.area_top + l.area_rows - 1;  // the lowest row still free
-  for (std::size_t k = 0; k < n; ++k) {
-    const ShownMessage& m = messages[k];
-    const char* colour = message_colour(m.utente, m.messaggio);
-    const std::vector<std::string> rows = text_rows(l, m.messaggio);
-    const int first = std::max(bottom - static_cast<int>(rows.size()) + 1, l.area_top);
-    if (l.time_width > 0) {
-      DEVPOS(first, l.time_col);
-      DEVOUT(m.adesso.size() > 11 ? m.adesso.substr(11, static_cast<std::size_t>(l.time_width)) : "", "w+/n");
-    }
-    DEVPOS(first, l.author_col);
-    // Values come padded to their column's width, which the table's
-    // administrator may have made wider: each is cut to its view column, so
-    // the frame's right edge stays whole.
-    DEVOUT(l.cut ? m.utente.substr(0, static_cast<std::size_t>(l.author_width)) : author_text(m.utente, l.author_width),
-           colour);
-    for (int r = first; r <= bottom && static_cast<std::size_t>(r - first) < rows.size(); ++r) {
-      DEVPOS(r, l.message_col);
-      DEVOUT(rows[static_cast<std::size_t>(r - first)], colour);
-    }
-    bottom = first - 1;
-  }
-  return n;
-}
-
-// The message area emptied.
-void clear_area(const ChatLayout& l) {
-  if (l.area_rows > 0) SCROLL(l.area_top, 1, l.area_top + l.area_rows - 1, l.area_right);
-}
-
-// The frame's bottom edge drawn again from column 2 (what a label left).
-void bottom_edge(const ChatLayout& l) {
-  if (l.frame) DISPBOX(l.frame_bottom, 2, l.frame_bottom, l.cols - 3, 2, std::string("b+"));
-}
-
-// The frame's bottom edge while older messages are shown: how many newer
-// messages there are, and the keys back.
-void history_label() {
-  const ProgramState& s = state();
-  const ChatLayout& l = layout_now();
-  const long newer = std::max(0L, s.oHistory.newer + (s.nLastRec - s.oHistory.count_at));
-  bottom_edge(l);
-  put(l.newer_label,
-      " " + std::to_string(newer) + (newer == 1 ? " newer message" : " newer messages") + ": Ctrl+Down or F8 ", "w+/b");
-}
-
-std::vector<ShownMessage> shown_messages(const std::vector<store::TMySQLRow>& rows) {
-  std::vector<ShownMessage> out;
-  out.reserve(rows.size());
-  for (const store::TMySQLRow& row : rows) out.push_back(shown_message(row));
-  return out;
-}
-
-// Draws the page of older messages, newest at the area's bottom, as the live
-// view draws its rows; the page's oldest is the oldest that shows.
-void draw_page() {
-  HistoryView& h = state().oHistory;
-  const ChatLayout& l = layout_now();
-  UpdateHold hold;
-  clear_area(l);
-  h.shown = draw_messages(l, shown_messages(h.rows));
-  if (h.shown > 0) h.oldest = row_id(h.rows[h.shown - 1]);
-  history_label();
-}
-
-void show_page(std::vector<store::TMySQLRow> rows) {
-  HistoryView& h = state().oHistory;
-  h.open = true;
-  h.newest = row_id(rows.front());
-  h.oldest = row_id(rows.back());
-  h.rows = std::move(rows);
-  draw_page();
-}
-
-// The rows of a page statement's result, in its order.
-std::vector<store::TMySQLRow> page_rows(store::TMySQLQuery& result) {
-  std::vector<store::TMySQLRow> rows;
-  if (result.lError) return rows;
-  for (long long i = 1; i <= result.LastRec(); ++i)
-    if (std::optional<store::TMySQLRow> row = result.GetRow(i); row && row_id(*row) > 0) rows.push_back(*row);
-  return rows;
-}
-
-void close_history() {
-  HistoryView& h = state().oHistory;
-  if (!h.open) return;
-  h = HistoryView();
-  bottom_edge(layout_now());
-}
-
-// The rows of a page: as many as the area has rows (each message takes one
-// at least).
-int page_size() { return std::max(layout_now().area_rows, 1); }
 
 // The own nickname before the field.
 std::string own_nick_text(const ChatLayout& l) {
@@ -636,7 +578,7 @@ void draw_chat_screen(bool whole) {
   s.oNotice.place(l.notice.row, l.notice.col, l.notice.width);
   if (!resized) return;
   s.oNotice.redraw();
-  if (s.oHistory.open) {
+  if (s.oHistory.open()) {
     draw_page();
   } else {
     draw_messages(l, s.aLive);
@@ -652,52 +594,6 @@ void draw_chat_screen(bool whole) {
 // clang-format on
 
 }  // namespace
-
-std::optional<bool> older_hot_key(std::string /*procName*/, int /*procLine*/, std::string /*varName*/) {
-  CallFrame frame("(b)MAIN");
-  ProgramState& s = state();
-  HistoryView& h = s.oHistory;
-  const bool from_live = !h.open;
-  if (from_live && s.nLiveRows == 0) return std::nullopt;  // nothing shown, nothing older
-  const unsigned long long before = from_live ? s.nLiveOldest : h.oldest;
-  std::vector<store::TMySQLRow> rows =
-      page_rows(*s.oLink.run(store::page_before_statement(s.cStanza, before, page_size())));
-  if (rows.empty()) return std::nullopt;  // the oldest page already shows
-  if (from_live) {
-    h.newer = s.nLiveRows;
-    h.count_at = s.nLastRec;
-  } else {
-    h.newer += static_cast<long>(h.shown);
-  }
-  show_page(std::move(rows));
-  return std::nullopt;
-}
-
-std::optional<bool> newer_hot_key(std::string /*procName*/, int /*procLine*/, std::string /*varName*/) {
-  CallFrame frame("(b)MAIN");
-  ProgramState& s = state();
-  HistoryView& h = s.oHistory;
-  if (!h.open) return std::nullopt;  // the live view is the newest
-  // One row more than a page: when no more come than a page holds, and they
-  // all fit the area, the newest messages are reached and the live view
-  // takes over.
-  const int size = page_size();
-  std::vector<store::TMySQLRow> rows =
-      page_rows(*s.oLink.run(store::page_after_statement(s.cStanza, h.newest, size + 1)));
-  const std::vector<ShownMessage> oldest_first = shown_messages(rows);
-  const std::size_t fit = fitting(layout_now(), oldest_first);
-  if (static_cast<int>(rows.size()) <= size && fit >= rows.size()) {
-    close_history();
-    VISUALIZZAMESSAGGI();
-    return std::nullopt;
-  }
-  // The page: the rows next to the one shown that fit the area.
-  rows.erase(rows.begin() + static_cast<long>(std::min(fit, static_cast<std::size_t>(size))), rows.end());
-  std::reverse(rows.begin(), rows.end());
-  h.newer = std::max(0L, h.newer - static_cast<long>(rows.size()));
-  show_page(std::move(rows));
-  return std::nullopt;
-}
 
 // clang-format off
 void VISUALIZZAMESSAGGI() {
@@ -727,7 +623,7 @@ void VISUALIZZAMESSAGGI() {
   // The tone may have waited long enough for a resize: the places are the
   // window's now.
   const ChatLayout& now = layout_now();
-  if (s.oHistory.open) {
+  if (s.oHistory.open()) {
     // The view stays on the older messages: only the frame's count of newer
     // ones changes, and "Wait..." goes.
     UpdateHold hold;
@@ -758,9 +654,7 @@ void VISUALIZZAMESSAGGI() {
   s.aLive = std::move(messages);
   s.nLiveAsked = asked;
 
-  const std::size_t shown = draw_messages(now, s.aLive);
-  s.nLiveRows = static_cast<int>(shown);
-  if (shown > 0) s.nLiveOldest = s.aLive[shown - 1].id;
+  s.oHistory.live_shows(s.aLive, draw_messages(now, s.aLive));
 
   BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
   BRV_LINE(); KEYSEC(K_F5, 5, -1);

@@ -5,38 +5,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chat/failover.h"
+#include "chat/history_view.h"
 #include "chat/layout.h"
 #include "chat/live_check.h"
 #include "chat/notice_line.h"
 #include "chat/push_wait.h"
 #include "chat/room_count.h"
+#include "config/settings.h"
 #include "console/base/key_codes.h"
 #include "console/editor/get.h"
 #include "store/tmysql.h"
 
 namespace chat {
-
-// The view of older messages the paging keys open. While it is open the
-// message area shows `rows` instead of the room's newest 24, and the frame
-// says how many newer messages there are.
-struct HistoryView {
-  bool open = false;
-  std::vector<store::TMySQLRow> rows;  // the page as read, newest first
-  std::size_t shown = 0;               // of them, the newest that the area shows
-  unsigned long long oldest = 0;       // the ids of its oldest shown and newest rows
-  unsigned long long newest = 0;
-  long newer = 0;     // messages newer than the page, as counted while paging
-  long count_at = 0;  // the room's count when they were counted
-};
-
-// A message as the view draws it: the values as read.
-struct ShownMessage {
-  std::string adesso, utente, messaggio;
-  unsigned long long id = 0;
-};
 
 // What the screen shows, for a redraw after a resize.
 enum class Showing { Nothing, Form, Chat };
@@ -44,6 +28,15 @@ enum class Showing { Nothing, Form, Chat };
 // The state of the run: what MAIN and the refresh share, and what the end
 // of the run reports.
 struct ProgramState {
+  // With the settings main() read: the chat's own are kept here, the
+  // connection's go to the link. Nothing reads them again.
+  explicit ProgramState(config::Settings settings = {});
+  // The look for new messages, and the room shown at once, unless Off;
+  // with Push, on a cluster, the wait for the next commit in the look's stead.
+  config::Live eLive = config::Live::Push;
+  config::Notify eNotify = config::Notify::All;  // when the refresh's tone sounds
+  // BRIVOLA_LAYOUT=fixed: the design's 30 x 100 screen, texts cut.
+  bool lFixed = false;
   ServerLink oLink;                            // the servers and the open connection
   std::unique_ptr<store::TMySQLQuery> oQuery;  // the last statement's result
   std::string cUtente;                         // nickname, 15 characters padded with spaces
@@ -53,17 +46,12 @@ struct ProgramState {
   NoticeLine oNotice;                          // "Not sent" and "Reconnected" at row 28
   LiveCheck oLive;                             // the once-a-second look for new messages
   PushWait oPush;                              // on a cluster, the wait for the next commit in its stead
-  HistoryView oHistory;                        // the older messages the paging keys show
-  // What the live view shows: the ids of its oldest row and how many rows.
-  unsigned long long nLiveOldest = 0;
-  int nLiveRows = 0;
+  HistoryView oHistory;                        // paging: the older messages the paging keys show
   // The last refresh's messages, newest first, and how many it asked for:
   // a resize draws them again at once.
   std::vector<ShownMessage> aLive;
   int nLiveAsked = 0;
   bool lRefreshQueued = false;  // a resize asked for a refresh of more rows
-  // BRIVOLA_LAYOUT=fixed: the design's 30 x 100 screen, texts cut.
-  bool lFixed = false;
   Showing eShowing = Showing::Nothing;
   console::GetList* pFields = nullptr;  // the fields of the read under way
   std::optional<ChatLayout> oLayout;    // worked out for the size it holds
@@ -75,7 +63,11 @@ struct ProgramState {
   std::optional<std::string> cTyped;
 };
 
-// The state of the run, made on first use.
+// Makes the state of the run with the settings read and checked (main(),
+// before the terminal is taken), in place of any state there was.
+void make_state(config::Settings settings);
+// The state of the run; made on first use without settings when
+// make_state() made none.
 ProgramState& state();
 // Drops the state (closing the connection, wiping a kept password), so that
 // what it holds goes before the terminal does.
@@ -89,20 +81,6 @@ void MAIN();
 // and gives back no value.
 std::optional<bool> refresh_hot_key(std::string procName, int procLine, std::string varName);
 
-// The paging keys' callbacks: a page of older messages, and one of newer
-// ones (past the newest, the live view again).
-std::optional<bool> older_hot_key(std::string procName, int procLine, std::string varName);
-std::optional<bool> newer_hot_key(std::string procName, int procLine, std::string varName);
-
-// The keys that page back and forward: Ctrl+Up and Alt+PgUp, Ctrl+Down and
-// Alt+PgDn, keys without effect in the message field; F7 and F8 for
-// terminals that send no modified keys (the Linux console).
-inline constexpr int kOlderKeys[] = {console::K_CTRL_UP, console::K_ALT_PGUP, console::K_F7};
-inline constexpr int kNewerKeys[] = {console::K_CTRL_DOWN, console::K_ALT_PGDN, console::K_F8};
-
-// Rows of a history page in the design's screen: the message area's height
-// (in any window: the area's rows, chat_layout()).
-inline constexpr int kPageRows = 24;
 // A message naming the user while the tone is for those only: bright
 // magenta, a colour no message line has otherwise.
 inline constexpr const char* kMentionColour = "rb+/n";
@@ -115,6 +93,10 @@ void VISUALIZZAMESSAGGI();
 // The chat screen's places for the window's size now, worked out when the
 // size changed.
 const ChatLayout& layout_now();
+
+// A text at its place, cut to the place's width; nothing where the window
+// has no room for it.
+void put(const Place& p, std::string_view text, const char* colour = nullptr);
 
 // Draws the whole screen again for the window's size: the resize handler.
 void redraw_screen();

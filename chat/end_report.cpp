@@ -29,7 +29,7 @@ std::string one_line(const std::string& draft) {
 }  // namespace
 
 void report_cause() {
-  if (auto failure = store::last_failure()) console::OUTERR("\r\n" + store::failure_report(*failure) + "\r\n");
+  if (const std::string cause = store::cause_report(); !cause.empty()) console::OUTERR("\r\n" + cause + "\r\n");
 }
 
 void report_unsent(const ProgramState& state, bool terminal_gone) {

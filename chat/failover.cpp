@@ -39,18 +39,12 @@ class PostScope {
 
 }  // namespace
 
-ServerLink::~ServerLink() {
-  if (settings_) config::wipe_secret(settings_->password);
-}
+ServerLink::ServerLink(config::Settings settings) : settings_(std::move(settings)) {}
 
-void ServerLink::use_settings(config::Settings settings) {
-  if (settings_) config::wipe_secret(settings_->password);
-  settings_ = std::move(settings);
-}
+ServerLink::~ServerLink() { config::wipe_secret(settings_.password); }
 
 void ServerLink::connect() {
-  if (!settings_) settings_ = config::settings();
-  config::Settings& settings = *settings_;
+  config::Settings& settings = settings_;
   hosts_ = config::parse_host_list(settings.host).hosts;
   current_ = 0;
   if (hosts_.size() <= 1) {
@@ -71,27 +65,27 @@ void ServerLink::connect() {
 }
 
 bool ServerLink::move_on() {
-  store::ReadyServer next = store::connect_first_ready(hosts_, current_ + 1, *settings_);
+  store::ReadyServer next = store::connect_first_ready(hosts_, current_ + 1, settings_);
   if (!next.ready) return false;
   server_ = next.server;
   current_ = next.index;
   ++moves_;
-  if (on_move_) on_move_(config::endpoint_text(hosts_[current_], settings_->port));
+  if (on_move_) on_move_(config::endpoint_text(hosts_[current_], settings_.port));
   return true;
 }
 
 std::shared_ptr<store::TMySQLServer> ServerLink::connect_beside() {
-  if (!several() || !settings_ || !server_ || !store::is_open(server_->nSocket)) return nullptr;
+  if (!several() || !server_ || !store::is_open(server_->nSocket)) return nullptr;
   const store::FailureKept kept;
   const config::Endpoint& e = hosts_[current_];
-  auto beside = store::TMySQLServer::New(e.host, settings_->user, settings_->password,
-                                         e.port ? e.port : settings_->port, settings_->options);
+  auto beside = store::TMySQLServer::New(e.host, settings_.user, settings_.password, e.port ? e.port : settings_.port,
+                                         settings_.options);
   if (beside->lError || !store::is_open(beside->nSocket)) return nullptr;
   return beside;
 }
 
 bool ServerLink::send(const std::string& statement) {
-  take_answer();
+  use_connection();
   if (!server_ || !store::is_open(server_->nSocket)) return false;
   if (store::MYSQL_SEND_QUERY(server_->nSocket, statement) != 0) return false;
   pending_ = statement;
@@ -107,10 +101,12 @@ std::unique_ptr<store::TMySQLQuery> ServerLink::take_answer() {
   return std::make_unique<store::TMySQLQuery>(server_->nSocket, std::move(statement), store::TMySQLQuery::Sent{});
 }
 
+void ServerLink::use_connection() { take_answer(); }
+
 std::int64_t ServerLink::socket() const { return server_ ? store::connection_socket(server_->nSocket) : -1; }
 
 std::unique_ptr<store::TMySQLQuery> ServerLink::run(const std::string& statement) {
-  take_answer();
+  use_connection();
   std::unique_ptr<store::TMySQLQuery> result = server_->Query(statement);
   // Each server is tried at most once per statement.
   for (std::size_t tries = 0; several() && tries < hosts_.size(); ++tries) {
@@ -192,7 +188,7 @@ ServerLink::Attempt ServerLink::attempt(const std::string& user, const std::stri
 
 std::unique_ptr<store::TMySQLQuery> ServerLink::post(const std::string& user, const std::string& room,
                                                      const std::string& message) {
-  take_answer();
+  use_connection();
   at_stake_ = false;
   timed_out_ = false;
   post_error_.clear();

@@ -27,15 +27,13 @@ class ServerLink {
   // Told "host:port" of the server the chat has just moved to.
   using MoveReport = std::function<void(const std::string& where)>;
 
-  ServerLink() = default;
+  // The settings connect() will use, read and checked by the caller (main
+  // before the terminal is taken, the script commands, a test): nothing here
+  // reads the environment.
+  explicit ServerLink(config::Settings settings);
   ~ServerLink();
   ServerLink(const ServerLink&) = delete;
   ServerLink& operator=(const ServerLink&) = delete;
-
-  // The settings connect() will use, read and checked before the terminal
-  // is taken (a wrong one ends the program there). Without them connect()
-  // reads the settings itself.
-  void use_settings(config::Settings settings);
 
   // Connects: with one server, TMySQLServer::New as ever; with several, the
   // first that answers and is ready (none ready: an object without a
@@ -48,7 +46,7 @@ class ServerLink {
   // The current connection; only after connect().
   store::TMySQLServer& server() const { return *server_; }
   // The database the settings name; only after connect().
-  const std::string& database() const { return settings_->database; }
+  const std::string& database() const { return settings_.database; }
 
   // Called after every move to another server, before the statement that
   // lost the connection runs there.
@@ -95,10 +93,10 @@ class ServerLink {
   // new messages): send() sends it on the current connection and says
   // whether it went; answer_waiting() tells without waiting whether its
   // answer can be read; take_answer() reads it (waiting if it must) and
-  // gives its result, or null when nothing is pending. One at a time, and
-  // run() and post() take a pending answer first: nothing else uses the
-  // connection in between. A lost connection here moves nowhere: the next
-  // run() does that.
+  // gives its result, or null when nothing is pending. One at a time: send(),
+  // run() and post() all begin with use_connection(), which reads a pending
+  // answer (and drops it), so nothing else uses the connection in between. A
+  // lost connection here moves nowhere: the next run() does that.
   bool send(const std::string& statement);
   bool pending() const { return pending_.has_value(); }
   bool answer_waiting() const;
@@ -117,13 +115,15 @@ class ServerLink {
   // How many times the chat has moved to another server: a connection
   // beside it follows when this changes.
   long moves() const { return moves_; }
-
-  bool has_settings() const { return settings_.has_value(); }
-  // The settings in use; only after use_settings() or connect().
-  const config::Settings& settings() const { return *settings_; }
+  // The connect options in use (the time-outs among them).
+  const config::ConnectOptions& options() const { return settings_.options; }
 
  private:
   bool several() const { return hosts_.size() > 1; }
+  // The first step of every statement on the connection (send, run, post):
+  // a connection answers one statement at a time, so a look's answer still
+  // to be read is read here, and dropped, before anything else is sent.
+  void use_connection();
   // Moves to the next ready server after the current one. False, with the
   // connection left as it was, when none is ready.
   bool move_on();
@@ -142,9 +142,8 @@ class ServerLink {
   // The failed result of a post, its text kept.
   std::unique_ptr<store::TMySQLQuery> failed(std::unique_ptr<store::TMySQLQuery> result);
 
-  // Handed over, or read by connect(); the password kept only while
-  // several servers are named.
-  std::optional<config::Settings> settings_;
+  // As handed over; the password kept only while several servers are named.
+  config::Settings settings_;
   std::vector<config::Endpoint> hosts_;
   std::size_t current_ = 0;
   long moves_ = 0;

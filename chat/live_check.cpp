@@ -102,9 +102,7 @@ void LiveCheck::run() {
   std::unique_ptr<store::TMySQLQuery> answer = link_->take_answer();
   // A look that failed says nothing: the timed refresh finds out why.
   if (!answer || answer->lError || answer->LastRec() < 1) return;
-  const store::FieldValue value = answer->FieldGet(1LL);
-  const unsigned long long newest =
-      store::is_nil(value) ? 0 : static_cast<unsigned long long>(std::max(0.0, store::number_value(value)));
+  const unsigned long long newest = store::id_value(answer->FieldGet(1LL));
   const std::optional<unsigned long long> seen = seen_();
   if (!seen || newest == *seen) {
     asked_.reset();

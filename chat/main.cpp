@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     config::Settings settings = config::settings();
     // Seen once the program has ended: the terminal's screen is taken next.
     for (const std::string& warning : settings.warnings) say("brivola: " + warning);
-    chat::state().oLink.use_settings(std::move(settings));
+    chat::make_state(std::move(settings));
   } catch (const config::SettingError& error) {
     say("brivola: " + error.message());
     return 2;

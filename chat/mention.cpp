@@ -34,4 +34,6 @@ bool names_user(std::string_view message, std::string_view nickname) {
   return false;
 }
 
+bool own_row(std::string_view utente, std::string_view own) { return console::rtrim(utente) == own; }
+
 }  // namespace chat

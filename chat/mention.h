@@ -1,4 +1,4 @@
-// Whether a message names the user: the nickname as a word of its own,
+// Whether a message names the user, and whether a row is the user's own: the nickname as a word of its own,
 // without regard to letter case. For the tone that sounds only when the
 // user is named, and the colour such a message is shown in.
 #pragma once
@@ -13,5 +13,9 @@ namespace chat {
 // letters, in either case where the page has both ("JOSÉ" names José). An
 // empty nickname names nobody.
 bool names_user(std::string_view message, std::string_view nickname);
+
+// Whether a row is the user's own: its author, trailing spaces removed,
+// equals the trimmed nickname, case significant.
+bool own_row(std::string_view utente, std::string_view own);
 
 }  // namespace chat

@@ -20,7 +20,7 @@ void PushWait::start(ServerLink& link, LiveCheck& live, int wait_seconds) {
   link_ = &link;
   live_ = &live;
   wait_seconds_ = wait_seconds;
-  read_ms_ = static_cast<std::int64_t>(link.settings().options.read_timeout) * 1000;
+  read_ms_ = static_cast<std::int64_t>(link.options().read_timeout) * 1000;
   PushPolicy::Rules rules;
   rules.wait_ms = static_cast<std::int64_t>(wait_seconds) * 1000;
   policy_ = PushPolicy(rules);

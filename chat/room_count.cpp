@@ -7,39 +7,36 @@
 
 namespace chat {
 
-namespace {
-
-unsigned long long id_value(const store::FieldValue& v) {
-  return static_cast<unsigned long long>(std::max(0.0, store::number_value(v)));
+std::optional<unsigned long long> SettleRule::old_in_time(std::int64_t now_ms) {
+  const std::int64_t old_enough = now_ms - limits_.lag_ms;
+  while (seen_.size() > 1 && seen_[1].at_ms <= old_enough) seen_.pop_front();
+  if (seen_.empty() || seen_.front().at_ms > old_enough) return std::nullopt;
+  return seen_.front().newest;
 }
-
-}  // namespace
 
 std::string RoomCount::statement(std::string_view room, std::int64_t now_ms) {
   prepare(now_ms);
   pending_rows_ = false;
-  return store::recent_count_statement(room, mark_, pending_limit_, limits_.margin_ids);
+  return store::recent_count_statement(room, mark_, pending_limit_, rule_.margin_ids());
 }
 
 std::string RoomCount::refresh_statement(std::string_view room, std::int64_t now_ms, std::size_t rows) {
   prepare(now_ms);
   pending_rows_ = true;
   pending_asked_ = std::max<std::size_t>(rows, 1);
-  return store::refresh_statement(room, mark_, pending_limit_, limits_.margin_ids, static_cast<int>(pending_asked_));
+  return store::refresh_statement(room, mark_, pending_limit_, rule_.margin_ids(), static_cast<int>(pending_asked_));
 }
 
 void RoomCount::prepare(std::int64_t now_ms) {
-  // The newest id seen at a refresh at least lag_ms ago: the latest such
-  // entry is kept, the older ones go.
-  const std::int64_t old_enough = now_ms - limits_.lag_ms;
-  while (seen_.size() > 1 && seen_[1].at_ms <= old_enough) seen_.pop_front();
+  // The newest id seen at a refresh at least lag_ms ago.
+  const std::optional<unsigned long long> old = rule_.old_in_time(now_ms);
   pending_at_ = now_ms;
   if (first_) {
     // Nothing seen yet: the whole room is counted once, and settled up to
     // the id limit.
     pending_limit_.reset();
-  } else if (!seen_.empty() && seen_.front().at_ms <= old_enough) {
-    pending_limit_ = seen_.front().newest;
+  } else if (old) {
+    pending_limit_ = *old;
   } else {
     pending_limit_ = mark_;  // too early to settle anything more
   }
@@ -59,15 +56,15 @@ long RoomCount::take(store::TMySQLQuery& result) {
   // two limits, on the same snapshot that gave the newest id; the mark moves
   // there, over gaps too.
   const bool any = !store::is_nil(newest_value);
-  const unsigned long long newest = any ? id_value(newest_value) : mark_;
+  const unsigned long long newest = any ? store::id_value(newest_value) : mark_;
   if (any) {
-    unsigned long long to = newest >= limits_.margin_ids ? newest - limits_.margin_ids : 0;
+    unsigned long long to = rule_.old_in_ids(newest);
     if (pending_limit_) to = std::min(to, *pending_limit_);
     mark_ = std::max(mark_, to);
   }
   settled_ += newly_settled;
   first_ = false;
-  seen_.push_back({pending_at_, newest});
+  rule_.seen(pending_at_, newest);
   return count;
 }
 
@@ -77,7 +74,7 @@ void RoomCount::take_rows(store::TMySQLQuery& result) {
     const std::optional<store::TMySQLRow> row = result.GetRow(i);
     if (!row) continue;
     // An empty room's one row holds the count and no message.
-    if (const unsigned long long id = id_value(row->FieldGet("id")); id > 0) ids.push_back(id);
+    if (const unsigned long long id = store::id_value(row->FieldGet("id")); id > 0) ids.push_back(id);
   }
   std::sort(ids.begin(), ids.end());
   if (shown_) {

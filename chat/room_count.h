@@ -24,19 +24,55 @@
 
 namespace chat {
 
-class RoomCount {
+// The settled mark's rule, shared by the refresh's count and a follow of
+// `brivola read`: the mark moves up only over ids both old in time (at most
+// the room's newest id seen at a look at least lag_ms ago) and old in ids
+// (at least margin_ids below the room's newest).
+class SettleRule {
  public:
   struct Limits {
     std::int64_t lag_ms = 60'000;
     unsigned long long margin_ids = 256;
   };
+  SettleRule() = default;
+  explicit SettleRule(Limits limits) : limits_(limits) {}
+
+  // The room's newest id as a look at at_ms saw it.
+  void seen(std::int64_t at_ms, unsigned long long newest) { seen_.push_back({at_ms, newest}); }
+  // The newest id of the latest look at least lag_ms before now_ms (the
+  // looks before that one go); none when no look is that old.
+  std::optional<unsigned long long> old_in_time(std::int64_t now_ms);
+  // The highest id old in ids when the room's newest is `newest`.
+  unsigned long long old_in_ids(unsigned long long newest) const {
+    return newest >= limits_.margin_ids ? newest - limits_.margin_ids : 0;
+  }
+  unsigned long long margin_ids() const { return limits_.margin_ids; }
+  // The newest id of the last look; none before the first.
+  std::optional<unsigned long long> last_seen() const {
+    if (seen_.empty()) return std::nullopt;
+    return seen_.back().newest;
+  }
+  void clear() { seen_.clear(); }
+
+ private:
+  struct Seen {
+    std::int64_t at_ms;
+    unsigned long long newest;
+  };
+  Limits limits_;
+  std::deque<Seen> seen_;  // the newest id at each look of the last lag_ms
+};
+
+class RoomCount {
+ public:
+  using Limits = SettleRule::Limits;
 
   // The rows a refresh brings unless told: the room's newest
   // (store::refresh_statement), as many as the design's message area holds.
   static constexpr std::size_t kShownRows = 24;
 
   RoomCount() = default;
-  explicit RoomCount(Limits limits) : limits_(limits) {}
+  explicit RoomCount(Limits limits) : rule_(limits) {}
 
   // The count statement for a refresh of `room` at time now_ms.
   std::string statement(std::string_view room, std::int64_t now_ms);
@@ -58,22 +94,13 @@ class RoomCount {
   unsigned long long settled_mark() const { return mark_; }
   // The room's newest id at the last refresh (0 for an empty room); none
   // before the first.
-  std::optional<unsigned long long> newest_seen() const {
-    if (seen_.empty()) return std::nullopt;
-    return seen_.back().newest;
-  }
+  std::optional<unsigned long long> newest_seen() const { return rule_.last_seen(); }
 
  private:
-  struct Seen {
-    std::int64_t at_ms;
-    unsigned long long newest;
-  };
-
-  Limits limits_;
+  SettleRule rule_;  // with the newest id at each refresh of the last lag_ms
   bool first_ = true;
   unsigned long long mark_ = 0;  // S
   long settled_ = 0;             // rows of the room with id <= S
-  std::deque<Seen> seen_;        // newest id at each refresh of the last lag_ms
   // The pending statement: its time, and the highest id it may settle
   // besides the id limit (none on the first refresh).
   std::int64_t pending_at_ = 0;

@@ -182,9 +182,8 @@ config::Settings read_settings_or_usage() {
 // Why the last connect or statement failed: the database's own error and
 // what to look at.
 std::string failure_text(ServerLink& link) {
-  std::string text;
-  if (const auto failure = store::last_failure()) text = store::failure_report(*failure);
-  else if (link.connected()) text = link.server().Error();
+  std::string text = store::cause_report();
+  if (text.empty() && link.connected()) text = link.server().Error();
   // The report's lines are made for the terminal's error output (CR LF);
   // here they are lines of a text stream.
   text = console::ATREPL("\r\n", text, "\n");
@@ -270,9 +269,11 @@ class Poster {
  public:
   Poster(std::string room, std::string nick, config::Settings settings, const console::TerminalCharset* set,
          bool from_input)
-      : room_(std::move(room)), nick_(std::move(nick)), set_(set), from_input_(from_input) {
-    link_.use_settings(std::move(settings));
-  }
+      : room_(std::move(room)),
+        nick_(std::move(nick)),
+        set_(set),
+        from_input_(from_input),
+        link_(std::move(settings)) {}
 
   // Posts one line of input; false once a message of it was not stored
   // (the report is written then).
@@ -393,8 +394,8 @@ std::vector<Row> rows_of(store::TMySQLQuery& result) {
   for (long long i = 1; i <= result.LastRec(); ++i) {
     const std::optional<store::TMySQLRow> row = result.GetRow(i);
     if (!row) break;
-    rows.push_back({static_cast<unsigned long long>(std::max(0.0, store::number_value(row->FieldGet(1LL)))),
-                    column_text(*row, 2), column_text(*row, 3), column_text(*row, 4), column_text(*row, 5)});
+    rows.push_back({store::id_value(row->FieldGet(1LL)), column_text(*row, 2), column_text(*row, 3),
+                    column_text(*row, 4), column_text(*row, 5)});
   }
   return rows;
 }
@@ -404,7 +405,7 @@ std::vector<unsigned long long> ids_of(store::TMySQLQuery& result) {
   for (long long i = 1; i <= result.LastRec(); ++i) {
     const std::optional<store::TMySQLRow> row = result.GetRow(i);
     if (!row) break;
-    ids.push_back(static_cast<unsigned long long>(std::max(0.0, store::number_value(row->FieldGet(1LL)))));
+    ids.push_back(store::id_value(row->FieldGet(1LL)));
   }
   std::sort(ids.begin(), ids.end());
   return ids;
@@ -447,9 +448,7 @@ class Printer {
 class Reader {
  public:
   Reader(std::string room, const ReadArgs& args, config::Settings settings, const console::TerminalCharset* set)
-      : room_(std::move(room)), args_(args), printer_(set, args.json) {
-    link_.use_settings(std::move(settings));
-  }
+      : room_(std::move(room)), args_(args), printer_(set, args.json), link_(std::move(settings)) {}
 
   int run() {
     if (!open_link(link_)) return failed("no connection to the database");
@@ -460,7 +459,7 @@ class Reader {
       // that commits late among them is printed when it appears.
       auto newest = link_.run(store::newest_id_statement(room_));
       if (newest->lError) return failed("cannot read the room");
-      const auto top = static_cast<unsigned long long>(std::max(0.0, store::number_value(newest->FieldGet(1LL))));
+      const auto top = store::id_value(newest->FieldGet(1LL));
       const unsigned long long mark = top > kMargin ? top - kMargin : 0;
       auto ids = link_.run(store::read_ids_after_statement(room_, mark));
       if (ids->lError) return failed("cannot read the room");
@@ -638,7 +637,7 @@ void FollowMarks::begin(unsigned long long settled, const std::vector<unsigned l
   known_.clear();
   for (unsigned long long id : known)
     if (id > settled_) known_.insert(id);
-  seen_.clear();
+  rule_.clear();
 }
 
 std::vector<unsigned long long> FollowMarks::take(const std::vector<unsigned long long>& ids, std::int64_t now_ms) {
@@ -649,14 +648,10 @@ std::vector<unsigned long long> FollowMarks::take(const std::vector<unsigned lon
     if (id > settled_ && known_.insert(id).second) fresh.push_back(id);
   }
   std::sort(fresh.begin(), fresh.end());
-  // The newest id seen at a look at least lag_ms ago: the latest such look
-  // is kept, the older ones go.
-  seen_.push_back({now_ms, newest});
-  const std::int64_t old_enough = now_ms - limits_.lag_ms;
-  while (seen_.size() > 1 && seen_[1].at_ms <= old_enough) seen_.pop_front();
-  if (seen_.front().at_ms <= old_enough) {
-    const unsigned long long by_ids = newest >= limits_.margin_ids ? newest - limits_.margin_ids : 0;
-    const unsigned long long to = std::min(seen_.front().newest, by_ids);
+  // The mark moves by the refresh's rule, this look counted.
+  rule_.seen(now_ms, newest);
+  if (const std::optional<unsigned long long> old = rule_.old_in_time(now_ms)) {
+    const unsigned long long to = std::min(*old, rule_.old_in_ids(newest));
     if (to > settled_) {
       settled_ = to;
       known_.erase(known_.begin(), known_.upper_bound(to));

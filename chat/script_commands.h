@@ -15,13 +15,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "chat/room_count.h"
 #include "console/base/terminal_charset.h"
 #include "console/base/unicode_text.h"
 
@@ -56,12 +56,9 @@ std::string json_text(std::string_view code_page);
 // both, and none is printed twice.
 class FollowMarks {
  public:
-  struct Limits {
-    std::int64_t lag_ms = 60'000;
-    unsigned long long margin_ids = 256;
-  };
+  using Limits = SettleRule::Limits;
   FollowMarks() = default;
-  explicit FollowMarks(Limits limits) : limits_(limits) {}
+  explicit FollowMarks(Limits limits) : rule_(limits) {}
 
   // The start: the mark, and the ids above it already printed or to be left
   // out (older than the rows printed first).
@@ -74,14 +71,9 @@ class FollowMarks {
   std::vector<unsigned long long> take(const std::vector<unsigned long long>& ids, std::int64_t now_ms);
 
  private:
-  struct Seen {
-    std::int64_t at_ms;
-    unsigned long long newest;
-  };
-  Limits limits_;
+  SettleRule rule_;  // with the newest id at each look of the last lag_ms
   unsigned long long settled_ = 0;
   std::set<unsigned long long> known_;  // above the mark
-  std::deque<Seen> seen_;               // the newest id at each look of the last lag_ms
 };
 
 }  // namespace chat

@@ -72,6 +72,18 @@ const Setting kTable[] = {
   {"BRIVOLA_LAYOUT", "layout", Kind::LayoutMode, "fit", 0, 0, nullptr,
    "fit: laid out for the window; fixed: 100 x 30 always",
    [](Settings& s) -> Target { return &s.layout; }},
+  {"BRIVOLA_READ_LINE", "read-line", Kind::Flag, "1", 0, 0, "on",
+   "off: no line above unread messages, no read mark kept",
+   [](Settings& s) -> Target { return &s.read_line; }},
+  {"BRIVOLA_TITLE", "title", Kind::Flag, "1", 0, 0, "on",
+   "off: the window's title left alone",
+   [](Settings& s) -> Target { return &s.title; }},
+  {"BRIVOLA_DESKTOP", "desktop", Kind::Flag, "1", 0, 0, "on",
+   "off: no desktop notification while you are away",
+   [](Settings& s) -> Target { return &s.desktop; }},
+  {"BRIVOLA_NICK_COLOURS", "nick-colours", Kind::Flag, "1", 0, 0, "on",
+   "off: other people's messages all in white",
+   [](Settings& s) -> Target { return &s.nick_colours; }},
 };
 // clang-format on
 

@@ -45,6 +45,15 @@ struct Settings {
   Live live = Live::Push;
   Notify notify = Notify::All;
   Layout layout = Layout::Fit;
+  // A line above the messages not yet seen, and the newest one seen kept
+  // per server and room for the next run.
+  bool read_line = true;
+  // The room, and the count of unread messages while away, in the window's title.
+  bool title = true;
+  // A notification on the desktop, while away, for what the tone sounds for.
+  bool desktop = true;
+  // Other people's messages in a colour chosen from their nickname.
+  bool nick_colours = true;
   // Option files skipped, and why: for the error output before the start.
   std::vector<std::string> warnings;
 };

@@ -119,6 +119,8 @@ void clear_failure() { slot().reset(); }
 
 std::optional<Failure> last_failure() { return slot(); }
 
+std::string cause_report() { return slot() ? failure_report(*slot()) : std::string(); }
+
 FailureKept::~FailureKept() { slot() = std::move(kept_); }
 
 std::string failure_report(const Failure& f) {

@@ -55,12 +55,29 @@ struct Failure {
   std::vector<EndpointFailure> tried;
 };
 
+// The run's one failure record. Written only where a failure arises: the
+// wrappers (keep_outcome in mysql_api.cpp, the connect in
+// mysql_connect.cpp) and connect_first_ready (server_list.cpp), which lists
+// the servers it tried. The objects' lError flags are set from the same
+// outcomes (tmysql.cpp); they say that a call failed, this says what and
+// where. docs/design.md has the table of who reads what.
+//
 // Keeps a failure. A "server has gone away" (2006) after another failure is
 // its consequence, not news: the earlier one stays.
 void record_failure(Failure failure);
 // A call that went through: nothing is failing any more.
 void clear_failure();
+// After several servers were tried one after the other: the kept failure
+// (the last server's) lists the endpoints of them all. Nothing without a
+// kept failure.
+void list_tried(std::vector<EndpointFailure> tried);
+
+// The kept failure, for a caller that decides by it (a time-out, the
+// endpoints tried); nullopt when the last call went through.
 std::optional<Failure> last_failure();
+// What the user is told of the kept failure: its failure_report, empty when
+// nothing is kept. The one reading of the record for a report.
+std::string cause_report();
 
 // Keeps the failure kept at its making and puts it back at its end,
 // whatever happened between: for a connection of the program's own beside
@@ -76,10 +93,6 @@ class FailureKept {
  private:
   std::optional<Failure> kept_;
 };
-// After several servers were tried one after the other: the kept failure
-// (the last server's) lists the endpoints of them all. Nothing without a
-// kept failure.
-void list_tried(std::vector<EndpointFailure> tried);
 
 // The system's error number in the library's text of a failure to reach
 // the server ("... (111)", "..., system error: 110"); 0 when it names none.

@@ -1,6 +1,7 @@
 // Field values and their conversion rules.
 #include "store/field.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -12,6 +13,10 @@ double number_value(const FieldValue& v) {
   if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
   if (auto* d = std::get_if<double>(&v)) return *d;
   return 0.0;
+}
+
+unsigned long long id_value(const FieldValue& v) {
+  return static_cast<unsigned long long>(std::max(0.0, number_value(v)));
 }
 
 namespace {

@@ -35,6 +35,8 @@ inline bool is_number(const FieldValue& v) {
 inline bool is_date(const FieldValue& v) { return std::holds_alternative<Date>(v); }
 // The number held, as a double; 0 for anything that is not a number.
 double number_value(const FieldValue& v);
+// A row id as read: the number held, below 0 (or no number) as 0.
+unsigned long long id_value(const FieldValue& v);
 
 // The library's description of one column, in the order the layer keeps
 // it. `present` is false when the library gave no description; every other

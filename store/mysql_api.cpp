@@ -121,9 +121,18 @@ auto checked(const char* wrapper, const Handle& handle, std::vector<console::Val
   return body(*handle);
 }
 
-// A statement's failure on its connection is kept; success clears what
-// was kept.
-void record(const Connection& c, FailurePhase phase) {
+// Where every wrapper that talks to the server on an open connection
+// leaves its outcome: a failure is kept in the store's one failure record
+// (failure.h), with the connection's endpoint and TLS; a call that went
+// through clears what was kept, unless it settles nothing yet (a send, whose
+// answer's read settles it; a result stored after the statement went
+// through).
+enum class Settles { Yes, No };
+void keep_outcome(const Connection& c, FailurePhase phase, bool failed, Settles settles = Settles::Yes) {
+  if (!failed) {
+    if (settles == Settles::Yes) clear_failure();
+    return;
+  }
   Failure f = library_failure(c.mysql, phase, c.host, c.port, c.socket);
   f.tls_asked = c.tls_asked;
   f.tls_used = c.encrypted;
@@ -224,8 +233,7 @@ int MYSQL_SELECT_DB(const ConnectionHandle& handle, const std::string& database)
   return checked("MYSQL_SELECT_DB", handle, {console::Nil{}, database}, 1, [&](Connection& c) {
     SelectDbCall call(c.mysql, database);
     drive(c, call);
-    if (call.status != 0) record(c, FailurePhase::SelectDb);
-    else clear_failure();
+    keep_outcome(c, FailurePhase::SelectDb, call.status != 0);
     return call.status;
   });
 }
@@ -234,8 +242,7 @@ int MYSQL_QUERY(const ConnectionHandle& handle, const std::string& statement) {
   return checked("MYSQL_QUERY", handle, {console::Nil{}, statement}, 1, [&](Connection& c) {
     QueryCall call(c.mysql, statement);
     drive(c, call);
-    if (call.status != 0) record(c, FailurePhase::Statement);
-    else clear_failure();
+    keep_outcome(c, FailurePhase::Statement, call.status != 0);
     return call.status;
   });
 }
@@ -256,7 +263,7 @@ int MYSQL_SEND_QUERY(const ConnectionHandle& handle, const std::string& statemen
   return checked("MYSQL_SEND_QUERY", handle, {console::Nil{}, statement}, 1, [&](Connection& c) {
     SendQueryCall call(c.mysql, statement);
     drive(c, call);
-    if (call.status != 0) record(c, FailurePhase::Statement);
+    keep_outcome(c, FailurePhase::Statement, call.status != 0, Settles::No);
     return call.status;
   });
 }
@@ -271,8 +278,7 @@ int MYSQL_READ_QUERY_RESULT(const ConnectionHandle& handle) {
   return checked("MYSQL_READ_QUERY_RESULT", handle, {console::Nil{}}, 1, [&](Connection& c) {
     ReadResultCall call(c.mysql);
     drive(c, call);
-    if (call.status != 0) record(c, FailurePhase::Statement);
-    else clear_failure();
+    keep_outcome(c, FailurePhase::Statement, call.status != 0);
     return static_cast<int>(call.status);
   });
 }
@@ -288,7 +294,8 @@ ResultHandle MYSQL_STORE_RESULT(const ConnectionHandle& handle) {
     drive(c, call);
     ResultHandle out;
     if (!call.result) {
-      if (mysql_errno(c.mysql) != 0) record(c, FailurePhase::Statement);
+      // No result set and no error: a statement without rows (an INSERT).
+      keep_outcome(c, FailurePhase::Statement, mysql_errno(c.mysql) != 0, Settles::No);
       return out;
     }
     try {

@@ -18,9 +18,14 @@
 //   oServer->Destroy();                 // lets go of the connection; it is
 //                                       // closed when the last result goes
 //
-// Failures are not returned: a wrapper that gets no live handle raises the
-// argument error through console::raise_error. A failed connect or statement
-// only sets lError.
+// Failures are not returned. A failed connect or statement sets lError on
+// the object and, in the wrappers below it, keeps what failed and where in
+// the store's one failure record (failure.h), which the reports read; lError
+// only says that it failed. A wrapper handed no live handle (a connect that
+// failed, a connection let go) raises the argument error 1/2020 through
+// console::raise_error instead and keeps nothing new: the record still holds
+// the failure that left the handle dead. The table in docs/design.md ("A
+// database failure: one record") says who reads which.
 #pragma once
 
 #include <memory>
@@ -110,7 +115,7 @@ class TMySQLQuery {
   std::vector<FieldValue> aRow;
   long long nNumFields = 0;
   FieldList aFieldStruct;
-  bool lError = false;
+  bool lError = false;  // the statement failed (what and where: failure.h)
 
  protected:
   // `table` marks the single-table variant, whose name the levels show.
@@ -178,6 +183,8 @@ class TMySQLServer {
   std::optional<std::string> cDBName;  // nullopt before the first SelectDB
   std::string cUser;
   std::string cPassword;
+  // The connect or a statement failed; cleared by Error() and by a SelectDB
+  // that chose the database, not by a statement that went through.
   bool lError = false;
   std::string cCreateQuery;
 

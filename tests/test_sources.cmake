@@ -51,6 +51,7 @@ set(brivola_store_tests_sources
 set(brivola_chat_tests_sources
   chat/chat_driver.cpp
   chat/chat_flow_test.cpp
+  chat/desktop_notify_test.cpp
   chat/end_report_test.cpp
   chat/extra_columns_test.cpp
   chat/failover_test.cpp
@@ -61,7 +62,10 @@ set(brivola_chat_tests_sources
   chat/push_wait_test.cpp
   chat/login_test.cpp
   chat/mention_test.cpp
+  chat/nick_colour_test.cpp
   chat/notice_line_test.cpp
+  chat/read_line_test.cpp
+  chat/read_mark_test.cpp
   chat/room_count_test.cpp
   chat/script_text_test.cpp
   chat/server_wait_test.cpp)

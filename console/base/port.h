@@ -65,6 +65,10 @@ class Device {
   // no tone of its own (the caller then rings the bell and waits out the
   // tone's length itself).
   virtual bool beep(int /*frequency*/, int /*ms*/) { return false; }
+  // Standard error is this device's own screen, so the error output goes
+  // onto the screen model; a device without a screen of that kind (or one
+  // whose error output goes elsewhere) answers false.
+  virtual bool shows_error_output() { return false; }
   // Sleeps until input can be read, a signal came, or timeout_ms passed;
   // true when woken early. A device that cannot wait for its input sleeps
   // on the clock for the whole time.

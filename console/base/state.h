@@ -87,6 +87,11 @@ struct Console {
   // ends when it becomes readable too, so the answer is taken between keys
   // as soon as it is there, without waking to look for it.
   std::int64_t wake_socket = -1;
+  // The terminal's focus (focus.h): away after a report that the window
+  // lost it; changed until taken; the hook run on a change.
+  bool focus_away = false;
+  bool focus_changed = false;
+  std::function<void()> focus_hook;
 
   struct Idle {
     IdleHandle handle;

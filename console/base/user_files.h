@@ -3,6 +3,7 @@
 // raises an error; the internal error path and the process's end call it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -41,5 +42,26 @@ struct KeptText {
 // beside); a fresh file that cannot take it all is removed. Gives up
 // silently.
 KeptText keep_private_text(const std::string& usual, std::string_view bytes);
+
+// A small file of the user's read whole, never through a symbolic link.
+struct PrivateFile {
+  bool found = false;   // false: there is no such file (and no problem)
+  std::string bytes;    // what it holds
+  std::string problem;  // why it was not read; empty when read or not there
+};
+// Refuses (problem set, nothing read) a symbolic link in the file's place
+// (on Windows any reparse point), anything but a plain file, another
+// owner's file (POSIX), and a file over max_bytes; a FIFO put there never
+// holds the read.
+PrivateFile read_private_file(const std::string& path, std::size_t max_bytes);
+
+// Puts bytes in the file's place whole: a fresh private file beside it is
+// written, synced and renamed over it, so that a reader finds the old text
+// or the new, never a part, whoever writes at the same time. Never through
+// a link: a symbolic link (on Windows any reparse point), anything but a
+// plain file or another owner's file in the file's place is left as it is.
+// Makes the folders first (private to the user on POSIX). Empty, or why
+// the file was not replaced (the system's words).
+std::string replace_private_file(const std::string& path, std::string_view bytes);
 
 }  // namespace console

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console/base/fd_write.h"
 #include "console/base/user_files.h"
@@ -179,6 +180,67 @@ KeptText keep_private_text(const std::string& usual, std::string_view bytes) {
     ::rmdir(dir.c_str());
   }
   return kept;
+}
+
+PrivateFile read_private_file(const std::string& path, std::size_t max_bytes) {
+  PrivateFile file;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR) {
+      file.found = true;
+      file.problem = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    }
+    return file;
+  }
+  file.found = true;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) file.problem = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) file.problem = "it is not a plain file";
+  else if (st.st_uid != ::geteuid()) file.problem = "it belongs to another user";
+  else if (static_cast<unsigned long long>(st.st_size) > max_bytes)
+    file.problem = "it is larger than " + std::to_string(max_bytes) + " bytes";
+  char buf[4096];
+  while (file.problem.empty()) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) file.problem = std::strerror(errno);
+    if (n <= 0) break;
+    file.bytes.append(buf, static_cast<std::size_t>(n));
+    if (file.bytes.size() > max_bytes) file.problem = "it is larger than " + std::to_string(max_bytes) + " bytes";
+  }
+  ::close(fd);
+  if (!file.problem.empty()) file.bytes.clear();
+  return file;
+}
+
+std::string replace_private_file(const std::string& path, std::string_view bytes) {
+  const int dirs_error = make_parent_dirs(path);
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0) {
+    if (S_ISLNK(existing.st_mode)) return "it is a symbolic link";
+    if (!S_ISREG(existing.st_mode)) return "it is not a plain file";
+    if (existing.st_uid != ::geteuid()) return "it belongs to another user";
+  }
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return std::strerror(errno == ENOENT && dirs_error != 0 ? dirs_error : errno);
+  std::string why = write_through(fd, bytes);
+  // rename replaces a link put in the file's place meanwhile, never what it
+  // points to.
+  if (why.empty() && ::rename(temp.c_str(), path.c_str()) != 0) why = std::strerror(errno);
+  if (!why.empty()) {
+    ::unlink(temp.c_str());
+    return why;
+  }
+  // The rename itself is kept by the folder's sync.
+  const std::size_t slash = path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos || slash == 0 ? std::string(slash == 0 ? "/" : ".") : path.substr(0, slash);
+  if (const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  return {};
 }
 
 }  // namespace console

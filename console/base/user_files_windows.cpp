@@ -143,4 +143,63 @@ KeptText keep_private_text(const std::string& usual, std::string_view bytes) {
   return kept;
 }
 
+PrivateFile read_private_file(const std::string& path, std::size_t max_bytes) {
+  PrivateFile file;
+  // The reparse point itself is opened, never what it points to.
+  HANDLE handle =
+      ::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      file.found = true;
+      file.problem = system_text(error);
+    }
+    return file;
+  }
+  file.found = true;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) file.problem = system_text(::GetLastError());
+  else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) file.problem = "it is a symbolic link";
+  else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || ::GetFileType(handle) != FILE_TYPE_DISK)
+    file.problem = "it is not a plain file";
+  else if (info.nFileSizeHigh != 0 || info.nFileSizeLow > max_bytes)
+    file.problem = "it is larger than " + std::to_string(max_bytes) + " bytes";
+  char buf[4096];
+  while (file.problem.empty()) {
+    DWORD n = 0;
+    if (!::ReadFile(handle, buf, sizeof buf, &n, nullptr)) file.problem = system_text(::GetLastError());
+    if (n == 0) break;
+    file.bytes.append(buf, n);
+    if (file.bytes.size() > max_bytes) file.problem = "it is larger than " + std::to_string(max_bytes) + " bytes";
+  }
+  ::CloseHandle(handle);
+  if (!file.problem.empty()) file.bytes.clear();
+  return file;
+}
+
+std::string replace_private_file(const std::string& path, std::string_view bytes) {
+  const std::wstring name = wide(path);
+  make_parent_dirs(name);
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "it is a symbolic link";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is not a plain file";
+  }
+  for (unsigned attempt = 0; attempt < 16; ++attempt) {
+    const std::wstring temp = wide(path + "." + std::to_string(::GetCurrentProcessId()) + "-" +
+                                   std::to_string(::GetTickCount64()) + "-" + std::to_string(attempt));
+    const DWORD error = append_bytes(temp, bytes, CREATE_NEW);  // removed again when it cannot take them
+    if (error == ERROR_FILE_EXISTS) continue;
+    if (error != 0) return system_text(error);
+    if (!::MoveFileExW(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      const DWORD move_error = ::GetLastError();
+      ::DeleteFileW(temp.c_str());
+      return system_text(move_error);
+    }
+    return {};
+  }
+  return "no fresh file could be made beside it";
+}
+
 }  // namespace console

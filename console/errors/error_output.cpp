@@ -4,7 +4,7 @@
 // report, which goes there.
 #include "console/errors/error_output.h"
 
-#include <unistd.h>
+#include <unistd.h>  // STDERR_FILENO
 
 #include "console/base/call_record.h"
 #include "console/base/fd_write.h"
@@ -22,7 +22,7 @@ bool error_output_is_console() {
   if (const auto forced = error_state().forced_console) return *forced;
   // Only a terminal that the console services drive counts: without a
   // session there is no screen to write on.
-  return con().device != nullptr && ::isatty(STDERR_FILENO) == 1;
+  return con().device != nullptr && con().device->shows_error_output();
 }
 
 void OUTERR(const std::string& text) {

@@ -5,6 +5,7 @@
 #include "console/keyboard/key_decoder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "console/base/cp437.h"
 
@@ -202,6 +203,7 @@ int key_code(const Stroke& stroke) {
     return (stroke.mods & MOD_ALT) ? alt_char_code(stroke.ch, stroke.mods & MOD_CTRL) : stroke.ch;
   const CodeRow* row =
       std::find_if(std::begin(kCodes), std::end(kCodes), [&](const CodeRow& r) { return r.key == stroke.key; });
+  if (row == std::end(kCodes)) return 0;  // a key the table has no codes for
   if (stroke.mods & MOD_ALT) return row->alt;
   if ((stroke.mods & (MOD_CTRL | MOD_SHIFT)) == (MOD_CTRL | MOD_SHIFT))
     return stroke.key == Key::Tab ? kCtrlShiftTab : row->alone;
@@ -251,6 +253,7 @@ struct KeyDecoder::Step {
   std::optional<KeyEvent> mouse;
   bool overlong = false;  // dropped for its length: drop the rest of it too
   int paste = 0;          // a bracketed paste begins (1) or ends (-1) here
+  int focus = 0;          // a focus report: in (1) or out (-1)
 };
 
 namespace {
@@ -263,6 +266,7 @@ Step stroke(std::size_t n, Key key, std::uint8_t mods = 0, int ch = 0) {
   return {false, n, Stroke{key, mods, ch}, {}, false};
 }
 Step character(std::size_t n, int ch, std::uint8_t mods = 0) { return stroke(n, Key::Char, mods, ch); }
+Step focus_report(bool in) { return {false, kFocusIn.size(), {}, {}, false, 0, in ? 1 : -1}; }
 
 // A character above ASCII, n bytes long: its code page byte, or its code
 // point as a key code when the page lacks it (the field editor finds its
@@ -372,6 +376,7 @@ KeyDecoder::Step KeyDecoder::decode_pasted(std::string_view s, bool expired) con
   const unsigned char b = s[0];
   if (b == 0x1b) {
     if (s.starts_with(kPasteEnd)) return {false, kPasteEnd.size(), {}, {}, false, -1};
+    if (s.starts_with(kFocusIn) || s.starts_with(kFocusOut)) return focus_report(s[2] == 'I');
     if (kPasteEnd.starts_with(s) && !expired) return need_more();
     return drop(1);  // an ESC of the pasted text: no key may come out of a paste
   }
@@ -450,6 +455,8 @@ KeyDecoder::Step KeyDecoder::decode_escape(std::string_view s, bool expired) con
     // ESC + sequence: urxvt's (and tmux's, fed by urxvt) Alt+key.
     Step inner = decode_escape(s.substr(1), expired);
     if (inner.need) return inner;
+    // A report is no key to hold Alt: the Escape before it is a key of its own.
+    if (inner.focus) return stroke(1, Key::Escape);
     inner.length += 1;
     if (inner.stroke) inner.stroke->mods |= MOD_ALT;
     return inner;
@@ -475,6 +482,7 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view s, bool expired) const 
                        static_cast<unsigned char>(s[5]) - 32);
   }
   if (s.starts_with(kPasteStart)) return {false, kPasteStart.size(), {}, {}, false, 1};
+  if (c == 'I' || c == 'O') return focus_report(c == 'I');
   SequenceMatch m = match_sequence(s);
   if (m.result == SequenceMatch::Complete) return {false, m.length, m.stroke, {}, false};
   if (m.result == SequenceMatch::Partial) return expired ? drop(s.size()) : need_more();
@@ -528,6 +536,7 @@ void KeyDecoder::parse(bool expired) {
       ending_ = step.paste < 0;
       settles_ = arrived_ + kPasteSettleMs;
     }
+    if (step.focus) focus_ = step.focus > 0;
     if (step.stroke) out_.push_back(KeyEvent{key_code(*step.stroke)});
     else if (step.mouse) out_.push_back(*step.mouse);
   }
@@ -552,6 +561,8 @@ std::optional<std::int64_t> KeyDecoder::bytes_deadline() const {
   bool lone_escape = rest == "\x1b" || rest == "\x1b\x1b";
   return arrived_ + (lone_escape ? kEscapeWaitMs : kSequenceWaitMs);
 }
+
+std::optional<bool> KeyDecoder::take_focus() { return std::exchange(focus_, std::nullopt); }
 
 std::optional<KeyEvent> KeyDecoder::next(std::int64_t now) {
   if (out_.empty()) {

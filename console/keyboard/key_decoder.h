@@ -39,7 +39,8 @@ struct Stroke {
   int ch = 0;
 };
 
-// The key code of a stroke (the key-code table of the console).
+// The key code of a stroke (the key-code table of the console); 0 for a
+// key the table has no row for.
 int key_code(const Stroke& stroke);
 
 // Lookup of the byte-sequence table. Complete: a known sequence starts the
@@ -77,6 +78,12 @@ struct DecoderOptions {
 inline constexpr std::string_view kPasteStart = "\x1b[200~";
 inline constexpr std::string_view kPasteEnd = "\x1b[201~";
 
+// Focus reports (the terminal session asks for them when its feature is on):
+// the window gained or lost the focus. Never a key, wherever they come,
+// inside a paste too (a terminal may send one between a paste's bytes).
+inline constexpr std::string_view kFocusIn = "\x1b[I";
+inline constexpr std::string_view kFocusOut = "\x1b[O";
+
 class KeyDecoder {
  public:
   // A lone ESC waits this long for the rest of a sequence before it is the
@@ -111,6 +118,9 @@ class KeyDecoder {
   // can be (a look at the terminal then finding it quiet); none when
   // neither waits.
   std::optional<std::int64_t> deadline() const;
+  // The last focus report decoded since the last call (true: in), if any:
+  // only the newest counts.
+  std::optional<bool> take_focus();
 
   struct Step;  // one decoding step (key_decoder.cpp)
 
@@ -128,11 +138,12 @@ class KeyDecoder {
   DecoderOptions options_;
   std::string buf_;  // bytes not decoded yet, from start_
   std::size_t start_ = 0;
-  bool discarding_ = false;   // inside an overlong sequence
-  bool pasting_ = false;      // between the bracketed-paste markers
-  bool ending_ = false;       // after a paste's end marker, before a quiet terminal
-  std::int64_t settles_ = 0;  // ending_: a quiet terminal from then on ends the paste
-  std::int64_t arrived_ = 0;  // when the last bytes came
+  bool discarding_ = false;    // inside an overlong sequence
+  bool pasting_ = false;       // between the bracketed-paste markers
+  bool ending_ = false;        // after a paste's end marker, before a quiet terminal
+  std::int64_t settles_ = 0;   // ending_: a quiet terminal from then on ends the paste
+  std::int64_t arrived_ = 0;   // when the last bytes came
+  std::optional<bool> focus_;  // the newest focus report not taken yet
   std::deque<KeyEvent> out_;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "console/base/focus.h"
 #include "console/base/key_codes.h"
 #include "console/base/process_end.h"
 #include "console/base/settings.h"
@@ -65,6 +66,11 @@ void ring_pop() {
 
 // --- polling the terminal -----------------------------------------------------
 
+// A focus report read with the keys goes to the focus state, never to the ring.
+void pass_focus(KeyDecoder& decoder) {
+  if (auto in = decoder.take_focus()) note_focus(*in);
+}
+
 // One poll of the terminal: the break flag first, as Ctrl+Break; otherwise
 // one decoded event. The device is read only when no decoded event is left
 // from an earlier read.
@@ -83,7 +89,9 @@ std::optional<KeyEvent> poll_device() {
     if (n > 0) decoder.feed(std::string_view(buf, n), now);
     else decoder.quiet(now);
   }
-  return decoder.next(now);
+  auto event = decoder.next(now);
+  pass_focus(decoder);
+  return event;
 }
 
 // Queues an event; the cancel keys start the cancel path instead while the
@@ -120,9 +128,11 @@ void judge_keys_behind_notice() {
     const std::int64_t now = c.clock->milliseconds();
     while (auto event = in.decoder.next(now))
       if (counts(event->code)) in.judged.push_back(*event);
+    pass_focus(in.decoder);
     const std::size_t n = c.device->read(buf, sizeof buf, 0);
     if (n == 0) {
       in.decoder.quiet(now);
+      pass_focus(in.decoder);
       return;
     }
     in.decoder.feed(std::string_view(buf, n), now);

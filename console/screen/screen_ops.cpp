@@ -40,6 +40,68 @@ void place(int row, int col, std::string_view text, std::uint8_t colour) {
     s.at(row, col + static_cast<int>(i)) = Cell{cp437_to_unicode(static_cast<unsigned char>(text[i])), colour};
 }
 
+// What DISPBOX draws with: the eight frame characters, the fill inside (a
+// ninth character of a frame text), the colour, and the selected colour to
+// put back when a named colour was selected for the frame alone.
+struct FrameLook {
+  char16_t chars[8];
+  std::optional<char16_t> fill;
+  std::uint8_t attr = 0;
+  std::optional<std::string> saved;
+};
+
+FrameLook frame_look(const FrameArg& frame, const ColourArg& colour) {
+  FrameLook look;
+  if (const auto* text = std::get_if<std::string>(&frame); text && !text->empty()) {
+    for (std::size_t i = 0; i < 8; ++i)
+      look.chars[i] = cp437_to_unicode(static_cast<unsigned char>((*text)[std::min(i, text->size() - 1)]));
+    if (text->size() > 8) look.fill = cp437_to_unicode(static_cast<unsigned char>((*text)[8]));
+    look.attr = colour_of(colour);
+    return look;
+  }
+  // A number, a missing frame, or a frame text without characters.
+  const auto* kind = std::get_if<int>(&frame);
+  std::copy_n(kind && *kind == 2 ? kDoubleFrame : kSingleFrame, 8, look.chars);
+  if (std::holds_alternative<std::string>(frame)) {
+    look.attr = colour_of(colour);
+  } else {
+    if (const auto* named = std::get_if<std::string>(&colour)) look.saved = SETCOLOR(*named);
+    look.attr = selected_colour();
+  }
+  return look;
+}
+
+// A frame of one row or one column is a line.
+void draw_line(int top, int left, int bottom, int right, const FrameLook& look) {
+  if (top == bottom)
+    for (int col = left; col <= right; ++col) put(top, col, look.chars[kTop], look.attr);
+  else
+    for (int row = top; row <= bottom; ++row) put(row, left, look.chars[kRight], look.attr);
+}
+
+// The frame between corners already in order, clipped to the screen.
+void draw_frame(int top, int left, int bottom, int right, const FrameLook& look) {
+  if (top == bottom || left == right) {
+    draw_line(top, left, bottom, right, look);
+    return;
+  }
+  const char16_t* c = look.chars;
+  put(top, left, c[kTopLeft], look.attr);
+  put(top, right, c[kTopRight], look.attr);
+  put(bottom, right, c[kBottomRight], look.attr);
+  put(bottom, left, c[kBottomLeft], look.attr);
+  for (int col = left + 1; col < right; ++col) {
+    put(top, col, c[kTop], look.attr);
+    put(bottom, col, c[kBottom], look.attr);
+  }
+  for (int row = top + 1; row < bottom; ++row) {
+    put(row, left, c[kLeft], look.attr);
+    put(row, right, c[kRight], look.attr);
+    if (look.fill)
+      for (int col = left + 1; col < right; ++col) put(row, col, *look.fill, look.attr);
+  }
+}
+
 }  // namespace
 
 bool SETMODE(std::optional<int> rows, std::optional<int> cols) {
@@ -123,53 +185,12 @@ void PUTTEXTAT(int row, int col, std::string_view text, const ColourArg& colour)
 }
 
 void DISPBOX(int top, int left, int bottom, int right, const FrameArg& frame, const ColourArg& colour) {
-  char16_t chars[8];
-  std::optional<char16_t> fill;
-  std::uint8_t attr;
-  std::optional<std::string> saved;
-  if (const auto* text = std::get_if<std::string>(&frame); text && !text->empty()) {
-    for (std::size_t i = 0; i < 8; ++i)
-      chars[i] = cp437_to_unicode(static_cast<unsigned char>((*text)[std::min(i, text->size() - 1)]));
-    if (text->size() > 8) fill = cp437_to_unicode(static_cast<unsigned char>((*text)[8]));
-    attr = colour_of(colour);
-  } else {
-    // A number, a missing frame, or a frame text without characters.
-    const auto* kind = std::get_if<int>(&frame);
-    std::copy_n(kind && *kind == 2 ? kDoubleFrame : kSingleFrame, 8, chars);
-    if (std::holds_alternative<std::string>(frame)) {
-      attr = colour_of(colour);
-    } else {
-      if (const auto* named = std::get_if<std::string>(&colour)) saved = SETCOLOR(*named);
-      attr = selected_colour();
-    }
-  }
-
+  const FrameLook look = frame_look(frame, colour);
   const int cursor_row = top + 1, cursor_col = left + 1;
   if (top > bottom) std::swap(top, bottom);
   if (left > right) std::swap(left, right);
-  if (!(top > MAXROW() || left > MAXCOL() || bottom < 0 || right < 0)) {
-    if (top == bottom) {
-      for (int col = left; col <= right; ++col) put(top, col, chars[kTop], attr);
-    } else if (left == right) {
-      for (int row = top; row <= bottom; ++row) put(row, left, chars[kRight], attr);
-    } else {
-      put(top, left, chars[kTopLeft], attr);
-      put(top, right, chars[kTopRight], attr);
-      put(bottom, right, chars[kBottomRight], attr);
-      put(bottom, left, chars[kBottomLeft], attr);
-      for (int col = left + 1; col < right; ++col) {
-        put(top, col, chars[kTop], attr);
-        put(bottom, col, chars[kBottom], attr);
-      }
-      for (int row = top + 1; row < bottom; ++row) {
-        put(row, left, chars[kLeft], attr);
-        put(row, right, chars[kRight], attr);
-        if (fill)
-          for (int col = left + 1; col < right; ++col) put(row, col, *fill, attr);
-      }
-    }
-  }
-  if (saved) SETCOLOR(*saved);
+  if (!(top > MAXROW() || left > MAXCOL() || bottom < 0 || right < 0)) draw_frame(top, left, bottom, right, look);
+  if (look.saved) SETCOLOR(*look.saved);
   Screen& s = con().screen;
   s.cursor_row = cursor_row;
   s.cursor_col = cursor_col;

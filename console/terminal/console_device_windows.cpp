@@ -1,10 +1,13 @@
 // The Windows console's Device: output as cell rectangles, input as records.
 #include "console/terminal/console_device_windows.h"
 
+#include <io.h>
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
 
+#include "console/base/focus.h"
 #include "console/base/state.h"
 #include "console/keyboard/key_events.h"
 #include "console/terminal/console_control_windows.h"
@@ -134,6 +137,10 @@ bool ConsoleDevice::read_key(KeyEvent& event) {
       event = KeyEvent{*code};
       return true;
     }
+    if (record.EventType == FOCUS_EVENT) {
+      note_focus(record.Event.FocusEvent.bSetFocus != FALSE);
+      continue;
+    }
     if (record.EventType == MOUSE_EVENT) {
       const MOUSE_EVENT_RECORD& m = record.Event.MouseEvent;
       const auto code = console_mouse_code({m.dwButtonState, m.dwEventFlags}, buttons_);
@@ -166,6 +173,8 @@ bool ConsoleDevice::beep(int frequency, int ms) {
   if (spent < static_cast<ULONGLONG>(ms)) ::Sleep(static_cast<DWORD>(static_cast<ULONGLONG>(ms) - spent));
   return true;
 }
+
+bool ConsoleDevice::shows_error_output() { return ::_isatty(2) != 0; }
 
 // The size asked for, lowered to the largest window the font and display
 // allow.

@@ -38,6 +38,7 @@ class ConsoleDevice final : public Device {
   bool read_key(KeyEvent& event) override;
   bool wait_input(int timeout_ms, Clock& clock) override;
   bool beep(int frequency, int ms) override;
+  bool shows_error_output() override;
 
  private:
   bool apply_request();

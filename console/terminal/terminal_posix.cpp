@@ -17,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console/base/fd_write.h"
+#include "console/base/focus.h"
 #include "console/base/state.h"
 #include "console/base/terminal_charset.h"
 #include "console/errors/internal_error.h"
@@ -59,6 +61,14 @@ std::atomic<int> g_size_asked{0};
 // otherwise); no autowrap, so the bottom-right cell can be written; pastes
 // bracketed, so that their line breaks can be told from Enter; home and clear.
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[?2004h\x1b[H\x1b[2J";
+// What is sent at start and at every continue: kEnter, with the user's title
+// pushed on the title stack before it and focus reports asked for after it
+// when the session's features say so. Prepared before any handler runs.
+char g_enter[64];
+std::size_t g_enter_len = 0;
+// The last title set (set_title), sent again after a continue by the main
+// thread (never touched by a handler).
+std::string g_title;
 
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
@@ -146,7 +156,7 @@ void take_back() {
     if (foreground < 0 || (g_suspended.load() == 0 && g_owned.load() == 0)) return;
     if (!stop_until_continued()) return;
   }
-  if (g_suspended.load() != 0) write_all(kOut, std::string_view(kEnter, sizeof kEnter - 1));
+  if (g_suspended.load() != 0) write_all(kOut, std::string_view(g_enter, g_enter_len));
   else if (g_owned.load() == 0) return;
   g_owned.store(1);
   ::tcsetattr(kIn, TCSANOW, &g_raw);
@@ -209,14 +219,16 @@ bool linux_console() {
   return term && std::strncmp(term, "linux", 5) == 0;
 }
 
-// Appends to the prepared restore string (outside any handler).
-void add_restore(const char* text) {
+// Appends to a prepared byte string (outside any handler).
+template <std::size_t N>
+void add_to(char (&to)[N], std::size_t& len, const char* text) {
   std::size_t n = std::strlen(text);
-  if (g_restore_len + n > sizeof g_restore) return;
+  if (len + n > N) return;
   // A byte string with its own length, never read as a C string.
-  std::memcpy(g_restore + g_restore_len, text, n);  // NOLINT(bugprone-not-null-terminated-result)
-  g_restore_len += n;
+  std::memcpy(to + len, text, n);  // NOLINT(bugprone-not-null-terminated-result)
+  len += n;
 }
+void add_restore(const char* text) { add_to(g_restore, g_restore_len, text); }
 
 class TerminalDevice final : public Device {
  public:
@@ -238,6 +250,7 @@ class TerminalDevice final : public Device {
   void write(std::string_view bytes) override {
     if (g_suspended.load() == 0) write_all(kOut, bytes);
   }
+  bool shows_error_output() override { return ::isatty(STDERR_FILENO) == 1; }
   TermSize size() override {
     winsize ws{};
     if (::ioctl(kOut, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) return {ws.ws_row, ws.ws_col};
@@ -262,6 +275,10 @@ class TerminalDevice final : public Device {
       // stop asked for the starting one), and everything is drawn again.
       g_resized.store(0);
       if (requested_.rows > 0) request_size(requested_.rows, requested_.cols);
+      // The stop gave the user's title back; the continue saved it again.
+      if (!g_title.empty()) write(g_title);
+      // Someone brought the program back: the user is there.
+      note_focus(true);
       return true;
     }
     return g_resized.exchange(0) != 0;
@@ -302,7 +319,12 @@ struct TerminalSession::Impl {
   TerminalDevice device;
 };
 
-TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
+namespace {
+// The device of the session that runs, for set_title (null: none).
+TerminalDevice* g_device = nullptr;
+}  // namespace
+
+TerminalSession::TerminalSession(TerminalFeatures features) : impl_(std::make_unique<Impl>()) {
   // Nothing may be written before this check: escape sequences must never
   // end up in a file or a pipe.
   const bool in = ::isatty(kIn), out = ::isatty(kOut);
@@ -325,9 +347,16 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   g_restore_len = 0;
   add_restore("\x1b[0m\x1b[?25h");
   add_restore(on_linux ? "\x1b[?0c" : "\x1b[0 q");  // the console has no DECSCUSR
+  if (features.focus_reports) add_restore("\x1b[?1004l");
   add_restore("\x1b[?1006l\x1b[?1000l\x1b[?2004l\x1b[?1036l\x1b[?7h");
   if (on_linux) add_restore("\x1b[H\x1b[2J");  // no alternate screen to leave there
   add_restore("\x1b[?1049l");
+  if (features.title_stack) add_restore("\x1b[23;0t");
+  g_enter_len = 0;
+  if (features.title_stack) add_to(g_enter, g_enter_len, "\x1b[22;0t");
+  add_to(g_enter, g_enter_len, kEnter);
+  if (features.focus_reports) add_to(g_enter, g_enter_len, "\x1b[?1004h");
+  g_title.clear();
   const int size_len = std::snprintf(g_size_restore, sizeof g_size_restore, "\x1b[8;%d;%dt", start.rows, start.cols);
   g_size_restore_len = size_len > 0 ? static_cast<std::size_t>(size_len) : 0;
   g_size_asked.store(0);
@@ -367,13 +396,16 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   g_owned.store(1);
   ::tcsetattr(kIn, TCSANOW, &raw);
 
-  impl_->device.write(kEnter);
+  impl_->device.write(std::string_view(g_enter, g_enter_len));
+  g_device = &impl_->device;
 
   configure_keys({static_cast<unsigned char>(erase), on_linux, charset.set});
 }
 
 TerminalSession::~TerminalSession() {
   restore_terminal();
+  g_device = nullptr;
+  g_title.clear();
   for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) ::sigaction(kBreakSignals[i], &g_old_break[i], nullptr);
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) ::sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
   ::sigaction(SIGWINCH, &g_old_winch, nullptr);
@@ -387,6 +419,16 @@ TerminalSession::~TerminalSession() {
 int ending_signal() {
   const int sig = g_ended_by.load();
   return sig == SIGTERM || sig == SIGHUP ? sig : 0;
+}
+
+void set_title(std::string_view sequence) {
+  if (!g_device) return;
+  g_title.assign(sequence);
+  g_device->write(sequence);
+}
+
+void send_terminal_sequence(std::string_view bytes) {
+  if (g_device) g_device->write(bytes);
 }
 
 // A signal interrupts the poll of such a wait by itself.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "console/base/fd_write.h"
@@ -37,6 +38,11 @@ COORD g_start_buffer{};
 COORD g_start_window{};
 DWORD g_start_input_mode = 0;
 CONSOLE_CURSOR_INFO g_start_cursor{};
+// The title_stack feature: the console's title at start, set again at the end.
+bool g_title_kept = false;
+wchar_t g_start_title[1024];
+// A session runs: set_title may set the console's title.
+bool g_running = false;
 
 // The end: size, input mode and cursor back as found. Idempotent; also the
 // emergency path of internal errors and std::terminate.
@@ -48,6 +54,7 @@ void restore_console() {
   const SHORT row = static_cast<SHORT>(std::clamp(con().screen.rows(), 0, std::max(0, g_start_buffer.Y - 1)));
   ::SetConsoleCursorPosition(g_out, COORD{0, row});
   ::SetConsoleMode(g_in, g_start_input_mode);
+  if (g_title_kept) ::SetConsoleTitleW(g_start_title);
 }
 
 // The text is UTF-8; the console shows it so while it is written.
@@ -74,7 +81,7 @@ struct TerminalSession::Impl {
   std::unique_ptr<win::ConsoleDevice> device;
 };
 
-TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
+TerminalSession::TerminalSession(TerminalFeatures features) : impl_(std::make_unique<Impl>()) {
   // An msys terminal is a pipe, not a console: the program takes a console
   // window of its own there.
   if (under_msys()) ::FreeConsole();
@@ -97,6 +104,11 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   g_start_window = COORD{static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1),
                          static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)};
   ::GetConsoleCursorInfo(g_out, &g_start_cursor);
+  // A title longer than the buffer is cut; none at all is kept as empty.
+  g_start_title[0] = L'\0';
+  g_title_kept = features.title_stack;
+  if (g_title_kept && ::GetConsoleTitleW(g_start_title, static_cast<DWORD>(std::size(g_start_title))) == 0)
+    g_start_title[0] = L'\0';
   g_owned.store(1);
 
   // The window to the buffer's top-left corner, where the screen's row 0 is.
@@ -116,9 +128,11 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   impl_->device->take_start(screen);
   session::begin({restore_console, write_error});
   win::install_control_handler();
+  g_running = true;
 }
 
 TerminalSession::~TerminalSession() {
+  g_running = false;
   update();
   impl_->device->stop_input();
   restore_console();
@@ -130,6 +144,25 @@ TerminalSession::~TerminalSession() {
   g_out = g_in = INVALID_HANDLE_VALUE;
   win::remove_control_handler();
 }
+
+// The text of an OSC 0 or 2 sequence, as UTF-8, to the console's title.
+void set_title(std::string_view sequence) {
+  if (!g_running) return;
+  std::string_view text = sequence;
+  for (std::string_view intro : {"\x1b]2;", "\x1b]0;"})
+    if (text.starts_with(intro)) text.remove_prefix(intro.size());
+  if (text.ends_with("\a")) text.remove_suffix(1);
+  else if (text.ends_with("\x1b\\")) text.remove_suffix(2);
+  std::wstring wide(text.size() + 1, L'\0');
+  const int n = text.empty() ? 0
+                             : ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                     wide.data(), static_cast<int>(wide.size()));
+  wide.resize(static_cast<std::size_t>(std::max(n, 0)));
+  ::SetConsoleTitleW(wide.c_str());
+}
+
+// The classic console takes no sequences.
+void send_terminal_sequence(std::string_view) {}
 
 int ending_signal() { return 0; }  // the console's events are no signals
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "chat/chat.h"
+#include "config/settings.h"
 #include "console/base/key_codes.h"
 #include "console/base/state.h"
 #include "console/keyboard/keyboard.h"
@@ -99,9 +100,14 @@ void ChatDriver::login(const std::string& nickname, const std::string& room) {
   console::KEYPUT(console::K_ENTER);
 }
 
+void ChatDriver::run_main() {
+  chat::make_state(config::settings());
+  chat::MAIN();
+}
+
 void ChatDriver::run() {
   try {
-    chat::MAIN();
+    run_main();
   } catch (const ScriptStuck& s) {
     ADD_FAILURE() << s.what;
   } catch (const store_test::Raised& r) {
@@ -112,7 +118,7 @@ void ChatDriver::run() {
 
 std::optional<store_test::Raised> ChatDriver::run_until_error() {
   try {
-    chat::MAIN();
+    run_main();
     ADD_FAILURE() << "MAIN returned";
   } catch (const store_test::Raised& r) {
     return r;

@@ -54,6 +54,9 @@ class ChatDriver {
   // The login form's nickname and room, each with Enter, queued before MAIN.
   static void login(const std::string& nickname, const std::string& room);
 
+  // What main() does around MAIN: the state made with the settings read
+  // now (those set here among them), then MAIN.
+  static void run_main();
   // Runs MAIN, which must return (by Escape): an error, or a script that ran
   // out or gave up, fails the test.
   void run();

@@ -11,6 +11,7 @@
 #include <poll.h>
 #endif
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,15 +44,14 @@ class Failover : public store_test::StoreDb {
 
   // Connects a new link as MAIN does, to `hosts`.
   void connect_to(const std::string& hosts) {
-    link = std::make_unique<ServerLink>();
-    moves.clear();
-    link->on_move([this](const std::string& where) { moves.push_back(where); });
     config::Settings settings;
     settings.host = hosts;
     settings.user = store_test::kAdminUser;
     settings.password = store_test::kAdminPassword;
     settings.database = database;
-    link->use_settings(std::move(settings));
+    link = std::make_unique<ServerLink>(std::move(settings));
+    moves.clear();
+    link->on_move([this](const std::string& where) { moves.push_back(where); });
     link->connect();
     ASSERT_TRUE(store::is_open(link->server().nSocket));
     ASSERT_TRUE(link->server().SelectDB(link->database()));
@@ -225,6 +225,41 @@ TEST_F(Failover, WithOneServerOrNoneLeftTheFailureIsThePlainOne) {
     EXPECT_TRUE(moves.empty());
   }
   EXPECT_EQ(rows("lobby", "solo") + rows("lobby", "nessuno"), 0);
+}
+
+// A connection answers one statement at a time: whatever uses it next (a
+// refresh's run, a post, the next look's send) first reads the answer of a
+// look still pending, and then goes through itself.
+TEST_F(Failover, ALooksPendingAnswerIsTakenBeforeEachUseOfTheConnection) {
+  struct Case {
+    const char* name;
+    // Uses the connection; what it brought back, or "failed".
+    std::function<std::string()> use;
+    std::string expected;
+  };
+  const auto value = [](std::unique_ptr<store::TMySQLQuery> result) -> std::string {
+    if (!result || result->lError || result->LastRec() != 1) return "failed";
+    return std::to_string(static_cast<long long>(store::number_value(result->GetRow(1)->FieldGet(1LL))));
+  };
+  const Case cases[] = {
+      {"run", [this, value] { return value(link->run("SELECT 7")); }, "7"},
+      {"post",
+       [this] {
+         const auto result = post_text("in turn");
+         return result->lError ? "failed" : std::to_string(rows("turn", "in turn"));
+       },
+       "1"},
+      {"send", [this, value] { return link->send("SELECT 8") ? value(link->take_answer()) : "failed"; }, "8"},
+  };
+  room = pad("turn", 15);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    connect_to(real());
+    ASSERT_TRUE(link->send(store::newest_id_statement("turn")));
+    ASSERT_TRUE(link->pending());
+    EXPECT_EQ(c.use(), c.expected) << link->server().Error();
+    EXPECT_FALSE(link->pending());
+  }
 }
 
 // Whether a post that failed may be stored all the same: at stake from the

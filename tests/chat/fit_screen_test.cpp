@@ -121,14 +121,15 @@ class FitScreen : public store_test::StoreDb {
     chat.then([&] {
       shots.chat = con().screen;
       const ProgramState& s = state();
-      shots.live.assign(s.aLive.begin(), s.aLive.begin() + s.nLiveRows);
+      shots.live.assign(s.aLive.begin(), s.aLive.begin() + s.oHistory.live_rows);
       KEYPUT(K_CTRL_UP);
     });
     chat.then([&] {
       shots.history = con().screen;
       const HistoryView& h = state().oHistory;
-      for (std::size_t k = 0; k < h.shown; ++k) {
-        const store::TMySQLRow& row = h.rows[k];
+      ASSERT_TRUE(h.open());
+      for (std::size_t k = 0; k < h.page->shown; ++k) {
+        const store::TMySQLRow& row = h.page->rows[k];
         shots.page.push_back({std::get<std::string>(row.FieldGet("adesso")),
                               std::get<std::string>(row.FieldGet("utente")),
                               std::get<std::string>(row.FieldGet("messaggio")), 0});
@@ -306,15 +307,17 @@ TEST_F(FitScreen, AResizeRedrawsTheScreenForTheNewSizeKeepingTheFieldAndTheView)
   std::size_t page_shown = 0;
   chat.press(K_CTRL_UP);
   chat.then([&] {
-    page_newest = state().oHistory.newest;
-    page_shown = state().oHistory.shown;
+    ASSERT_TRUE(state().oHistory.open());
+    page_newest = state().oHistory.page->newest;
+    page_shown = state().oHistory.page->shown;
   });
   resize(45, 140);
   std::optional<Screen> tall;
   unsigned long long tall_newest = 0;
   chat.then([&] {
     tall = con().screen;
-    tall_newest = state().oHistory.newest;
+    ASSERT_TRUE(state().oHistory.open());
+    tall_newest = state().oHistory.page->newest;
   });
   // Typing goes on through a resize: keys queued before it all arrive.
   chat.then([this, &typed] {
@@ -328,7 +331,7 @@ TEST_F(FitScreen, AResizeRedrawsTheScreenForTheNewSizeKeepingTheFieldAndTheView)
   chat.then([&] { small = con().screen; });
   chat.type(typed.substr(60));
   chat.press(K_ENTER);
-  chat.wait_for("the post", [] { return !state().oHistory.open && state().cUnsent.empty(); });
+  chat.wait_for("the post", [] { return !state().oHistory.open() && state().cUnsent.empty(); });
   chat.press(K_ESC);
   chat.run();
 

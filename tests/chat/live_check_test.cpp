@@ -43,13 +43,12 @@ class LiveCheckDue : public store_test::StoreDb {
 
   // A link to the server at `port` and the look on it, started.
   void start(int port) {
-    link = std::make_unique<ServerLink>();
     config::Settings settings;
     settings.host = "127.0.0.1:" + std::to_string(port);
     settings.user = store_test::kAdminUser;
     settings.password = store_test::kAdminPassword;
     settings.database = database;
-    link->use_settings(std::move(settings));
+    link = std::make_unique<ServerLink>(std::move(settings));
     link->connect();
     ASSERT_TRUE(link->connected());
     ASSERT_TRUE(link->server().SelectDB(link->database()));

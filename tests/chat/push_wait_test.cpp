@@ -73,8 +73,7 @@ TEST(PushWaitConnection, TheSecondConnectionHasTheChatsSettings) {
     s.options.write_timeout = c.write_s;
     const store::ConnectOptions asked = s.options;
 
-    ServerLink link;
-    link.use_settings(s);
+    ServerLink link(s);
     link.connect();
     ASSERT_TRUE(link.connected());
     ASSERT_TRUE(store::is_open(link.server().nSocket))
@@ -110,8 +109,7 @@ TEST(PushWaitConnection, NoneWithOneServer) {
   s.user = store_test::kAdminUser;
   s.password = store_test::kAdminPassword;
   s.database = "mysql";
-  ServerLink link;
-  link.use_settings(s);
+  ServerLink link(s);
   link.connect();
   ASSERT_TRUE(store::is_open(link.server().nSocket));
   EXPECT_FALSE(link.can_connect_beside());

@@ -129,7 +129,7 @@ TEST_F(TypedDuringAWait, AnEnterTypedBeforeTheErrorBoxDoesNotCloseItAndTheEndNam
   });
   bool ended = false;
   try {
-    chat::MAIN();
+    ChatDriver::run_main();
   } catch (const console::Quit& quit) {
     ended = true;
     EXPECT_EQ(quit.status, 1);

@@ -242,16 +242,15 @@ TEST(ClusterFailover, ABoundPostWhoseAnswerIsLostIsStoredOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.room);
     store_test::CutProxy proxy(node_port(1), c.cut_at, c.mode);
-    chat::ServerLink link;
-    std::vector<std::string> moves;
-    link.on_move([&moves](const std::string& where) { moves.push_back(where); });
     config::Settings settings;
     settings.host = "127.0.0.1:" + std::to_string(proxy.port()) + ",127.0.0.1:" + std::to_string(node_port(2)) +
                     ",127.0.0.1:" + std::to_string(node_port(3));
     settings.user = "brivola_admin";
     settings.password = "brivola-test-admin";
     settings.database = db.name();
-    link.use_settings(std::move(settings));
+    chat::ServerLink link(std::move(settings));
+    std::vector<std::string> moves;
+    link.on_move([&moves](const std::string& where) { moves.push_back(where); });
     link.connect();
     ASSERT_TRUE(link.server().SelectDB(db.name()));
 

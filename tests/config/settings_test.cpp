@@ -272,6 +272,42 @@ TEST_F(SettingsTest, LiveNotifyAndLayoutFromTheEnvironmentOverTheOptionFile) {
   }
 }
 
+// Each switch of what the chat shows is on unless turned off, reaches its
+// own field only, and the environment's word wins over the option file's.
+TEST_F(SettingsTest, TheReadLineTitleDesktopAndNickColourSwitches) {
+  struct Switch {
+    const char* variable;
+    const char* option;
+    bool Settings::*field;
+  } const switches[] = {
+      {"BRIVOLA_READ_LINE", "read-line", &Settings::read_line},
+      {"BRIVOLA_TITLE", "title", &Settings::title},
+      {"BRIVOLA_DESKTOP", "desktop", &Settings::desktop},
+      {"BRIVOLA_NICK_COLOURS", "nick-colours", &Settings::nick_colours},
+  };
+  env_.vars.clear();
+  const Settings defaults = read();
+  for (const Switch& w : switches) EXPECT_TRUE(defaults.*(w.field)) << w.variable << " is on unless turned off";
+  for (const Switch& w : switches) {
+    SCOPED_TRACE(w.variable);
+    const std::string conf = file(std::string(w.option) + ".cnf", std::string("[brivola]\n") + w.option + " = off\n");
+    struct Case {
+      const char* env;
+      bool want;
+    } const cases[] = {{nullptr, false}, {"on", true}, {"1", true}, {"OFF", false}, {"0", false}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.env ? c.env : "(unset)");
+      env_.vars.clear();
+      if (c.env) env_.vars[w.variable] = c.env;
+      const Settings s = read({conf});
+      for (const Switch& other : switches)
+        EXPECT_EQ(s.*(other.field), other.field == w.field ? c.want : true) << other.variable;
+    }
+    env_.vars = {{w.variable, "sometimes"}};
+    EXPECT_EQ(error_of(), std::string(w.variable) + "=\"sometimes\": not 1 or 0");
+  }
+}
+
 TEST_F(SettingsTest, ACertificateAndItsKeyMayShareOneFile) {
   const std::string both = file("both.pem",
                                 "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"

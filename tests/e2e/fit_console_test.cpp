@@ -5,6 +5,7 @@
 // size notice shows and only Escape counts.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,47 @@ TEST(FitConsole, EscapeEndsTheReadBehindTheNotice) {
   EXPECT_EQ(term.exit_status().code, 0);
   EXPECT_EQ(term.stderr_text().substr(0, 72), "[" + std::string(70, ' ') + "]");
   EXPECT_TRUE(term.terminal_restored());
+}
+
+// Focus reports and the title stack through a real stop and continue: the
+// stop gives both back, the continue asks for them again and sends the
+// title again, and the user who brought the program back counts as present.
+TEST(FitConsole, FocusReportsAndTheTitleAreGivenBackAtAStopAndTakenAgainAtTheContinue) {
+  Options o = fit_console(24, 80);
+  o.argv.emplace_back("features");
+  o.job_control = true;
+  PtyTerminal term(o);
+  ASSERT_TRUE(term.wait_for([&] { return laid_out_for(term, 24, 80); }, "the first screen"));
+  const std::string away = "\x1b]2;(away) fit console\x07", present = "\x1b]2;fit console\x07";
+  EXPECT_TRUE(term.output().starts_with("\x1b[22;0t\x1b[?1049h")) << "the user's title saved first";
+  EXPECT_NE(term.output().find("\x1b[?1004h"), std::string::npos);
+  term.send("\x1b[O");
+  ASSERT_TRUE(term.wait_for([&] { return term.output().ends_with(away); }, "the away title"));
+
+  const std::size_t at_stop = term.output().size();
+  ASSERT_EQ(::kill(term.pid(), SIGTSTP), 0);
+  ASSERT_TRUE(term.wait_for([&] { return term.stopped(); }, "the program stopped"));
+  term.pump();
+  EXPECT_TRUE(term.modes_restored()) << "focus reports off with the other modes";
+  const std::string stop = term.output().substr(at_stop);
+  EXPECT_NE(stop.find("\x1b[?1004l"), std::string::npos) << stop;
+  EXPECT_TRUE(stop.ends_with("\x1b[23;0t")) << "the user's title back last";
+
+  const std::size_t at_continue = term.output().size();
+  ASSERT_EQ(::kill(term.pid(), SIGCONT), 0);
+  ASSERT_TRUE(term.wait_for([&] { return term.output().substr(at_continue).find(present) != std::string::npos; },
+                            "the title again"));
+  const std::string back = term.output().substr(at_continue);
+  EXPECT_TRUE(back.starts_with("\x1b[22;0t\x1b[?1049h")) << back;
+  EXPECT_NE(back.find("\x1b[?1004h"), std::string::npos) << back;
+  EXPECT_LT(back.find(away), back.find(present)) << "the kept title, then the one of a present user";
+
+  term.send("hi\r");
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  EXPECT_TRUE(term.terminal_restored());
+  EXPECT_TRUE(term.output().ends_with("\x1b[23;0t"));
+  EXPECT_NE(term.stderr_text().find("focus away present\n"), std::string::npos) << term.stderr_text();
 }
 
 }  // namespace

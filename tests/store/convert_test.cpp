@@ -112,6 +112,28 @@ TEST(Conversion, TextOfTheLibraryByTypeCode) {
   }
 }
 
+// A row id as the chat reads it: any number, none below 0; no number is 0.
+TEST(Conversion, AnIdIsTheNumberHeldAndNeverBelowZero) {
+  struct Case {
+    const char* name;
+    FieldValue value;
+    unsigned long long expected;
+  };
+  const Case cases[] = {
+      {"integer", std::int64_t{4242}, 4242},
+      {"large id", std::int64_t{9007199254740992}, 9007199254740992ULL},
+      {"decimals cut", 17.9, 17},
+      {"negative", std::int64_t{-3}, 0},
+      {"no value", console::Nil{}, 0},
+      {"text", std::string("12"), 0},
+      {"date", Date{2024, 1, 2}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(store::id_value(c.value), c.expected);
+  }
+}
+
 TEST(Conversion, TextIsMadeExactlyAsWideAsTheColumn) {
   EXPECT_EQ(store::pad_to_width("abc", 5), "abc  ");
   EXPECT_EQ(store::pad_to_width("abcdefg", 5), "abcde");

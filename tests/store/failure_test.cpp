@@ -56,6 +56,20 @@ TEST_F(StoreDb, TheServersOwnErrorOfEachFailureIsKeptWithWhatToLookAt) {
   EXPECT_FALSE(last_failure()) << "a statement that went through clears it";
 }
 
+TEST_F(StoreDb, ASentStatementLeavesTheKeptFailureUntilItsAnswerSettlesIt) {
+  EXPECT_TRUE(server->Query("SELECT * FROM no_such_table")->lError);
+  ASSERT_TRUE(last_failure());
+  EXPECT_EQ(store::cause_report(), failure_report(*last_failure())) << "the report reads the one record";
+  // Sent whole, it may still be refused: the send settles nothing.
+  ASSERT_EQ(store::MYSQL_SEND_QUERY(server->nSocket, "SELECT 2"), 0);
+  ASSERT_TRUE(last_failure()) << "cleared by the send";
+  EXPECT_EQ(last_failure()->code, 1146u);
+  store::TMySQLQuery answer(server->nSocket, "SELECT 2", store::TMySQLQuery::Sent{});
+  EXPECT_FALSE(answer.lError);
+  EXPECT_FALSE(last_failure()) << "the answer went through";
+  EXPECT_EQ(store::cause_report(), "");
+}
+
 #ifdef _WIN32
 constexpr int kRefused = 10061;  // WSAECONNREFUSED
 #else

@@ -182,6 +182,56 @@ TEST(KeyDecoder, DecodesRealTerminalBytesWholeAndSplitByteByByte) {
   }
 }
 
+// Focus reports are never keys, wherever they come and however the reads
+// cut them; the newest one is what the decoder hands on.
+TEST(KeyDecoder, FocusReportsAreNeverKeysAndTheNewestIsHandedOn) {
+  constexpr int kNone = 0, kIn = 1, kOut = 2;
+  struct FocusCase {
+    const char* name;
+    std::string bytes;
+    std::vector<int> codes;
+    int focus;
+  };
+  // clang-format off
+  const FocusCase cases[] = {
+      {"focus in alone", "\x1b[I", {}, kIn},
+      {"focus out alone", "\x1b[O", {}, kOut},
+      {"between characters", "a\x1b[Ob", {'a', 'b'}, kOut},
+      {"out then in: in", "\x1b[O\x1b[I", {}, kIn},
+      {"between cursor keys", "\x1b[A\x1b[O\x1b[B", {5, 24}, kOut},
+      {"an Escape right before it stays the Escape key", "\x1b\x1b[Ox", {27, 'x'}, kOut},
+      {"inside a paste: not its text", "\x1b[200~ab\x1b[Ocd\x1b[201~", codes_of("abcd"), kOut},
+      {"inside a paste after a line break", "\x1b[200~a\r\x1b[I\nb\x1b[201~", {'a', ' ', ' ', 'b'}, kIn},
+      {"after a paste's end, before the terminal is quiet", "\x1b[200~a\x1b[201~\x1b[Ib", {'a', 'b'}, kIn},
+      {"right before a paste", "\x1b[O\x1b[200~x\x1b[201~", {'x'}, kOut},
+      {"an SS3 O is no report", "\x1bOA\x1bOI", {5}, kNone},
+      {"CSI with parameters before the I is none", "\x1b[1I" "z", {'z'}, kNone},
+  };
+  // clang-format on
+  for (const FocusCase& c : cases) {
+    for (bool split : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (split ? ", byte by byte" : ", whole"));
+      KeyDecoder d;
+      std::vector<int> codes;
+      int focus = kNone;
+      const auto take = [&](std::int64_t now) {
+        while (auto k = d.next(now)) codes.push_back(k->code);
+        if (auto in = d.take_focus()) focus = *in ? kIn : kOut;
+      };
+      for (const std::string& chunk : split ? bytewise(c.bytes) : std::vector<std::string>{c.bytes}) {
+        d.feed(chunk, 0);
+        take(0);
+      }
+      d.quiet(kLater);
+      take(kLater);
+      EXPECT_EQ(codes, c.codes);
+      EXPECT_EQ(focus, c.focus);
+      EXPECT_FALSE(d.take_focus()) << "a report handed on twice";
+      EXPECT_FALSE(d.deadline()) << "bytes left waiting";
+    }
+  }
+}
+
 TEST(KeyDecoder, MouseEventsCarryTheirZeroBasedCell) {
   KeyDecoder d;
   d.feed("\x1b[<0;11;6M\x1b[M\"#$", 0);
@@ -339,6 +389,14 @@ TEST(KeySequenceTable, AnswersCompletePartialOrNoMatch) {
   EXPECT_EQ(match_sequence("\x1b[15;").result, SequenceMatch::Partial);
   EXPECT_EQ(match_sequence("\x1b[15;9~").result, SequenceMatch::None);
   EXPECT_EQ(match_sequence("\x1b[99").result, SequenceMatch::None);
+}
+
+TEST(KeyCode, AKeyWithoutARowHasNoCodeWithAnyModifiers) {
+  // One past the last key the table knows: a key added to the decoder
+  // before its row.
+  const Key unknown = static_cast<Key>(static_cast<int>(Key::KpDiv) + 1);
+  const std::uint8_t all_mods[] = {0, MOD_SHIFT, MOD_CTRL, MOD_ALT, MOD_CTRL | MOD_SHIFT};
+  for (const std::uint8_t mods : all_mods) EXPECT_EQ(key_code(Stroke{unknown, mods, 0}), 0) << int(mods);
 }
 
 }  // namespace

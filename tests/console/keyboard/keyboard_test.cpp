@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/base/focus.h"
 #include "console/base/key_codes.h"
 #include "console/base/process_end.h"
 #include "console/base/settings.h"
@@ -179,6 +180,43 @@ TEST_F(InputTest, EnterRightAfterAPasteIsItsBlankAndAfterAPauseIsEnter) {
     EXPECT_TRUE(typed);
     IDLEDEL(enter);
   }
+}
+
+// Focus reports read with the keys change the focus state and run its hook
+// at once, and never reach a read; a report that changes nothing runs
+// nothing.
+TEST_F(InputTest, FocusReportsSetTheStateAndRunTheHookWithoutReachingARead) {
+  EXPECT_EQ(focus_state(), Focus::present) << "no report yet";
+  EXPECT_FALSE(take_focus_changed());
+  std::vector<Focus> seen;
+  on_focus_change([&] { seen.push_back(focus_state()); });
+  struct Step {
+    const char* read;
+    int key;  // what INKEY(0) returns after the read
+    Focus state;
+    bool changed;
+  };
+  const Step steps[] = {
+      {"a\x1b[O", 'a', Focus::away, true},
+      {"\x1b[Ob", 'b', Focus::away, false},
+      {"\x1b[200~c\x1b[I\x1b[201~", 'c', Focus::present, true},
+      {"\x1b[I\x1b[Od", 'd', Focus::away, true},
+  };
+  std::vector<Focus> expected;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.read);
+    device.pending = {step.read};
+    EXPECT_EQ(INKEY(0), step.key);
+    EXPECT_EQ(focus_state(), step.state);
+    EXPECT_EQ(take_focus_changed(), step.changed);
+    if (step.changed) expected.push_back(step.state);
+    EXPECT_EQ(seen, expected);
+  }
+  // A report alone: the wait goes on to the key that follows.
+  device.pending = {"\x1b[I", "e"};
+  EXPECT_EQ(INKEY(0), 'e');
+  EXPECT_EQ(focus_state(), Focus::present);
+  EXPECT_EQ(INKEY(), 0) << "nothing more queued";
 }
 
 TEST_F(InputTest, BreakFlagIsTakenFirstAndCancelKeysAreOrdinaryWithCancelOff) {

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "console/base/focus.h"
 #include "console/base/process_end.h"
 #include "console/base/state.h"
 #include "console/errors/error_output.h"
@@ -247,6 +249,146 @@ TEST_F(PtyTest, EveryWayOutRestoresTheTerminal) {
     expect_handed_back(r.out);
     expect_restored();
   }
+}
+
+// The bytes of a session that draws nothing, at start and at the end, for
+// each choice of features: with none they are the plain session's.
+const std::string kPlainEnter = "\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[?2004h\x1b[H\x1b[2J";
+const std::string kModesBack = "\x1b[?1006l\x1b[?1000l\x1b[?2004l\x1b[?1036l\x1b[?7h\x1b[?1049l";
+std::string enter_bytes(TerminalFeatures f) {
+  return (f.title_stack ? "\x1b[22;0t" : "") + kPlainEnter + (f.focus_reports ? "\x1b[?1004h" : "");
+}
+std::string leave_bytes(TerminalFeatures f) {
+  return "\x1b[0m\x1b[?25h\x1b[0 q" + std::string(f.focus_reports ? "\x1b[?1004l" : "") + kModesBack +
+         (f.title_stack ? "\x1b[23;0t" : "");
+}
+
+TEST_F(PtyTest, FeaturesAddTheirRequestsAtStartAndTheirUndoingAtTheEndAndNothingElse) {
+  struct Case {
+    const char* name;
+    TerminalFeatures features;
+  } cases[] = {
+      {"none", {false, false}},
+      {"focus reports", {true, false}},
+      {"title stack", {false, true}},
+      {"both", {true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildRun r = run([&] {
+      ::setenv("TERM", "xterm-256color", 1);
+      TerminalSession session(c.features);
+      return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+    EXPECT_EQ(r.out, enter_bytes(c.features) + leave_bytes(c.features));
+    expect_restored();
+  }
+}
+
+// With both features on, every way out gives back the focus reports and the
+// user's title after the last request for them, a stop too (one that the
+// system discards, in a process group no shell controls: the terminal is
+// handed back and taken again at once, and the title set is sent again).
+TEST_F(PtyTest, EveryWayOutAndAStopGiveBackFocusReportsAndTheTitle) {
+  const TerminalFeatures both{true, true};
+  const std::string title = "\x1b]2;lobby\x07";
+  struct Case {
+    const char* name;
+    std::function<void()> body;  // runs inside the session, after the title is set
+    std::function<void(pid_t, int)> act;
+    bool (*ended)(int status);
+    bool stops;
+  } cases[] = {
+      {"the orderly end", [] {}, {}, [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 0; }, false},
+      {"a stop, then the orderly end",
+       [] {
+         ::raise(SIGTSTP);
+         INKEY();  // the key poll takes the continue
+       },
+       {},
+       [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 0; },
+       true},
+      {"internal error",
+       [] { internal_error(9002, "No ERRORBLOCK() for error"); },
+       {},
+       [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 1; },
+       false},
+      {"std::terminate",
+       [] { std::terminate(); },
+       {},
+       [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGABRT; },
+       false},
+      {"a fatal signal",
+       [] { ::raise(SIGSEGV); },
+       {},
+       [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGSEGV; },
+       false},
+      {"the terminal hung up",
+       [] {
+         install_cancel_report();
+         INKEY(0);
+       },
+       [](pid_t pid, int) { ::kill(pid, SIGHUP); }, [](int s) { return WIFEXITED(s); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildRun r = run(
+        [&] {
+          ::setenv("TERM", "xterm-256color", 1);
+          ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);  // no core file of the fatal signal
+          {
+            TerminalSession session(both);
+            set_title(title);
+            try {
+              c.body();
+            } catch (const Quit&) {}
+          }
+          return 0;
+        },
+        c.act);
+    EXPECT_TRUE(c.ended(r.status)) << "status " << r.status;
+    const std::string enter = enter_bytes(both), leave = leave_bytes(both);
+    ASSERT_EQ(r.out.substr(0, enter.size() + title.size()), enter + title);
+    EXPECT_TRUE(r.out.ends_with(leave)) << "not handed back whole, or something after it";
+    if (c.stops) {
+      // Handed back, taken again with the title after it (the screen drawn
+      // again after that), handed back at the end.
+      EXPECT_TRUE(r.out.starts_with(enter + title + leave + enter + title)) << r.out;
+      EXPECT_EQ(r.out.find(enter, enter.size() + 1), r.out.rfind(enter)) << "taken more than twice";
+    } else {
+      EXPECT_EQ(r.out.find(enter, 1), std::string::npos) << "taken twice";
+    }
+    expect_restored();
+  }
+}
+
+// A focus report from the terminal runs the hook from the key read, which
+// may set the title at once; it is never a key. Reports read together count
+// as the newest.
+TEST_F(PtyTest, AFocusReportRunsTheHookThatSetsTheTitleAndIsNoKey) {
+  ChildRun r = run(
+      [] {
+        ::setenv("TERM", "xterm-256color", 1);
+        {
+          TerminalSession session({true, true});
+          std::string seen;
+          on_focus_change([&] {
+            seen += focus_state() == Focus::away ? "away " : "present ";
+            set_title(focus_state() == Focus::away ? "\x1b]2;(1) lobby\x07" : "\x1b]2;lobby\x07");
+          });
+          const int key = INKEY(0);
+          con().after_exit = seen + std::to_string(key) + "\n";
+        }
+        return 0;
+      },
+      [](pid_t, int m) { ASSERT_EQ(::write(m, "\x1b[O\x1b[I\x1b[Oq", 10), 10); });
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+  EXPECT_EQ(r.err, "away 113\n");
+  EXPECT_TRUE(r.out.starts_with(enter_bytes({true, true})));
+  const std::string away = "\x1b]2;(1) lobby\x07";
+  EXPECT_TRUE(r.out.ends_with(away + leave_bytes({true, true}))) << r.out;
+  EXPECT_EQ(r.out.find("\x1b]2;"), r.out.find(away)) << "another title set";
 }
 
 // The window's start size is asked back at the end only after a size was
