@@ -6,9 +6,12 @@
 // room) and after the idle time. Prints figures; asserts nothing.
 //
 //   build/bench/idle_bench [--messages N] [--idle-seconds S] [--keys K] [--first-seconds F]
+//                          [--live push|on|off] [--servers H:P,H:P,... --user U --password P]
 //
 // It starts its own server (127.0.0.1, a free port, data under
-// build/bench/idle-db) and stops it at the end; the room holds N messages
+// build/bench/idle-db) and stops it at the end, or with --servers uses the
+// servers named (a local cluster's nodes, an account that may make the
+// database); the room holds N messages
 // (default 1000; 1000000 for the big room, filled on the first run). A
 // wake-up is the end of a sleep: a voluntary context switch of the program's
 // process (it sleeps in one poll per wait, and in a poll for each answer of
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -80,14 +84,21 @@ using bench::percentile;
 int main(int argc, char** argv) {
   long long messages = 1000;
   int idle_seconds = 20, keys = 300, first_seconds = 12;
+  std::string live = "push", servers, user, password;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--messages") messages = std::atoll(argv[i + 1]);
     else if (a == "--idle-seconds") idle_seconds = std::atoi(argv[i + 1]);
     else if (a == "--keys") keys = std::atoi(argv[i + 1]);
     else if (a == "--first-seconds") first_seconds = std::atoi(argv[i + 1]);
+    else if (a == "--live") live = argv[i + 1];
+    else if (a == "--servers") servers = argv[i + 1];
+    else if (a == "--user") user = argv[i + 1];
+    else if (a == "--password") password = argv[i + 1];
     else {
-      std::fprintf(stderr, "usage: idle_bench [--messages N] [--idle-seconds S] [--keys K] [--first-seconds F]\n");
+      std::fprintf(stderr,
+                   "usage: idle_bench [--messages N] [--idle-seconds S] [--keys K] [--first-seconds F]\n"
+                   "                  [--live push|on|off] [--servers H:P,H:P,... --user U --password P]\n");
       return 2;
     }
   }
@@ -95,10 +106,34 @@ int main(int argc, char** argv) {
   keys = std::clamp(keys, 10, 5000);
   first_seconds = std::clamp(first_seconds, 1, 120);
 
-  bench::OwnServer server(std::string(BRIVOLA_BINARY_DIR) + "/bench/idle-db");
-  if (!server.ok()) return 1;
-  auto admin = bench::chat_database(server, "brivola_idle", false);
+  std::unique_ptr<bench::OwnServer> server;
+  std::shared_ptr<store::TMySQLServer> admin;
+  std::string where;
+  const std::string state_dir = std::string(BRIVOLA_BINARY_DIR) + "/bench/idle-state";
+  std::vector<std::pair<std::string, std::string>> env;
+  if (servers.empty()) {
+    server = std::make_unique<bench::OwnServer>(std::string(BRIVOLA_BINARY_DIR) + "/bench/idle-db");
+    if (!server->ok()) return 1;
+    admin = bench::chat_database(*server, "brivola_idle", false);
+    env = bench::chat_environment(*server, "brivola_idle", state_dir);
+    where = "server 127.0.0.1:" + std::to_string(server->port());
+  } else {
+    const std::string first = servers.substr(0, servers.find(','));
+    const auto colon = first.rfind(':');
+    if (colon == std::string::npos) return 2;
+    admin = store::TMySQLServer::New(first.substr(0, colon), user, password, std::atoi(first.c_str() + colon + 1));
+    if (admin->lError) return 1;
+    admin->Query("CREATE DATABASE IF NOT EXISTS brivola_idle CHARACTER SET latin1");
+    if (!admin->SelectDB("brivola_idle")) return 1;
+    std::ifstream in(BRIVOLA_SOURCE_DIR "/store/schema.sql");
+    admin->Query(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    std::system(("mkdir -p '" + state_dir + "'").c_str());
+    env = {{"BRIVOLA_HOST", servers},      {"BRIVOLA_USER", user},          {"BRIVOLA_PASSWORD", password},
+           {"BRIVOLA_DATABASE", "brivola_idle"}, {"XDG_STATE_HOME", state_dir}, {"HOME", state_dir}};
+    where = "servers " + servers;
+  }
   if (!admin) return 1;
+  env.push_back({"BRIVOLA_LIVE", live});
   const std::string room = "quiet" + std::to_string(messages);
   auto have = admin->Query("SELECT COUNT(*) FROM brivola WHERE stanza='" + room + "'");
   const auto n = static_cast<long long>(store::number_value(have->GetRow(1)->FieldGet(1LL)));
@@ -111,7 +146,7 @@ int main(int argc, char** argv) {
   e2e::Options o;
   o.argv = {e2e::brivola_path()};
   o.timeout = Ms((idle_seconds + first_seconds + 120) * 1000 + keys * 200);
-  o.env = bench::chat_environment(server, "brivola_idle", std::string(BRIVOLA_BINARY_DIR) + "/bench/idle-state");
+  o.env = env;
   e2e::PtyTerminal term(o);
   auto at = [&](int row, int col) {
     const auto c = term.cursor();
@@ -181,7 +216,7 @@ int main(int argc, char** argv) {
   term.send(e2e::keys::escape);
   term.wait_for_exit(Ms(10'000));
 
-  std::printf("idle_bench: room of %lld messages, server 127.0.0.1:%d\n", messages, server.port());
+  std::printf("idle_bench: room of %lld messages, %s, BRIVOLA_LIVE=%s\n", messages, where.c_str(), live.c_str());
   std::printf(
       "idle in the message field for %.1f s: %.2f wake-ups/s, %.4f %% CPU (goals <= 2 and <= 0.05 %%); "
       "%.2f/s more switches forced by other work\n",

@@ -5,11 +5,12 @@
 // Every commit anywhere on the cluster ends every client's wait, and each
 // wake costs two statements (the look it starts, the next wait). The look
 // costs one a second. So the wait is kept while wake-ups come at most about
-// once a second, and given up for the look while they come faster (more
-// than ten within ten seconds: busy), until the cluster's commits, read from
-// its transaction numbers every ten seconds, have fallen under 0.7 a second
+// once a second, and given up for the look while they come faster (21
+// within less than 20 seconds: busy), until the cluster's commits, read from
+// its transaction numbers every ten seconds, have fallen under 0.8 a second
 // (calm again): a rule with hysteresis, so a rate near the line does not
-// switch at every burst. A node that does
+// switch at every burst, and a window long enough that a quieter room's
+// chance bursts seldom cross it. A node that does
 // not offer the wait is left to the look until the chat moves to another;
 // a lost connection, a sequence that changed (a node or the cluster started
 // anew) or time-outs that come far sooner than asked are left to the look
@@ -35,10 +36,10 @@ class PushPolicy {
 
   struct Rules {
     std::int64_t wait_ms = 30000;       // the time-out asked of each wait
-    int busy_wakes = 11;                  // this many wake-ups...
-    std::int64_t busy_window_ms = 10000;  // ...within this long: busy (above one a second)
+    int busy_wakes = 21;                  // this many wake-ups...
+    std::int64_t busy_window_ms = 20000;  // ...within less than this: busy (above one a second)
     std::int64_t calm_check_ms = 10000;   // while busy, the commits are counted this often
-    double calm_per_second = 0.7;         // and under this many a second it has calmed
+    double calm_per_second = 0.8;         // and under this many a second it has calmed
     int storm_timeouts = 3;             // so many time-outs in a row, each before half its time: a storm
     std::int64_t rest_ms = 30000;       // how long a fault leaves it to the look
   };

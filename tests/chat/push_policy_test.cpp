@@ -60,33 +60,34 @@ std::vector<Step> join(std::vector<std::vector<Step>> parts) {
   return out;
 }
 
-// The rules as the chat uses them: waits of 30 s; busy at eleven wake-ups
-// within less than 10 s; the commits counted every 10 s, calm under 0.7 a
+// The rules as the chat uses them: waits of 30 s; busy at 21 wake-ups
+// within less than 20 s; the commits counted every 10 s, calm under 0.8 a
 // second; three short time-outs in a row a storm; 30 s of rest after a
 // fault.
 std::vector<Case> cases() {
   return {
       {"the probe's answer puts the wait in use; a commit a second keeps it",
        join({{{0, Ev::Probed, 100, State::Pushing}}, wakes(1000, 1000, 30, 101, 1, State::Pushing)})},
-      {"eleven wake-ups within less than ten seconds: busy, the look, until the commits fall under 0.7 a second",
+      {"21 wake-ups within less than 20 seconds: busy, the look, until the commits fall under 0.8 a second",
        join({{{0, Ev::Probed, 100, State::Pushing}},
-             wakes(1000, 800, 11, 110, 10, State::Busy),
-             {{18999, Ev::Due, 0, State::Busy, false},
-              {19000, Ev::Due, 0, State::Busy, true},
-              {19001, Ev::Due, 0, State::Busy, false},
+             // The last at 17000, the busy one: the count starts there, from 310.
+             wakes(1000, 800, 21, 110, 10, State::Busy),
+             {{26999, Ev::Due, 0, State::Busy, false},
+              {27000, Ev::Due, 0, State::Busy, true},
+              {27001, Ev::Due, 0, State::Busy, false},
               // 40 commits in 10 s: busy still.
-              {19000, Ev::Probed, 250, State::Busy},
-              {29000, Ev::Due, 0, State::Busy, true},
+              {27000, Ev::Probed, 350, State::Busy},
+              {37000, Ev::Due, 0, State::Busy, true},
               // 0.8 a second: below the line that made it busy, not below
               // the one that ends it (the hysteresis).
-              {29000, Ev::Probed, 258, State::Busy},
-              {39000, Ev::Due, 0, State::Busy, true},
-              {39000, Ev::Probed, 264, State::Pushing}}})},
+              {37000, Ev::Probed, 358, State::Busy},
+              {47000, Ev::Due, 0, State::Busy, true},
+              {47000, Ev::Probed, 364, State::Pushing}}})},
       {"the wake-ups that made it busy do not count again once it calmed",
        join({{{0, Ev::Probed, 1, State::Pushing}},
-             wakes(100, 100, 11, 2, 1, State::Busy),
-             {{11100, Ev::Due, 0, State::Busy, true}, {11100, Ev::Probed, 12, State::Pushing}},
-             wakes(11200, 100, 10, 13, 1, State::Pushing)})},
+             wakes(100, 100, 21, 2, 1, State::Busy),
+             {{12100, Ev::Due, 0, State::Busy, true}, {12100, Ev::Probed, 22, State::Pushing}},
+             wakes(12200, 100, 20, 23, 1, State::Pushing)})},
       {"a time-out of the whole wait is a quiet cluster; renewed for ever",
        {{0, Ev::Probed, 5, State::Pushing},
         {30000, Ev::TimedOut, 30000, State::Pushing},
@@ -135,8 +136,8 @@ std::vector<Case> cases() {
               {100, Ev::Lost, 0, State::Resting},
               {200, Ev::Moved, 0, State::Trying},
               {300, Ev::Probed, 7, State::Pushing}},
-             wakes(400, 100, 11, 8, 1, State::Busy),
-             {{2000, Ev::Moved, 0, State::Trying}}})},
+             wakes(400, 100, 21, 8, 1, State::Busy),
+             {{3000, Ev::Moved, 0, State::Trying}}})},
       {"a first answer that is a commit puts it in use too", {{0, Ev::Woke, 5, State::Pushing}}},
   };
 }
