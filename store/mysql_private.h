@@ -18,7 +18,6 @@
 
 #include "store/failure.h"
 #include "store/mysql_api.h"
-#include "store/wait_hook.h"
 
 namespace store {
 
@@ -55,15 +54,10 @@ class ResultSet {
 // The counts handle_counts() answers, for the holders to keep.
 HandleCounts& handle_counters();
 
-// The hook set_wait_hook installed (empty: none).
-WaitHook& wait_hook();
-// What set_wait_wake installed (kNoWake: none).
-std::intptr_t& wait_wake();
-
-// Between two runs of the hook: short enough for a cancel key to act well
-// within a second.
+// Between two runs of the statement task (console/base/wait_set.h): short
+// enough for a cancel key to act well within a second.
 inline constexpr int kHookPeriodMs = 100;
-// The wake (set_wait_wake) may end that many looks in a row before it is
+// The terminal's input may end that many looks in a row before it is
 // left out of the wait: far more than keys ever need (a paste comes in
 // reads of many bytes), and no spin when it stays ready untaken (a
 // terminal that hung up).

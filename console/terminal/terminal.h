@@ -36,9 +36,4 @@ bool terminal_gone();
 // otherwise: SIGINT (the terminal's Ctrl+Break), a key, an input that ended.
 int ending_signal();
 
-// What turns ready when input comes, for a wait elsewhere (on the database
-// server) to end at once and look at the keys: the terminal's descriptor,
-// or on Windows the console's wake event (as its HANDLE); -1: none.
-std::intptr_t input_wake();
-
 }  // namespace console

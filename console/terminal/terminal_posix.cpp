@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "console/base/fd_write.h"
 #include "console/base/state.h"
@@ -266,20 +267,24 @@ class TerminalDevice final : public Device {
     }
     return g_resized.exchange(0) != 0;
   }
-  bool wait_input(int timeout_ms, Clock&) override {
-    // The terminal, the signals' self-pipe (when open) and the socket an
-    // idle task waits on (when any); poll skips a negative descriptor.
-    const auto socket = static_cast<int>(con().wake_socket);
-    pollfd p[3] = {{kIn, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}, {socket >= 0 ? socket : -1, POLLIN, 0}};
-    const int ready = ::poll(p, 3, timeout_ms);
-    if (ready < 0) return errno == EINTR;
-    if (ready == 0) return false;
-    if (p[1].revents & POLLIN) {
+  // One poll: the terminal, the signals' self-pipe (when open) and the
+  // watched things. Input, a hang-up (the next read says so) or a signal
+  // end it as input.
+  WaitEnd wait(int timeout_ms, bool input, std::span<Watch> watches, Clock*) override {
+    std::vector<Watch> all;
+    all.reserve(watches.size() + 2);
+    all.push_back({input ? kIn : -1, kWaitReadable, 0});
+    all.push_back({input ? g_wake_pipe[0] : -1, kWaitReadable, 0});
+    all.insert(all.end(), watches.begin(), watches.end());
+    const WaitEnd end = wait_watches(all, timeout_ms);
+    if (end == WaitEnd::Input) return end;  // interrupted by a signal
+    if (all[1].ready != 0) {
       char drain[64];
       while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {}
     }
-    // Input, a hang-up (the next read says so) or a signal.
-    return true;
+    if (end == WaitEnd::TimedOut) return end;
+    for (std::size_t i = 0; i < watches.size(); ++i) watches[i].ready = all[i + 2].ready;
+    return all[0].ready != 0 || all[1].ready != 0 ? WaitEnd::Input : WaitEnd::Ready;
   }
 
  private:
@@ -388,8 +393,5 @@ int ending_signal() {
   const int sig = g_ended_by.load();
   return sig == SIGTERM || sig == SIGHUP ? sig : 0;
 }
-
-// A signal interrupts the poll of such a wait by itself.
-std::intptr_t input_wake() { return kIn; }
 
 }  // namespace console
