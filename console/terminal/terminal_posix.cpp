@@ -301,32 +301,25 @@ const char* unusable_terminal_type() {
   return nullptr;
 }
 
-}  // namespace
-
-struct TerminalSession::Impl {
-  TerminalDevice device;
-};
-
-TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
-  // Nothing may be written before this check: escape sequences must never
-  // end up in a file or a pipe.
+// Nothing may be written before this check: escape sequences must never
+// end up in a file or a pipe. Keeps the terminal's mode to go back to.
+// Each cell is written as one character of the locale's set; a set whose
+// characters are several bytes other than UTF-8 is not served.
+LocaleCharset check_terminal() {
   const bool in = ::isatty(kIn), out = ::isatty(kOut);
   if (!in && !out) internal_error(10001, "Can't allocate console");
   if (!out) internal_error(10001, "Can't allocate console (output)");
   if (!in || ::tcgetattr(kIn, &g_saved) != 0) internal_error(10001, "Can't allocate console (input)");
   if (const char* why = unusable_terminal_type()) internal_error(10001, why);
-  // Each cell is written as one character of the locale's set; a set whose
-  // characters are several bytes other than UTF-8 is not served.
-  const LocaleCharset charset = locale_charset();
+  LocaleCharset charset = locale_charset();
   if (!charset.served)
     internal_error(10001, "Can't allocate console (the locale's character set " + charset.name +
                               " is not one this program can write: use a UTF-8 or a single-byte locale)");
+  return charset;
+}
 
-  const TermSize start = impl_->device.size();
-  const bool on_linux = linux_console();
-  const cc_t erase = g_saved.c_cc[VERASE];
-
-  // The way back, prepared now so that a signal handler only has to write it.
+// The way back, prepared now so that a signal handler only has to write it.
+void prepare_restore(TermSize start, bool on_linux) {
   g_restore_len = 0;
   add_restore("\x1b[0m\x1b[?25h");
   add_restore(on_linux ? "\x1b[?0c" : "\x1b[0 q");  // the console has no DECSCUSR
@@ -336,13 +329,11 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   const int size_len = std::snprintf(g_size_restore, sizeof g_size_restore, "\x1b[8;%d;%dt", start.rows, start.cols);
   g_size_restore_len = size_len > 0 ? static_cast<std::size_t>(size_len) : 0;
   g_size_asked.store(0);
+}
 
-  // A fresh console state first: the emergency restore is a part of it.
-  reset(start.rows, start.cols, &impl_->device);
-  con().charset = charset.set;
-  // A signal that ends a wait early (a resize) is shown at once.
-  con().wake_hook = [] { update(); };
-  session::begin({restore_terminal, write_error});
+// The flags the handlers raise cleared, the self-pipe that ends a wait
+// opened (once), then the handlers installed.
+void install_signal_handlers() {
   g_resized.store(0);
   g_break_signal.store(0);
   g_ended_by.store(0);
@@ -356,10 +347,12 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   install(SIGWINCH, on_winch_signal, &g_old_winch);
   install(SIGTSTP, on_stop_signal, &g_old_stop);
   install(SIGCONT, on_continue_signal, &g_old_continue);
+}
 
-  // Raw mode: no echo, no line editing, no signals from keys (Ctrl+C and
-  // Ctrl+Z are keys), no flow control (Ctrl+S and Ctrl+Q are keys), no CR/NL
-  // translation either way.
+// Raw mode: no echo, no line editing, no signals from keys (Ctrl+C and
+// Ctrl+Z are keys), no flow control (Ctrl+S and Ctrl+Q are keys), no CR/NL
+// translation either way.
+void enter_raw_mode() {
   struct termios& raw = g_raw;
   raw = g_saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
@@ -371,9 +364,31 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   raw.c_cc[VTIME] = 0;
   g_owned.store(1);
   ::tcsetattr(kIn, TCSANOW, &raw);
+}
 
+}  // namespace
+
+struct TerminalSession::Impl {
+  TerminalDevice device;
+};
+
+TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
+  const LocaleCharset charset = check_terminal();
+  const TermSize start = impl_->device.size();
+  const bool on_linux = linux_console();
+  const cc_t erase = g_saved.c_cc[VERASE];
+  prepare_restore(start, on_linux);
+
+  // A fresh console state first: the emergency restore is a part of it.
+  reset(start.rows, start.cols, &impl_->device);
+  con().charset = charset.set;
+  // A signal that ends a wait early (a resize) is shown at once.
+  con().wake_hook = [] { update(); };
+  session::begin({restore_terminal, write_error});
+
+  install_signal_handlers();
+  enter_raw_mode();
   impl_->device.write(kEnter);
-
   configure_keys({static_cast<unsigned char>(erase), on_linux, charset.set});
 }
 

@@ -81,11 +81,11 @@ class WaitSet : public ::testing::Test {
 TEST_F(WaitSet, AnIdleSleepEndsAtItsTimeAKeyOrAWatchedSocketWhoseCallbackRuns) {
   struct Case {
     const char* name;
-    bool key;             // a key waits on the terminal
-    bool watch_ready;     // the ready signal is watched
-    bool watch_silent;    // the silent one is watched
-    bool unwatch_ready;   // and unwatched again before the wait
-    bool headless;        // no device
+    bool key;            // a key waits on the terminal
+    bool watch_ready;    // the ready signal is watched
+    bool watch_silent;   // the silent one is watched
+    bool unwatch_ready;  // and unwatched again before the wait
+    bool headless;       // no device
     WaitEnd end;
     std::vector<std::string> ran;  // the callbacks that ran, in order
     std::int64_t elapsed;
