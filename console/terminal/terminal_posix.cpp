@@ -1,6 +1,6 @@
 // The POSIX terminal: the only file that calls termios, ioctl and signal
-// functions, and polls and reads the terminal (fd_write.cpp holds the write
-// loop). It provides the Device the console services talk to, and the
+// functions, and reads the terminal (fd_write.cpp holds the write loop; its
+// wait is the one poll of base/wait_watches_posix.cpp). It provides the Device the console services talk to, and the
 // TerminalSession that takes the terminal at start and hands it back,
 // exactly as found, on every way out (with the session core that the
 // Windows console shares: session_core.h).
