@@ -1,5 +1,5 @@
 // Driving a library call on POSIX: its non-blocking form, each wait for the
-// socket a look of the console's statement wait (console/base/wait_set.h),
+// socket made of looks of the console's statement wait (console/base/wait_set.h),
 // so a time-out is always in force and the statement task runs while the
 // server is silent.
 #include <algorithm>
@@ -13,19 +13,11 @@ namespace store {
 
 namespace {
 
-// The terminal's input ends a look early, so that a key is handled as it
-// comes; it is left out for the rest of the call after a run of looks it
-// ended without the task taking it.
-struct Input {
-  bool watched = true;
-  int in_a_row = 0;
-};
-
 // Waits for what the library asked for (MYSQL_WAIT_* bits in `status`) and
 // answers what happened. The library names its own time-out when it has one
 // (MYSQL_WAIT_TIMEOUT); otherwise `fallback_ms` bounds the wait, so no wait
 // is ever without limit.
-int wait_for(MYSQL* m, int status, int fallback_ms, Input& input) {
+int wait_for(MYSQL* m, int status, int fallback_ms, console::StatementWait& wait) {
   using namespace std::chrono;
   const int timeout_ms = (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(mysql_get_timeout_value_ms(m)) : fallback_ms;
   const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
@@ -35,17 +27,9 @@ int wait_for(MYSQL* m, int status, int fallback_ms, Input& input) {
   if (status & MYSQL_WAIT_EXCEPT) socket.events |= console::kWaitExceptional;
   for (;;) {
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-    if (left <= 0) {
-      console::run_statement_task();
-      return MYSQL_WAIT_TIMEOUT;
-    }
+    if (left <= 0) return MYSQL_WAIT_TIMEOUT;
     const int look = static_cast<int>(std::min<long long>(left, kHookPeriodMs));
-    const console::WaitEnd end = console::wait_statement(socket, look, input.watched);
-    if (end == console::WaitEnd::Input) {
-      if (++input.in_a_row >= kMostWakesInARow) input.watched = false;
-      continue;
-    }
-    input.in_a_row = 0;
+    if (wait.look(socket, look) != console::WaitEnd::Ready) continue;
     int out = 0;
     if (socket.ready & console::kWaitReadable) out |= MYSQL_WAIT_READ;
     if (socket.ready & console::kWaitWritable) out |= MYSQL_WAIT_WRITE;
@@ -59,10 +43,10 @@ int wait_for(MYSQL* m, int status, int fallback_ms, Input& input) {
 bool drive(MYSQL* m, int read_ms, int write_ms, LibraryCall& call) {
   int status = call.start();
   bool timed_out = false;
-  Input input;
+  console::StatementWait wait;
   while (status != 0) {
     const bool writing = (status & MYSQL_WAIT_WRITE) && !(status & MYSQL_WAIT_READ);
-    int came = wait_for(m, status, writing ? write_ms : read_ms, input);
+    int came = wait_for(m, status, writing ? write_ms : read_ms, wait);
     if (came != MYSQL_WAIT_TIMEOUT) {
       status = call.cont(came);
       continue;

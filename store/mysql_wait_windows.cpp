@@ -36,23 +36,17 @@ bool drive(MYSQL* m, int read_ms, int write_ms, LibraryCall& call) {
                                                              &::CloseHandle);
   console::Watch returned{done ? static_cast<console::Waitable>(reinterpret_cast<std::intptr_t>(done.get())) : -1,
                           console::kWaitReadable, 0};
-  bool input = true;
-  int inputs_in_a_row = 0;
+  console::StatementWait wait;
   auto running = std::async(std::launch::async, [&call, event = done.get()] {
     call.block();
     if (event) ::SetEvent(event);
   });
   try {
     for (;;) {
-      // The statement task runs at each look: every 100 ms, and at once
-      // after a key.
-      const console::WaitEnd came = console::wait_statement(returned, kHookPeriodMs, input);
+      // The statement task runs after each look that did not see the call
+      // end: every 100 ms, and at once after a key.
+      wait.look(returned, kHookPeriodMs);
       if (returned.ready != 0 || running.wait_for(milliseconds(0)) == std::future_status::ready) break;
-      if (came == console::WaitEnd::Input) {
-        if (++inputs_in_a_row >= kMostWakesInARow) input = false;
-      } else {
-        inputs_in_a_row = 0;
-      }
       if (open && !cut && steady_clock::now() - began >= limit) {
         cut_socket(socket);
         cut = true;

@@ -62,13 +62,25 @@ WaitEnd wait_idle(int timeout_ms) {
   return end;
 }
 
-WaitEnd wait_statement(Watch& watch, int timeout_ms, bool input) {
-  run_statement_task();
+WaitEnd StatementWait::look(Watch& watch, int timeout_ms) {
+  // Far more than keys ever need (a paste comes in reads of many bytes),
+  // and no spin when input stays there untaken.
+  constexpr int kMostInputsInARow = 1000;
   watch.ready = 0;
   std::span<Watch> one(&watch, watch.what == -1 ? 0 : 1);
   Console& c = con();
-  if (!c.device) return wait_watches(one, timeout_ms);
-  return c.device->wait(timeout_ms, input, one, nullptr);
+  const WaitEnd end = c.device ? c.device->wait(timeout_ms, input_, one, nullptr) : wait_watches(one, timeout_ms);
+  if (end == WaitEnd::Input) {
+    if (++inputs_in_a_row_ >= kMostInputsInARow) input_ = false;
+  } else {
+    inputs_in_a_row_ = 0;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (end != WaitEnd::Ready || now - last_task_ >= std::chrono::milliseconds(kStatementLookMs)) {
+    last_task_ = now;
+    run_statement_task();
+  }
+  return end;
 }
 
 std::function<void()> set_statement_task(std::function<void()> task) {

@@ -14,6 +14,7 @@
 // idle task.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -37,10 +38,26 @@ std::vector<Waitable> watched_sockets();
 // Headless (no device) a plain sleep on the clock.
 WaitEnd wait_idle(int timeout_ms);
 
-// One look of a statement's wait: runs the statement task, then waits in
-// real time at most timeout_ms for `watch` and, when `input`, for the
-// terminal. Headless: for `watch` alone.
-WaitEnd wait_statement(Watch& watch, int timeout_ms, bool input);
+// A statement's wait on the server, look by look, in real time: each look
+// waits at most its time-out (a look's time, kStatementLookMs) for `watch`
+// (its `ready` set: the server's socket; on Windows the call's end) and
+// for the terminal (headless: for `watch` alone), then runs the statement
+// task unless `watch` is ready and the task ran less than a look's time
+// ago: a key is taken at once, an answer that keeps coming still runs it
+// ten times a second, and a call that ends within its first look runs
+// none. Input the task leaves untaken (a full key ring, a terminal that
+// hung up) ends 1,000 looks in a row at most; the terminal is then left
+// out of this wait's looks.
+inline constexpr int kStatementLookMs = 100;
+class StatementWait {
+ public:
+  WaitEnd look(Watch& watch, int timeout_ms);
+
+ private:
+  bool input_ = true;
+  int inputs_in_a_row_ = 0;
+  std::chrono::steady_clock::time_point last_task_ = std::chrono::steady_clock::now();
+};
 
 // What runs at each look of a statement's wait (every look lasts at most
 // a tenth of a second, and one ends when a key comes): the chat's keys and

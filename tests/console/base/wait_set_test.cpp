@@ -143,14 +143,14 @@ TEST_F(WaitSet, AStatementsWaitRunsTheTaskAndLooksAtItsOwnSocketAndTheKeysOnly) 
     const char* name;
     bool own_ready;  // the statement's socket has its answer
     bool key;
-    bool input;  // the wait looks at the terminal
     WaitEnd end;
+    int tasks;  // runs of the statement task
   };
   const Case cases[] = {
-      {"its answer", true, false, true, WaitEnd::Ready},
-      {"a key", false, true, true, WaitEnd::Input},
-      {"a key, the terminal left out", false, true, false, WaitEnd::TimedOut},
-      {"nothing: its time", false, false, true, WaitEnd::TimedOut},
+      {"its answer, at once: no task", true, false, WaitEnd::Ready, 0},
+      {"its answer with a key waiting", true, true, WaitEnd::Input, 1},
+      {"a key: the task takes it", false, true, WaitEnd::Input, 1},
+      {"nothing: its time, then the task", false, false, WaitEnd::TimedOut, 1},
   };
   ready.set();
   int callbacks = 0;
@@ -165,13 +165,25 @@ TEST_F(WaitSet, AStatementsWaitRunsTheTaskAndLooksAtItsOwnSocketAndTheKeysOnly) 
     if (c.own_ready) own.set();
     Watch watch{own.waitable()};
     const int before = tasks;
+    StatementWait wait;
     // Real time, not the program's clock: a look of zero milliseconds.
-    EXPECT_EQ(wait_statement(watch, 0, c.input), c.end);
-    EXPECT_EQ(watch.ready != 0, c.own_ready);
-    EXPECT_EQ(tasks, before + 1);
+    EXPECT_EQ(wait.look(watch, 0), c.end);
+    EXPECT_EQ(tasks - before, c.tasks);
   }
   EXPECT_EQ(callbacks, 0) << "a watched socket ended a statement's wait";
   EXPECT_EQ(elapsed(), 0) << "a statement's wait moved the program's clock";
+}
+
+TEST_F(WaitSet, AKeyLeftUntakenEndsAThousandLooksThenTheTerminalIsLeftOut) {
+  device.pending.push_back("x");  // nothing takes it
+  Watch none;
+  StatementWait wait;
+  int inputs = 0;
+  while (inputs < 2000 && wait.look(none, 0) == WaitEnd::Input) ++inputs;
+  EXPECT_EQ(inputs, 1000);
+  EXPECT_EQ(wait.look(none, 0), WaitEnd::TimedOut);
+  // A wait of its own looks at the terminal again.
+  EXPECT_EQ(StatementWait().look(none, 0), WaitEnd::Input);
 }
 
 }  // namespace
