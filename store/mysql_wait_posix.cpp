@@ -29,7 +29,8 @@ int wait_for(MYSQL* m, int status, int fallback_ms, console::StatementWait& wait
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
     if (left <= 0) return MYSQL_WAIT_TIMEOUT;
     const int look = static_cast<int>(std::min<long long>(left, kHookPeriodMs));
-    if (wait.look(socket, look) != console::WaitEnd::Ready) continue;
+    // A key that came with the answer is taken, and the answer too.
+    wait.look(socket, look);
     int out = 0;
     if (socket.ready & console::kWaitReadable) out |= MYSQL_WAIT_READ;
     if (socket.ready & console::kWaitWritable) out |= MYSQL_WAIT_WRITE;

@@ -87,7 +87,8 @@ class Device {
   // tone's length itself).
   virtual bool beep(int /*frequency*/, int /*ms*/) { return false; }
   // The device's one wait: until its input can be read or a signal came
-  // (when `input`), one of `watches` is ready, or timeout_ms passed.
+  // (when `input`), one of `watches` is ready (its `ready` set, also when
+  // input came with it), or timeout_ms passed.
   // `clock` null: a wait in real time (a statement's, on the server's
   // time); else the program's clock, which a device that cannot wait for
   // its input sleeps on.

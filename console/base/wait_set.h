@@ -61,8 +61,8 @@ class StatementWait {
 
 // What runs at each look of a statement's wait (every look lasts at most
 // a tenth of a second, and one ends when a key comes): the chat's keys and
-// clock (chat/server_wait.h, installed by main), a script's stop. It may throw to end the wait; the call under way is
-// then given up. Kept outside the console state, which a run may reset
+// clock (chat/server_wait.h, installed by main), a script's stop. It may
+// throw to end the wait; the call under way is then given up. Kept outside the console state, which a run may reset
 // meanwhile. Returns the task it replaces.
 std::function<void()> set_statement_task(std::function<void()> task);
 void run_statement_task();
