@@ -13,6 +13,7 @@
 
 #include "chat/failover.h"
 #include "console/base/state.h"
+#include "console/base/wait_set.h"
 
 namespace chat {
 
@@ -42,12 +43,15 @@ class LiveCheck {
  private:
   void run();
   std::int64_t due();
+  // The idle sleep ends when `socket` turns readable (-1: nothing watched).
   void wait_on(std::int64_t socket);
 
   ServerLink* link_ = nullptr;
   std::string statement_;
   NewestSeen seen_;
   console::IdleHandle handle_ = 0;
+  console::WaitId watch_ = 0;
+  bool announced_ = false;  // the watched socket turned readable
   std::optional<std::int64_t> last_sent_;
   int last_second_ = -1;  // the second of the time of day of the last look
   // The newest id already asked to be shown: no second F5 for it before the
