@@ -42,7 +42,9 @@ class BenchDevice final : public console::Device {
   bool request_size(int, int) override { return true; }
   bool take_break() override { return false; }
   bool take_resized() override { return std::exchange(resized, false); }
-  bool wait_input(int, console::Clock&) override { return true; }
+  console::WaitEnd wait(int, bool, std::span<console::Watch>, console::Clock*) override {
+    return console::WaitEnd::Input;
+  }
 };
 
 void draw_chat() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "console/base/key_codes.h"
+#include "console/base/wait_set.h"
 #include "console/keyboard/idle.h"
 #include "console/keyboard/keyboard.h"
 #include "store/statements.h"
@@ -48,19 +49,22 @@ void LiveCheck::stop() {
 }
 
 void LiveCheck::wait_on(std::int64_t socket) {
-  console::con().wake_socket = socket >= 0 || !also_wake_ ? socket : also_wake_();
+  if (watch_ != 0) console::unwatch(watch_);
+  watch_ = 0;
+  // The answer ends the idle sleep; it is read in the next idle pass, after
+  // a key that came first.
+  if (socket >= 0) watch_ = console::watch_socket(socket, [this] { announced_ = true; });
+  announced_ = false;
 }
-
-void LiveCheck::rewake() { wait_on(link_ && link_->pending() ? link_->socket() : -1); }
 
 void LiveCheck::look_now() { look_now_ = true; }
 
 std::int64_t LiveCheck::due() {
   const std::int64_t now = console::MILLISECONDS();
   if (link_->pending()) {
-    // The idle sleep ends when the socket becomes readable (wake_socket),
-    // or at the bound, whichever comes first.
-    if (link_->answer_waiting() || !last_sent_ || now - *last_sent_ >= kAnswerBoundMs) return now;
+    // The idle sleep ends when the socket becomes readable (its watch), or
+    // at the bound, whichever comes first.
+    if (announced_ || link_->answer_waiting() || !last_sent_ || now - *last_sent_ >= kAnswerBoundMs) return now;
     return *last_sent_ + kAnswerBoundMs;
   }
   // A refresh or a post took the answer: the socket no longer concerns
@@ -93,11 +97,14 @@ void LiveCheck::run() {
     last_second_ = tod.hour * 3600 + tod.minute * 60 + tod.second;
     if (link_->send(statement_)) {
       ++sent_;
-      wait_on(link_->socket());
+      // Where the answer cannot announce itself (it counts as come at
+      // once), nothing is watched.
+      if (!link_->answer_waiting()) wait_on(link_->socket());
     }
     return;
   }
-  if (!link_->answer_waiting() && last_sent_ && console::MILLISECONDS() - *last_sent_ < kAnswerBoundMs) return;
+  if (!announced_ && !link_->answer_waiting() && last_sent_ && console::MILLISECONDS() - *last_sent_ < kAnswerBoundMs)
+    return;
   wait_on(-1);
   std::unique_ptr<store::TMySQLQuery> answer = link_->take_answer();
   // A look that failed says nothing: the timed refresh finds out why.

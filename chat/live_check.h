@@ -13,6 +13,7 @@
 
 #include "chat/failover.h"
 #include "console/base/state.h"
+#include "console/base/wait_set.h"
 
 namespace chat {
 
@@ -41,11 +42,6 @@ class LiveCheck {
   // followed by another: the commit may have come after it was answered.
   void push_in_use(bool in_use) { push_in_use_ = in_use; }
   void look_now();
-  // The socket the idle sleep waits on when no look is under way (the
-  // waiting connection's); none: -1.
-  void also_wake(std::function<std::int64_t()> socket) { also_wake_ = std::move(socket); }
-  // Puts the wake-up on the look's socket, or the other one.
-  void rewake();
 
   // How many looks were sent and how many of them found something new.
   long sent() const { return sent_; }
@@ -54,12 +50,15 @@ class LiveCheck {
  private:
   void run();
   std::int64_t due();
+  // The idle sleep ends when `socket` turns readable (-1: nothing watched).
   void wait_on(std::int64_t socket);
 
   ServerLink* link_ = nullptr;
   std::string statement_;
   NewestSeen seen_;
   console::IdleHandle handle_ = 0;
+  console::WaitId watch_ = 0;
+  bool announced_ = false;  // the watched socket turned readable
   std::optional<std::int64_t> last_sent_;
   int last_second_ = -1;  // the second of the time of day of the last look
   // The newest id already asked to be shown: no second F5 for it before the
@@ -68,7 +67,6 @@ class LiveCheck {
   long sent_ = 0, found_ = 0;
   bool push_in_use_ = false;
   bool look_now_ = false;
-  std::function<std::int64_t()> also_wake_;
 };
 
 }  // namespace chat

@@ -20,9 +20,9 @@
 #include "console/base/process_end.h"
 #include "console/base/shown_text.h"
 #include "console/base/terminal_charset.h"
+#include "console/base/wait_set.h"
 #include "console/errors/error.h"
 #include "console/terminal/terminal.h"
-#include "store/wait_hook.h"
 
 namespace {
 
@@ -81,26 +81,25 @@ int main(int argc, char** argv) {
   {
     console::TerminalSession session;
     console::ERRORSYS();
-    // While the database server is waited for, the keyboard is still read:
-    // the cancel keys and the break signals end the program as anywhere,
-    // and what is typed into the field shows as it comes; the clock keeps
-    // time.
-    store::set_wait_hook(chat::while_the_server_waits);
-    store::set_wait_wake(console::input_wake());
-    try {
-      chat::MAIN();
-      status = console::ERRORLEVEL();
-    } catch (const console::Quit& quit) {
-      status = quit.status;
-      if (status != 0) chat::report_cause();
-      // Ended by SIGTERM or SIGHUP: 128 + the signal, as the shell reports
-      // a process the signal ended, so a service manager can tell it from
-      // the user's Escape.
-      if (status == 0 && console::ending_signal() != 0) status = 128 + console::ending_signal();
-      chat::report_unsent(chat::state(), console::terminal_gone());
+    {
+      // While the database server is waited for, the keyboard is still read:
+      // the cancel keys and the break signals end the program as anywhere,
+      // and what is typed into the field shows as it comes; the clock keeps
+      // time.
+      console::StatementTaskScope waiting(chat::while_the_server_waits);
+      try {
+        chat::MAIN();
+        status = console::ERRORLEVEL();
+      } catch (const console::Quit& quit) {
+        status = quit.status;
+        if (status != 0) chat::report_cause();
+        // Ended by SIGTERM or SIGHUP: 128 + the signal, as the shell reports
+        // a process the signal ended, so a service manager can tell it from
+        // the user's Escape.
+        if (status == 0 && console::ending_signal() != 0) status = 128 + console::ending_signal();
+        chat::report_unsent(chat::state(), console::terminal_gone());
+      }
     }
-    store::set_wait_hook({});
-    store::set_wait_wake(store::kNoWake);
     // Program variables and objects go first (closing the connection), then
     // the session restores the terminal.
     chat::release_state();

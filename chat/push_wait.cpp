@@ -1,6 +1,7 @@
 // The wait for a cluster's next commit in the chat: see push_wait.h.
 #include "chat/push_wait.h"
 
+#include "console/base/wait_set.h"
 #include "console/keyboard/idle.h"
 
 namespace chat {
@@ -26,7 +27,6 @@ void PushWait::start(ServerLink& link, LiveCheck& live, int wait_seconds) {
   policy_ = PushPolicy(rules);
   moves_ = link.moves();
   policy_.start(console::MILLISECONDS());
-  live.also_wake([this] { return socket(); });
   handle_ = console::IDLEADD([this] { run(); }, [this] { return due(); });
 }
 
@@ -34,29 +34,36 @@ void PushWait::stop() {
   if (handle_ != 0) console::IDLEDEL(handle_);
   handle_ = 0;
   drop();
-  if (live_) {
-    live_->push_in_use(false);
-    live_->also_wake({});
-    live_->rewake();
-  }
+  if (live_) live_->push_in_use(false);
   live_ = nullptr;
   link_ = nullptr;
 }
 
-std::int64_t PushWait::socket() const { return wait_ && wait_->pending() ? wait_->socket() : -1; }
-
-void PushWait::drop() { wait_.reset(); }
-
-void PushWait::tell_live() {
-  live_->push_in_use(policy_.pushing());
-  live_->rewake();
+void PushWait::watch() {
+  if (watch_ != 0) console::unwatch(watch_);
+  watch_ = 0;
+  announced_ = false;
+  // The answer ends the idle sleep; it is read in the next idle pass, after
+  // a key that came first.
+  if (wait_ && wait_->pending() && wait_->socket() >= 0)
+    watch_ = console::watch_socket(wait_->socket(), [this] { announced_ = true; });
 }
+
+void PushWait::drop() {
+  // Unwatched before its socket closes.
+  if (watch_ != 0) console::unwatch(watch_);
+  watch_ = 0;
+  announced_ = false;
+  wait_.reset();
+}
+
+void PushWait::tell_live() { live_->push_in_use(policy_.pushing()); }
 
 std::int64_t PushWait::due() {
   const std::int64_t now = console::MILLISECONDS();
   if (link_->moves() != moves_) return now;
   if (wait_ && wait_->pending()) {
-    if (wait_->answer_waiting()) return now;
+    if (announced_ || wait_->answer_waiting()) return now;
     // A wait the server never ends: given up once its time and the read
     // time-out have both passed.
     const std::int64_t bound = sent_at_ + static_cast<std::int64_t>(wait_seconds_) * 1000 + read_ms_;
@@ -76,7 +83,7 @@ void PushWait::run() {
     policy_.moved(now);
   }
   if (wait_ && wait_->pending()) {
-    if (wait_->answer_waiting()) {
+    if (announced_ || wait_->answer_waiting()) {
       take(now);
     } else if (now >= sent_at_ + static_cast<std::int64_t>(wait_seconds_) * 1000 + read_ms_) {
       drop();
@@ -90,6 +97,7 @@ void PushWait::run() {
     // Busy: the cluster's commits counted since the last probe.
     if (wait_ && wait_->probe()) {
       sent_at_ = now;
+      watch();
     } else {
       drop();
       policy_.lost(now);
@@ -114,10 +122,12 @@ void PushWait::go_on(std::int64_t now) {
     return;
   }
   sent_at_ = now;
+  watch();
 }
 
 void PushWait::take(std::int64_t now) {
   const store::CommitEvent event = wait_->take();
+  watch();  // nothing under way now
   const std::uint64_t seqno = wait_->last_seen() ? wait_->last_seen()->seqno : 0;
   switch (event) {
     case store::CommitEvent::Probed: policy_.probed(now, seqno); break;

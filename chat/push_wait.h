@@ -6,7 +6,8 @@
 // wait, the look runs at once (LiveCheck::look_now) and the wait is
 // renewed; chat/push_policy.h decides when the look does better. The
 // connection follows the chat's when it moves to another node. No thread:
-// an idle task reads each answer between keys.
+// its socket is watched by the one wait (console/base/wait_set.h), so the
+// answer ends the idle sleep, and an idle task reads it between keys.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "chat/live_check.h"
 #include "chat/push_policy.h"
 #include "console/base/state.h"
+#include "console/base/wait_set.h"
 #include "store/commit_wait.h"
 
 namespace chat {
@@ -50,13 +52,16 @@ class PushWait {
   void go_on(std::int64_t now);
   void drop();
   void tell_live();
-  std::int64_t socket() const;
+  // Watches the socket of the statement under way (none: nothing).
+  void watch();
 
   ServerLink* link_ = nullptr;
   LiveCheck* live_ = nullptr;
   PushPolicy policy_;
   std::unique_ptr<store::CommitWait> wait_;
   console::IdleHandle handle_ = 0;
+  console::WaitId watch_ = 0;
+  bool announced_ = false;  // the watched socket turned readable
   int wait_seconds_ = 30;
   std::int64_t read_ms_ = 30000;  // the chat's read time-out
   std::int64_t sent_at_ = 0;

@@ -27,7 +27,7 @@ namespace chat {
 inline constexpr std::size_t kReadMarkRooms = 200;
 inline constexpr std::size_t kReadMarkServerBytes = 1024;
 inline constexpr std::size_t kReadMarkRoomBytes = 256;
-inline constexpr std::size_t kReadMarkFileBytes = 256 * 1024;
+inline constexpr std::size_t kReadMarkFileBytes = std::size_t{256} * 1024;
 
 // The file's usual place; empty when there is no home or state folder
 // (nothing is then kept, and nothing said).

@@ -15,11 +15,11 @@
 #include "config/settings.h"
 #include "console/base/cp437.h"
 #include "console/base/text.h"
+#include "console/base/wait_set.h"
 #include "console/errors/error.h"
 #include "store/failure.h"
 #include "store/server_list.h"
 #include "store/statements.h"
-#include "store/wait_hook.h"
 
 namespace chat {
 
@@ -536,21 +536,19 @@ int run_read(const ReadArgs& args, const std::function<void()>& settings_read) {
   config::Settings settings = read_settings_or_usage();
   settings_read();
   write_errors_not_signals();
+  std::optional<console::StatementTaskScope> waiting;
   if (args.follow) {
     // Interrupted, the follow ends as when its reader leaves: it has
-    // printed everything it was asked to.
+    // printed everything it was asked to; a statement under way ends too.
     catch_stop_signals();
-    store::set_wait_hook([] {
+    waiting.emplace([] {
       if (stop_requested()) throw Stopped{};
     });
   }
   Reader reader(room, args, std::move(settings), set);
   try {
-    const int status = reader.run();
-    store::set_wait_hook({});
-    return status;
+    return reader.run();
   } catch (const Stopped&) {
-    store::set_wait_hook({});
     return 0;
   }
 }

@@ -1,6 +1,6 @@
 // The handle holders and the wrappers. Every call that talks to the server
 // is driven by drive() (mysql_wait_*.cpp), so a time-out is always in force
-// and the wait hook runs while the server is silent.
+// and the console's statement task runs while the server is silent.
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -57,24 +57,6 @@ HandleCounts& handle_counters() {
 }
 
 HandleCounts handle_counts() { return handle_counters(); }
-
-WaitHook& wait_hook() {
-  static WaitHook hook;
-  return hook;
-}
-
-WaitHook set_wait_hook(WaitHook hook) {
-  WaitHook previous = std::move(wait_hook());
-  wait_hook() = std::move(hook);
-  return previous;
-}
-
-std::intptr_t& wait_wake() {
-  static std::intptr_t wake = kNoWake;
-  return wake;
-}
-
-std::intptr_t set_wait_wake(std::intptr_t wake) { return std::exchange(wait_wake(), wake); }
 
 void drive(Connection& c, LibraryCall& call) {
   try {

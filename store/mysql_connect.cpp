@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/base/call_record.h"
+#include "console/base/wait_set.h"
 #include "console/errors/error.h"
 #include "store/connect_plan.h"
 #include "store/host_lookup.h"
@@ -217,7 +218,7 @@ ConnectionHandle MYSQL_REAL_CONNECT(const std::string& host, const std::string& 
   // the name up again, just answered.
   std::vector<std::string> addresses{host};
   if (plan.socket.empty() && !is_numeric_host(host)) {
-    const HostLookup found = look_up_host(host, connect_ms, wait_hook());
+    const HostLookup found = look_up_host(host, connect_ms, [] { console::run_statement_task(); });
     if (!found.found) {
       Failure f;
       f.code = kUnknownHost;

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <string>
 
+#include "console/base/wait_set.h"
 #include "store/failure.h"
 #include "store/mysql_api.h"
-#include "store/wait_hook.h"
 
 namespace store {
 
@@ -55,20 +55,9 @@ class ResultSet {
 // The counts handle_counts() answers, for the holders to keep.
 HandleCounts& handle_counters();
 
-// The hook set_wait_hook installed (empty: none).
-WaitHook& wait_hook();
-// What set_wait_wake installed (kNoWake: none).
-std::intptr_t& wait_wake();
-
-// Between two runs of the hook: short enough for a cancel key to act well
-// within a second.
-inline constexpr int kHookPeriodMs = 100;
-// The wake (set_wait_wake) may end that many looks in a row before it is
-// left out of the wait: far more than keys ever need (a paste comes in
-// reads of many bytes), and no spin when it stays ready untaken (a
-// terminal that hung up).
-inline constexpr int kMostWakesInARow = 1000;
-
+// Between two runs of the statement task (console/base/wait_set.h): short
+// enough for a cancel key to act well within a second.
+inline constexpr int kHookPeriodMs = console::kStatementLookMs;
 // One library call in both its forms; each platform's drive() uses the one
 // it can. The non-blocking form: start() and cont(events) answer 0 when
 // done, else the MYSQL_WAIT_* bits to wait for. The blocking form: block().

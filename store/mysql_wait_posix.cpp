@@ -1,9 +1,11 @@
-// Driving a library call on POSIX: its non-blocking form, with the wait for
-// the socket here, so a time-out is always in force and the wait hook runs
-// while the server is silent.
+// Driving a library call on POSIX: its non-blocking form, each wait for the
+// socket made of looks of the console's statement wait (console/base/wait_set.h),
+// so a time-out is always in force and the statement task runs while the
+// server is silent.
 #include <algorithm>
 #include <chrono>
 
+#include "console/base/wait_set.h"
 #include "store/mysql_private.h"
 #include "store/socket_wait_posix.h"
 
@@ -11,42 +13,28 @@ namespace store {
 
 namespace {
 
-// The wake ends a look early, so that a key is handled as it comes; it is
-// left out for the rest of the call after a run of wakes the hook did not
-// take.
-struct Wake {
-  std::int64_t fd = kNoWake;
-  int in_a_row = 0;
-};
-
 // Waits for what the library asked for (MYSQL_WAIT_* bits in `status`) and
 // answers what happened. The library names its own time-out when it has one
 // (MYSQL_WAIT_TIMEOUT); otherwise `fallback_ms` bounds the wait, so no wait
 // is ever without limit.
-
-int wait_for(MYSQL* m, int status, int fallback_ms, Wake& wake) {
+int wait_for(MYSQL* m, int status, int fallback_ms, console::StatementWait& wait) {
   using namespace std::chrono;
   const int timeout_ms = (status & MYSQL_WAIT_TIMEOUT) ? static_cast<int>(mysql_get_timeout_value_ms(m)) : fallback_ms;
   const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
-  int events = 0;
-  if (status & MYSQL_WAIT_READ) events |= kSocketReadable;
-  if (status & MYSQL_WAIT_WRITE) events |= kSocketWritable;
-  if (status & MYSQL_WAIT_EXCEPT) events |= kSocketExceptional;
-  const auto socket = static_cast<SocketValue>(mysql_get_socket(m));
+  console::Watch socket{static_cast<console::Waitable>(mysql_get_socket(m)), 0, 0};
+  if (status & MYSQL_WAIT_READ) socket.events |= console::kWaitReadable;
+  if (status & MYSQL_WAIT_WRITE) socket.events |= console::kWaitWritable;
+  if (status & MYSQL_WAIT_EXCEPT) socket.events |= console::kWaitExceptional;
   for (;;) {
-    if (wait_hook()) wait_hook()();
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
     if (left <= 0) return MYSQL_WAIT_TIMEOUT;
-    const int came = wait_socket(socket, events, static_cast<int>(std::min<long long>(left, kHookPeriodMs)), wake.fd);
-    if (came == kWakeReady) {
-      if (++wake.in_a_row >= kMostWakesInARow) wake.fd = kNoWake;
-      continue;
-    }
-    wake.in_a_row = 0;
+    const int look = static_cast<int>(std::min<long long>(left, kHookPeriodMs));
+    // A key that came with the answer is taken, and the answer too.
+    wait.look(socket, look);
     int out = 0;
-    if (came & kSocketReadable) out |= MYSQL_WAIT_READ;
-    if (came & kSocketWritable) out |= MYSQL_WAIT_WRITE;
-    if (came & kSocketExceptional) out |= MYSQL_WAIT_EXCEPT;
+    if (socket.ready & console::kWaitReadable) out |= MYSQL_WAIT_READ;
+    if (socket.ready & console::kWaitWritable) out |= MYSQL_WAIT_WRITE;
+    if (socket.ready & console::kWaitExceptional) out |= MYSQL_WAIT_EXCEPT;
     if (out) return out;
   }
 }
@@ -56,10 +44,10 @@ int wait_for(MYSQL* m, int status, int fallback_ms, Wake& wake) {
 bool drive(MYSQL* m, int read_ms, int write_ms, LibraryCall& call) {
   int status = call.start();
   bool timed_out = false;
-  Wake wake{wait_hook() ? wait_wake() : kNoWake, 0};
+  console::StatementWait wait;
   while (status != 0) {
     const bool writing = (status & MYSQL_WAIT_WRITE) && !(status & MYSQL_WAIT_READ);
-    int came = wait_for(m, status, writing ? write_ms : read_ms, wake);
+    int came = wait_for(m, status, writing ? write_ms : read_ms, wait);
     if (came != MYSQL_WAIT_TIMEOUT) {
       status = call.cont(came);
       continue;
@@ -82,7 +70,8 @@ bool drive(MYSQL* m, int read_ms, int write_ms, LibraryCall& call) {
 bool answer_arrived(MYSQL* m) {
   // Nothing of the answer has been read yet, so the library holds none of
   // it (TLS included): the socket alone tells.
-  return wait_socket(static_cast<SocketValue>(mysql_get_socket(m)), kSocketReadable, 0) != 0;
+  console::Watch socket{static_cast<console::Waitable>(mysql_get_socket(m)), console::kWaitReadable, 0};
+  return console::wait_watches({&socket, 1}, 0) == console::WaitEnd::Ready;
 }
 
 bool answers_wait_without_blocking() { return true; }

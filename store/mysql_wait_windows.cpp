@@ -1,7 +1,8 @@
 // Driving a library call on Windows: the library's TLS (SChannel) fails in
 // the non-blocking form, so the blocking call runs on a thread of its own,
-// bounded by the library's time-outs, while the calling thread runs the
-// wait hook.
+// bounded by the library's time-outs, while the calling thread waits for
+// its end through the console's statement wait (console/base/wait_set.h),
+// which runs the statement task.
 #include <windows.h>
 
 #include <algorithm>
@@ -9,12 +10,13 @@
 #include <future>
 #include <memory>
 
+#include "console/base/wait_set.h"
 #include "store/mysql_private.h"
 #include "store/socket_wait.h"
 
 namespace store {
 
-// A hook that ends the wait cuts the socket, so that the call can return,
+// A statement task that ends the wait cuts the socket, so that the call can return,
 // and waits for it (a connect still under way ends within its time-out).
 // The system's error may not tell a time-out: a call that took its whole
 // time ran out of it.
@@ -28,28 +30,23 @@ bool drive(MYSQL* m, int read_ms, int write_ms, LibraryCall& call) {
   const bool open = socket != static_cast<SocketValue>(MARIADB_INVALID_SOCKET);
   const auto limit = milliseconds(std::max(read_ms, write_ms) + kHookPeriodMs);
   bool cut = false;
-  // Set when the call returns; the wake (a key) ends a look early too.
+  // Set when the call returns; the statement's wait looks at it and at the
+  // console's input, so a key ends a look early too.
   const std::unique_ptr<void, decltype(&::CloseHandle)> done(::CreateEventW(nullptr, TRUE, FALSE, nullptr),
                                                              &::CloseHandle);
-  HANDLE wake = wait_hook() && wait_wake() != kNoWake ? reinterpret_cast<HANDLE>(wait_wake()) : nullptr;
-  int wakes_in_a_row = 0;
+  console::Watch returned{done ? static_cast<console::Waitable>(reinterpret_cast<std::intptr_t>(done.get())) : -1,
+                          console::kWaitReadable, 0};
+  console::StatementWait wait;
   auto running = std::async(std::launch::async, [&call, event = done.get()] {
     call.block();
     if (event) ::SetEvent(event);
   });
   try {
     for (;;) {
-      const HANDLE handles[2] = {done.get(), wake};
-      const DWORD came = done ? ::WaitForMultipleObjects(wake ? 2 : 1, handles, FALSE, kHookPeriodMs) : WAIT_FAILED;
-      if (came == WAIT_FAILED && running.wait_for(milliseconds(kHookPeriodMs)) == std::future_status::ready) break;
-      if (came == WAIT_OBJECT_0 || running.wait_for(milliseconds(0)) == std::future_status::ready) break;
-      if (came == WAIT_OBJECT_0 + 1) {
-        ::ResetEvent(wake);  // before the hook looks at the keys
-        if (++wakes_in_a_row >= kMostWakesInARow) wake = nullptr;
-      } else {
-        wakes_in_a_row = 0;
-      }
-      if (wait_hook()) wait_hook()();
+      // The statement task runs after each look that did not see the call
+      // end: every 100 ms, and at once after a key.
+      wait.look(returned, kHookPeriodMs);
+      if (returned.ready != 0 || running.wait_for(milliseconds(0)) == std::future_status::ready) break;
       if (open && !cut && steady_clock::now() - began >= limit) {
         cut_socket(socket);
         cut = true;

@@ -12,6 +12,7 @@ set(brivola_console_tests_sources
   console/base/state_test.cpp
   console/base/unicode_text_test.cpp
   console/base/user_files_test.cpp
+  console/base/wait_set_test.cpp
   console/editor/get_test.cpp
   console/editor/hot_keys_test.cpp
   console/editor/read_modal_test.cpp

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "console/base/screen_model.h"
@@ -28,6 +29,26 @@ class Clock {
 };
 
 Clock& system_clock();
+
+// What a wait can look at besides the terminal: a descriptor on POSIX
+// (a socket, a pipe), a HANDLE that is set on Windows (an event).
+using Waitable = std::int64_t;
+enum WaitEvent : int { kWaitReadable = 1, kWaitWritable = 2, kWaitExceptional = 4 };
+// One thing a wait looks at: the events asked for, and what came.
+struct Watch {
+  Waitable what = -1;
+  int events = kWaitReadable;
+  int ready = 0;
+};
+// What ended a wait: its time, the terminal (input, a hang-up, a signal),
+// or one of the watched things (their `ready` bits tell which).
+enum class WaitEnd { TimedOut, Input, Ready };
+
+// The platform's plain wait on watched things, in real time, without the
+// terminal (wait_watches_posix.cpp: poll; wait_watches_windows.cpp: events):
+// sets each one's `ready`; none watched: a sleep; a signal that interrupts
+// it ends it as Input. The terminal devices wait through it too.
+WaitEnd wait_watches(std::span<Watch> watches, int timeout_ms);
 
 struct TermSize {
   int rows = 0, cols = 0;
@@ -69,12 +90,18 @@ class Device {
   // onto the screen model; a device without a screen of that kind (or one
   // whose error output goes elsewhere) answers false.
   virtual bool shows_error_output() { return false; }
-  // Sleeps until input can be read, a signal came, or timeout_ms passed;
-  // true when woken early. A device that cannot wait for its input sleeps
-  // on the clock for the whole time.
-  virtual bool wait_input(int timeout_ms, Clock& clock) {
-    clock.sleep_ms(timeout_ms);
-    return false;
+  // The device's one wait: until its input can be read or a signal came
+  // (when `input`), one of `watches` is ready (its `ready` set, also when
+  // input came with it), or timeout_ms passed.
+  // `clock` null: a wait in real time (a statement's, on the server's
+  // time); else the program's clock, which a device that cannot wait for
+  // its input sleeps on.
+  virtual WaitEnd wait(int timeout_ms, bool /*input*/, std::span<Watch> watches, Clock* clock) {
+    if (watches.empty() && clock) {
+      clock->sleep_ms(timeout_ms);
+      return WaitEnd::TimedOut;
+    }
+    return wait_watches(watches, timeout_ms);
   }
 };
 

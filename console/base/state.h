@@ -35,6 +35,7 @@ struct KeyEvent {
 inline const std::vector<std::uint8_t> kDefaultColours{7, 112, 0, 0, 112};
 
 class TerminalCharset;
+struct KeyToken;
 
 struct Console {
   Screen screen;             // what the program wants shown
@@ -83,10 +84,15 @@ struct Console {
   // terminal installs a screen update, so a resized window is redrawn at
   // once rather than at the next clock second).
   std::function<void()> wake_hook;
-  // A socket whose answer an idle task waits for (-1: none): the idle sleep
-  // ends when it becomes readable too, so the answer is taken between keys
-  // as soon as it is there, without waking to look for it.
-  std::int64_t wake_socket = -1;
+  // The sockets the idle sleep also ends at, each with what runs when it
+  // does (wait_set.h).
+  struct Watched {
+    std::uint64_t id;
+    Waitable socket;
+    std::function<void()> on_ready;
+  };
+  std::vector<Watched> watched;
+  std::uint64_t next_watch_id = 1;
   // The terminal's focus (focus.h): away after a report that the window
   // lost it; changed until taken; the hook run on a change.
   bool focus_away = false;
@@ -102,9 +108,10 @@ struct Console {
   std::size_t idle_pos = 0;
   IdleHandle next_idle_handle = 1;
   bool idle_running = false;
-  // INKEY calls waiting for a key, one inside another (a box inside a hot
-  // key): tells whose wait it is when a wait elsewhere looks at the keys.
-  int key_waits = 0;
+  // Whose keys a statement's wait may take now (keyboard.h's KeyToken):
+  // the running read's, during its own key wait and its hot key's
+  // callback; null in any other wait (a box's, a nested key wait).
+  const KeyToken* key_taker = nullptr;
 
   // Settings addressed by number (settings.h); empty: start-up values.
   std::map<int, Value> settings;

@@ -3,8 +3,6 @@
 // chooses the next one.
 #include "console/editor/read_modal.h"
 
-#include <utility>
-
 #include "console/base/call_record.h"
 #include "console/base/key_codes.h"
 #include "console/base/process_end.h"
@@ -90,28 +88,6 @@ bool edits_only(int key) {
 bool moves_up(int key) { return key == K_UP || key == K_SH_TAB; }
 bool moves_down(int key) { return key == K_DOWN || key == K_TAB; }
 
-// Lets a read take keys during waits at one depth of key waits for its
-// lifetime.
-class EchoScope {
- public:
-  EchoScope(int& depth, bool& assigns, int now, bool assign) : depth_(depth), assigns_(assigns) {
-    saved_depth_ = std::exchange(depth_, now);
-    saved_assigns_ = std::exchange(assigns_, assign);
-  }
-  ~EchoScope() {
-    depth_ = saved_depth_;
-    assigns_ = saved_assigns_;
-  }
-  EchoScope(const EchoScope&) = delete;
-  EchoScope& operator=(const EchoScope&) = delete;
-
- private:
-  int& depth_;
-  bool& assigns_;
-  int saved_depth_;
-  bool saved_assigns_;
-};
-
 }  // namespace
 
 GETLISTREADER* active_read() { return active(); }
@@ -132,7 +108,9 @@ void keys_while_waiting() {
 void GETLISTREADER::EchoWaitingKeys(int next) {
   // Only in this read's own waits: not in a box's key wait inside a hot
   // key, nor behind the small-window notice.
-  if (!oGet_ || nEchoDepth_ != con().key_waits || small_window_shown()) return;
+  const KeyToken* held = key_token_held();
+  if (!oGet_ || (held != &ownWait_ && held != &hotKey_) || small_window_shown()) return;
+  const bool assigns = held->assigns;
   GET& get = *oGet_;
   if (get.exitState() != GE_NOEXIT || !TakesWhileWaiting(next)) return;
   // Where the waiting code had the cursor, and its shape.
@@ -141,14 +119,14 @@ void GETLISTREADER::EchoWaitingKeys(int next) {
   {
     // A validation run by a move back into the field that waits in turn
     // takes no keys of its own: they stay queued, in order.
-    EchoScope inner(nEchoDepth_, lEchoAssigns_, -1, lEchoAssigns_);
+    KeyTokenScope none(nullptr);
     do {
       GetApplyKey(INKEY());
       if (get.exitState() == GE_UP || get.exitState() == GE_DOWN) ComeBack();
     } while (get.exitState() == GE_NOEXIT && TakesWhileWaiting(NEXTKEY()));
   }
   if (lUpdated_) lEchoUpdated_ = true;  // a move back assigned the field
-  if (lEchoAssigns_ && get.changed()) {
+  if (assigns && get.changed()) {
     get.assign();
     lEchoUpdated_ = true;
   }
@@ -157,7 +135,7 @@ void GETLISTREADER::EchoWaitingKeys(int next) {
   UpdateHold::show_now();
   // A hot key gets its cursor back; in the read's own key wait the cursor
   // is the field's, now after what was typed.
-  if (lEchoAssigns_) {
+  if (assigns) {
     SETCURSOR(shape);
     SETPOS(row, col);
   }
@@ -285,13 +263,9 @@ void GETLISTREADER::Reader() {
   const int waiting_shape = nWaitingShape_;
   while (get.exitState() == GE_NOEXIT) {
     SETCURSOR(waiting_shape);
-    int key = 0;
-    {
-      // The key wait's idle tasks may wait on the server: the field takes
-      // keys meanwhile, as this loop would.
-      EchoScope echo(nEchoDepth_, lEchoAssigns_, con().key_waits + 1, false);
-      key = INKEY(0);
-    }
+    // The key wait's idle tasks may wait on the server: the field takes
+    // keys meanwhile, as this loop would.
+    const int key = wait_key(ownWait_);
     if (process_ending()) throw Quit{ERRORLEVEL()};
     // What the key does reaches the terminal as one write, with the cursor
     // shown again for the next key: a typed key shows as soon as it is
@@ -411,7 +385,7 @@ bool GETLISTREADER::GetDoSetKey(const HotKeyBlock& block) {
   lEchoUpdated_ = false;
   std::optional<bool> result;
   {
-    EchoScope echo(nEchoDepth_, lEchoAssigns_, con().key_waits, true);
+    KeyTokenScope held(&hotKey_);
     result = block(cReadProcName_, nReadProcLine_, cVarName_);
   }
   if (lEchoUpdated_) updated = true;

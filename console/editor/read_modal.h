@@ -9,6 +9,7 @@
 
 #include "console/editor/get.h"
 #include "console/editor/hot_keys.h"
+#include "console/keyboard/keyboard.h"
 
 namespace console {
 
@@ -59,9 +60,11 @@ class GETLISTREADER {
   bool lBumpBot_ = false;
   int nSaveCursor_ = 0;
   int nWaitingShape_ = 0;  // the cursor while a key is waited for
-  // The depth of key waits (Console::key_waits) at which the field may take
-  // keys during a wait; -1: not now.
-  int nEchoDepth_ = -1;
+  // What this read's own waits hold, so that a statement waiting there may
+  // hand it keys: its key wait, and its hot keys' callbacks (whose keys go
+  // to the variable).
+  KeyToken ownWait_{false};
+  KeyToken hotKey_{true};
   // Whether a key waiting at the queue's head is one the field takes during
   // a wait: one that only edits it.
   bool TakesWhileWaiting(int key) const;
@@ -73,7 +76,6 @@ class GETLISTREADER {
   // would have posted as a blank after the text, the moves as the cursor
   // to the start; hot keys are left out, and everything from an Escape on.
   void TakeTypedAhead() noexcept;
-  bool lEchoAssigns_ = false;  // a hot key is running: keys taken go to the variable
   bool lEchoUpdated_ = false;  // and one of them changed it
   std::string cReadProcName_;
   int nReadProcLine_ = 0;

@@ -8,6 +8,7 @@
 
 #include "console/base/process_end.h"
 #include "console/base/state.h"
+#include "console/base/wait_set.h"
 
 namespace console {
 
@@ -77,7 +78,9 @@ void idle_pass(std::optional<std::int64_t> until, bool wake_on_input) {
   if (wake > asked) {
     const int ms = static_cast<int>(wake - asked);
     if (wake_on_input && c.device) {
-      if (c.device->wait_input(ms, *c.clock)) {
+      // A key, a signal or a watched socket ends the sleep, and no task
+      // runs in this pass: what came is taken first.
+      if (wait_idle(ms) != WaitEnd::TimedOut) {
         // In Fit the key wait that called takes a resize next, as one update.
         if (auto hook = c.wake_hook; hook && c.layout == Layout::Fixed) hook();
         return;

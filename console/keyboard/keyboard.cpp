@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <utility>
 
 #include "console/base/focus.h"
 #include "console/base/key_codes.h"
@@ -202,21 +203,23 @@ void configure_keys(const DecoderOptions& options) { input_state().decoder = Key
 
 // --- key reads ----------------------------------------------------------------
 
-int INKEY(std::optional<double> seconds, std::optional<int> mask) {
+KeyTokenScope::KeyTokenScope(const KeyToken* token) : saved_(std::exchange(con().key_taker, token)) {}
+KeyTokenScope::~KeyTokenScope() { con().key_taker = saved_; }
+
+const KeyToken* key_token_held() { return con().key_taker; }
+
+namespace {
+
+int inkey(std::optional<double> seconds, std::optional<int> mask, const KeyToken* token) {
   Console& c = con();
   const bool wait = seconds.has_value();
   const int accept = mask ? *mask : event_mask_setting();
   std::optional<std::int64_t> deadline;
   if (wait && *seconds >= 0.01) deadline = MILLISECONDS() + static_cast<std::int64_t>(*seconds * 1000);
-  struct Waiting {
-    bool on;
-    explicit Waiting(bool w) : on(w) { con().key_waits += on ? 1 : 0; }
-    ~Waiting() {
-      if (on && con().key_waits > 0) --con().key_waits;  // a reset() inside has cleared it
-    }
-    Waiting(const Waiting&) = delete;
-    Waiting& operator=(const Waiting&) = delete;
-  } waiting(wait);
+  // A key wait holds the token it was given, or none: keys go to a read
+  // only from its own waits.
+  std::optional<KeyTokenScope> held;
+  if (wait) held.emplace(token);
   for (;;) {
     // The key wait is where a new window size reaches the program (Fit),
     // never a poll inside a statement's wait or an idle task.
@@ -253,6 +256,12 @@ int INKEY(std::optional<double> seconds, std::optional<int> mask) {
     if (deadline && MILLISECONDS() >= *deadline) return 0;
   }
 }
+
+}  // namespace
+
+int INKEY(std::optional<double> seconds, std::optional<int> mask) { return inkey(seconds, mask, nullptr); }
+
+int wait_key(const KeyToken& token) { return inkey(0.0, std::nullopt, &token); }
 
 int NEXTKEY() {
   // A look at the keyboard from a wait elsewhere (the server's): what the

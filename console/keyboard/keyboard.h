@@ -23,6 +23,31 @@ enum : int {
 // mask setting.
 int INKEY(std::optional<double> seconds = {}, std::optional<int> mask = {});
 int NEXTKEY();
+
+// Whose keys a statement's wait may take: the running read makes one for
+// its own key wait and one for its hot keys' callbacks (read_modal.h), and
+// a wait that holds one lets it take the keys that edit its field. Any
+// other key wait (a box's, one inside a hot key, INKEY itself) holds none.
+struct KeyToken {
+  bool assigns = false;  // what is taken goes to the variable at once
+};
+// INKEY(0) holding `token`: a statement waiting inside it (an idle task's)
+// hands the keys to the token's holder.
+int wait_key(const KeyToken& token);
+// Holds a token (or none) for its lifetime: a hot key's callback, whose
+// statements may hand it keys, or a stretch that takes none.
+class KeyTokenScope {
+ public:
+  explicit KeyTokenScope(const KeyToken* token);
+  ~KeyTokenScope();
+  KeyTokenScope(const KeyTokenScope&) = delete;
+  KeyTokenScope& operator=(const KeyTokenScope&) = delete;
+
+ private:
+  const KeyToken* saved_;
+};
+// The token held now (null: none).
+const KeyToken* key_token_held();
 int LASTKEY();
 void KEYPUT(int key);
 void KEYPUT(std::string_view text);

@@ -152,16 +152,21 @@ bool ConsoleDevice::read_key(KeyEvent& event) {
   }
 }
 
-// Sleeps on the wake event: a key, a mouse record, Ctrl+C or Ctrl+Break
-// ends the wait at once.
-bool ConsoleDevice::wait_input(int timeout_ms, Clock& clock) {
-  HANDLE wake = wake_event();
-  if (!wake) return Device::wait_input(timeout_ms, clock);
+// The watched events and the wake event, last: a key, a mouse record,
+// Ctrl+C or Ctrl+Break ends the wait at once.
+WaitEnd ConsoleDevice::wait(int timeout_ms, bool input, std::span<Watch> watches, Clock* clock) {
+  HANDLE wake = input ? wake_event() : nullptr;
+  if (!wake) return Device::wait(timeout_ms, input, watches, clock);
   ::ResetEvent(wake);
   if (repeats_ > 0 || next_ < count_ || session::g_break.load() != 0 || ctrl_c_waiting() || reader_.has_records())
-    return true;
-  const DWORD wait = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
-  return ::WaitForSingleObject(wake, wait) == WAIT_OBJECT_0;
+    return WaitEnd::Input;
+  std::vector<Watch> all(watches.begin(), watches.end());
+  all.push_back({static_cast<Waitable>(reinterpret_cast<std::intptr_t>(wake)), kWaitReadable, 0});
+  const WaitEnd end = wait_watches(all, timeout_ms);
+  if (end == WaitEnd::TimedOut) return end;
+  if (all.back().ready != 0) return WaitEnd::Input;
+  for (std::size_t i = 0; i < watches.size(); ++i) watches[i].ready = all[i].ready;
+  return WaitEnd::Ready;
 }
 
 bool ConsoleDevice::beep(int frequency, int ms) {

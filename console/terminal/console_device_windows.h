@@ -36,7 +36,7 @@ class ConsoleDevice final : public Device {
   bool take_resized() override;
   bool show(const Screen& want, bool repaint) override;
   bool read_key(KeyEvent& event) override;
-  bool wait_input(int timeout_ms, Clock& clock) override;
+  WaitEnd wait(int timeout_ms, bool input, std::span<Watch> watches, Clock* clock) override;
   bool beep(int frequency, int ms) override;
   bool shows_error_output() override;
 

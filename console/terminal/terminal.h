@@ -69,9 +69,4 @@ void set_title(std::string_view sequence);
 // headless console: nothing.
 void send_terminal_sequence(std::string_view bytes);
 
-// What turns ready when input comes, for a wait elsewhere (on the database
-// server) to end at once and look at the keys: the terminal's descriptor,
-// or on Windows the console's wake event (as its HANDLE); -1: none.
-std::intptr_t input_wake();
-
 }  // namespace console

@@ -1,6 +1,6 @@
 // The POSIX terminal: the only file that calls termios, ioctl and signal
-// functions, and polls and reads the terminal (fd_write.cpp holds the write
-// loop). It provides the Device the console services talk to, and the
+// functions, and reads the terminal (fd_write.cpp holds the write loop; its
+// wait is the one poll of base/wait_watches_posix.cpp). It provides the Device the console services talk to, and the
 // TerminalSession that takes the terminal at start and hands it back,
 // exactly as found, on every way out (with the session core that the
 // Windows console shares: session_core.h).
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/base/fd_write.h"
 #include "console/base/focus.h"
@@ -283,20 +284,24 @@ class TerminalDevice final : public Device {
     }
     return g_resized.exchange(0) != 0;
   }
-  bool wait_input(int timeout_ms, Clock&) override {
-    // The terminal, the signals' self-pipe (when open) and the socket an
-    // idle task waits on (when any); poll skips a negative descriptor.
-    const auto socket = static_cast<int>(con().wake_socket);
-    pollfd p[3] = {{kIn, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}, {socket >= 0 ? socket : -1, POLLIN, 0}};
-    const int ready = ::poll(p, 3, timeout_ms);
-    if (ready < 0) return errno == EINTR;
-    if (ready == 0) return false;
-    if (p[1].revents & POLLIN) {
+  // One poll: the terminal, the signals' self-pipe (when open) and the
+  // watched things. Input, a hang-up (the next read says so) or a signal
+  // end it as input.
+  WaitEnd wait(int timeout_ms, bool input, std::span<Watch> watches, Clock*) override {
+    std::vector<Watch> all;
+    all.reserve(watches.size() + 2);
+    all.push_back({input ? kIn : -1, kWaitReadable, 0});
+    all.push_back({input ? g_wake_pipe[0] : -1, kWaitReadable, 0});
+    all.insert(all.end(), watches.begin(), watches.end());
+    const WaitEnd end = wait_watches(all, timeout_ms);
+    if (end == WaitEnd::Input) return end;  // interrupted by a signal
+    if (all[1].ready != 0) {
       char drain[64];
       while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {}
     }
-    // Input, a hang-up (the next read says so) or a signal.
-    return true;
+    if (end == WaitEnd::TimedOut) return end;
+    for (std::size_t i = 0; i < watches.size(); ++i) watches[i].ready = all[i + 2].ready;
+    return all[0].ready != 0 || all[1].ready != 0 ? WaitEnd::Input : WaitEnd::Ready;
   }
 
  private:
@@ -313,37 +318,25 @@ const char* unusable_terminal_type() {
   return nullptr;
 }
 
-}  // namespace
-
-struct TerminalSession::Impl {
-  TerminalDevice device;
-};
-
-namespace {
-// The device of the session that runs, for set_title (null: none).
-TerminalDevice* g_device = nullptr;
-}  // namespace
-
-TerminalSession::TerminalSession(TerminalFeatures features) : impl_(std::make_unique<Impl>()) {
-  // Nothing may be written before this check: escape sequences must never
-  // end up in a file or a pipe.
+// Nothing may be written before this check: escape sequences must never
+// end up in a file or a pipe. Keeps the terminal's mode to go back to.
+// Each cell is written as one character of the locale's set; a set whose
+// characters are several bytes other than UTF-8 is not served.
+LocaleCharset check_terminal() {
   const bool in = ::isatty(kIn), out = ::isatty(kOut);
   if (!in && !out) internal_error(10001, "Can't allocate console");
   if (!out) internal_error(10001, "Can't allocate console (output)");
   if (!in || ::tcgetattr(kIn, &g_saved) != 0) internal_error(10001, "Can't allocate console (input)");
   if (const char* why = unusable_terminal_type()) internal_error(10001, why);
-  // Each cell is written as one character of the locale's set; a set whose
-  // characters are several bytes other than UTF-8 is not served.
-  const LocaleCharset charset = locale_charset();
+  LocaleCharset charset = locale_charset();
   if (!charset.served)
     internal_error(10001, "Can't allocate console (the locale's character set " + charset.name +
                               " is not one this program can write: use a UTF-8 or a single-byte locale)");
+  return charset;
+}
 
-  const TermSize start = impl_->device.size();
-  const bool on_linux = linux_console();
-  const cc_t erase = g_saved.c_cc[VERASE];
-
-  // The way back, prepared now so that a signal handler only has to write it.
+// The way back, prepared now so that a signal handler only has to write it.
+void prepare_restore(TermSize start, bool on_linux, TerminalFeatures features) {
   g_restore_len = 0;
   add_restore("\x1b[0m\x1b[?25h");
   add_restore(on_linux ? "\x1b[?0c" : "\x1b[0 q");  // the console has no DECSCUSR
@@ -360,13 +353,11 @@ TerminalSession::TerminalSession(TerminalFeatures features) : impl_(std::make_un
   const int size_len = std::snprintf(g_size_restore, sizeof g_size_restore, "\x1b[8;%d;%dt", start.rows, start.cols);
   g_size_restore_len = size_len > 0 ? static_cast<std::size_t>(size_len) : 0;
   g_size_asked.store(0);
+}
 
-  // A fresh console state first: the emergency restore is a part of it.
-  reset(start.rows, start.cols, &impl_->device);
-  con().charset = charset.set;
-  // A signal that ends a wait early (a resize) is shown at once.
-  con().wake_hook = [] { update(); };
-  session::begin({restore_terminal, write_error});
+// The flags the handlers raise cleared, the self-pipe that ends a wait
+// opened (once), then the handlers installed.
+void install_signal_handlers() {
   g_resized.store(0);
   g_break_signal.store(0);
   g_ended_by.store(0);
@@ -380,10 +371,12 @@ TerminalSession::TerminalSession(TerminalFeatures features) : impl_(std::make_un
   install(SIGWINCH, on_winch_signal, &g_old_winch);
   install(SIGTSTP, on_stop_signal, &g_old_stop);
   install(SIGCONT, on_continue_signal, &g_old_continue);
+}
 
-  // Raw mode: no echo, no line editing, no signals from keys (Ctrl+C and
-  // Ctrl+Z are keys), no flow control (Ctrl+S and Ctrl+Q are keys), no CR/NL
-  // translation either way.
+// Raw mode: no echo, no line editing, no signals from keys (Ctrl+C and
+// Ctrl+Z are keys), no flow control (Ctrl+S and Ctrl+Q are keys), no CR/NL
+// translation either way.
+void enter_raw_mode() {
   struct termios& raw = g_raw;
   raw = g_saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
@@ -395,10 +388,37 @@ TerminalSession::TerminalSession(TerminalFeatures features) : impl_(std::make_un
   raw.c_cc[VTIME] = 0;
   g_owned.store(1);
   ::tcsetattr(kIn, TCSANOW, &raw);
+}
 
+}  // namespace
+
+struct TerminalSession::Impl {
+  TerminalDevice device;
+};
+
+namespace {
+// The device of the session that runs, for set_title (null: none).
+TerminalDevice* g_device = nullptr;
+}  // namespace
+
+TerminalSession::TerminalSession(TerminalFeatures features) : impl_(std::make_unique<Impl>()) {
+  const LocaleCharset charset = check_terminal();
+  const TermSize start = impl_->device.size();
+  const bool on_linux = linux_console();
+  const cc_t erase = g_saved.c_cc[VERASE];
+  prepare_restore(start, on_linux, features);
+
+  // A fresh console state first: the emergency restore is a part of it.
+  reset(start.rows, start.cols, &impl_->device);
+  con().charset = charset.set;
+  // A signal that ends a wait early (a resize) is shown at once.
+  con().wake_hook = [] { update(); };
+  session::begin({restore_terminal, write_error});
+
+  install_signal_handlers();
+  enter_raw_mode();
   impl_->device.write(std::string_view(g_enter, g_enter_len));
   g_device = &impl_->device;
-
   configure_keys({static_cast<unsigned char>(erase), on_linux, charset.set});
 }
 
@@ -430,8 +450,5 @@ void set_title(std::string_view sequence) {
 void send_terminal_sequence(std::string_view bytes) {
   if (g_device) g_device->write(bytes);
 }
-
-// A signal interrupts the poll of such a wait by itself.
-std::intptr_t input_wake() { return kIn; }
 
 }  // namespace console

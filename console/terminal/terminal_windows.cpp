@@ -166,10 +166,4 @@ void send_terminal_sequence(std::string_view) {}
 
 int ending_signal() { return 0; }  // the console's events are no signals
 
-// Set by the input thread for every record, and by Ctrl+C and Ctrl+Break.
-std::intptr_t input_wake() {
-  HANDLE wake = win::wake_event();
-  return wake ? reinterpret_cast<std::intptr_t>(wake) : -1;
-}
-
 }  // namespace console

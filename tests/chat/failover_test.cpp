@@ -26,7 +26,6 @@
 #include "tests/support/cut_proxy.h"
 #include "tests/support/db_support.h"
 #include "tests/support/fake_port.h"
-#include "tests/support/wake_socket.h"
 
 namespace chat {
 namespace {
@@ -306,24 +305,15 @@ TEST_F(Failover, APostThatFailedIsAtStakeOnlyOnceItsStoringStatementLeft) {
 }
 
 #ifndef _WIN32
-// The terminal's wait as the look sees it: it ends at once when the socket
-// the look waits on is readable, else the whole time passes on the clock.
-class SocketWakeDevice : public testing_support::FakeDevice {
- public:
-  bool wait_input(int timeout_ms, console::Clock& clock) override {
-    if (testing_support::wake_socket_readable(0)) return true;
-    clock.sleep_ms(timeout_ms);
-    return false;
-  }
-};
-
 // A look whose answer a refresh took leaves nothing waking the idle sleep:
 // when the server then closes the connection (its socket readable for
 // good), the other tasks (the timed refresh, the clock) still get their
 // turns instead of every pass ending at the socket.
 TEST_F(Failover, ALooksAnswerTakenByARefreshLeavesNoWakeUpBehind) {
   testing_support::FakeClock clock;
-  SocketWakeDevice device;
+  // Its wait ends at once when a watched socket is readable, as the
+  // terminal's does, else the whole time passes on the clock.
+  testing_support::FakeDevice device;
   console::reset(25, 80, &device, &clock);
   room = pad("wake", 15);
   connect_to(real());

@@ -1,5 +1,5 @@
 // What the program runs while a statement waits on the database server
-// (chat::while_the_server_waits, the wait hook main installs), against the
+// (chat::while_the_server_waits, the statement task main installs), against the
 // tests' real server: the clock keeps time through a statement of seconds,
 // shown at once even while a key's drawing is held, and the timed refresh
 // does not start inside the wait. The fake clock moves half a second at
@@ -11,6 +11,7 @@
 // of it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -20,12 +21,12 @@
 #include "console/base/process_end.h"
 #include "console/base/state.h"
 #include "console/base/text.h"
+#include "console/base/wait_set.h"
 #include "console/errors/error.h"
 #include "console/keyboard/keyboard.h"
 #include "console/screen/screen_ops.h"
 #include "console/timed/show_time.h"
 #include "console/timed/timed_key.h"
-#include "store/wait_hook.h"
 #include "tests/chat/chat_driver.h"
 #include "tests/support/db_support.h"
 #include "tests/support/fake_port.h"
@@ -51,7 +52,7 @@ TEST(ServerWait, TheClockKeepsTimeThroughAStatementAndTheTimedRefreshWaitsForIts
   std::set<std::string> painted, reached;
   std::size_t seen_bytes = 0;
   int runs = 0;
-  store::WaitHook previous = store::set_wait_hook([&] {
+  std::function<void()> previous = console::set_statement_task([&] {
     ++runs;
     clock.now += 500;
     chat::while_the_server_waits();
@@ -69,7 +70,7 @@ TEST(ServerWait, TheClockKeepsTimeThroughAStatementAndTheTimedRefreshWaitsForIts
     auto result = server->Query("SELECT SLEEP(3)");
     EXPECT_FALSE(result->lError);
   }
-  store::set_wait_hook(std::move(previous));
+  console::set_statement_task(std::move(previous));
   const std::int64_t seconds = (clock.now - start) / 1000;
   ASSERT_GE(seconds, 3) << runs << " runs of the hook";
   EXPECT_GE(static_cast<std::int64_t>(painted.size()), seconds - 1) << "a text for each second";
@@ -96,17 +97,17 @@ class TypedDuringAWait : public store_test::StoreDb {
     chat.setting("BRIVOLA_READ_TIMEOUT", "2");
     // The program's own error handling (the box), over the driver's.
     console::ERRORSYS();
-    previous_ = store::set_wait_hook(chat::while_the_server_waits);
+    previous_ = console::set_statement_task(chat::while_the_server_waits);
   }
   void TearDown() override {
-    store::set_wait_hook(std::move(previous_));
+    console::set_statement_task(std::move(previous_));
     chat.finish();
     if (server && store::is_open(server->nSocket)) server->Query("UNLOCK TABLES");
     StoreDb::TearDown();
   }
 
  private:
-  store::WaitHook previous_;
+  std::function<void()> previous_;
 };
 
 TEST_F(TypedDuringAWait, AnEnterTypedBeforeTheErrorBoxDoesNotCloseItAndTheEndNamesWhatCameAfter) {

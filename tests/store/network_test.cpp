@@ -6,13 +6,6 @@
 // password_reach_test.cpp.)
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -21,10 +14,12 @@
 #include <string>
 
 #include "config/settings.h"
+#include "console/base/state.h"
+#include "console/base/wait_set.h"
 #include "store/failure.h"
 #include "store/tmysql.h"
-#include "store/wait_hook.h"
 #include "tests/support/db_support.h"
+#include "tests/support/fake_port.h"
 #include "tests/support/net_servers.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,7 +38,7 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 // several times.
 constexpr int kTimeout = 2;          // seconds: the time-out that is waited out
 constexpr int kLong = 30;            // seconds: a time-out that must never be reached
-constexpr double kHookPeriod = 0.1;  // seconds: at least ten looks a second (wait_hook.h)
+constexpr double kHookPeriod = 0.1;  // seconds: at least ten looks a second (console/base/wait_set.h)
 
 ConnectOptions quick(int seconds) {
   ConnectOptions o;
@@ -55,17 +50,9 @@ std::shared_ptr<TMySQLServer> connect_admin(int port, const ConnectOptions& opti
   return TMySQLServer::New("127.0.0.1", store_test::kAdminUser, store_test::kAdminPassword, port, options);
 }
 
-// Installs a wait hook for the test and takes it away again.
-class HookScope {
- public:
-  explicit HookScope(WaitHook hook) { previous_ = set_wait_hook(std::move(hook)); }
-  ~HookScope() { set_wait_hook(std::move(previous_)); }
-  HookScope(const HookScope&) = delete;
-  HookScope& operator=(const HookScope&) = delete;
-
- private:
-  WaitHook previous_;
-};
+// The statement task for the test (what runs at each look of a statement's
+// wait), taken away again at its end.
+using HookScope = console::StatementTaskScope;
 
 TEST(NetworkTimeouts, ConnectGivesUpAfterTheConnectTimeout) {
   struct Case {
@@ -166,60 +153,21 @@ TEST(NetworkTimeouts, TheHookRunsOftenAndMayEndTheWait) {
   }
 }
 
-// What ends a look at the socket early (a key on the terminal): a pipe, or
-// on Windows an event, that the test makes ready.
+// What ends a look at the socket early: a key on the terminal, here the
+// tests' fake terminal, with keys the test puts there.
 class TestWake {
  public:
-  TestWake() {
-#ifdef _WIN32
-    event_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-#else
-    if (::pipe(fds_) != 0) ADD_FAILURE() << "no pipe";
-    ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
-#endif
-    previous_ = set_wait_wake(value());
-  }
-  ~TestWake() {
-    set_wait_wake(previous_);
-#ifdef _WIN32
-    ::CloseHandle(event_);
-#else
-    ::close(fds_[0]);
-    ::close(fds_[1]);
-#endif
-  }
+  TestWake() { console::reset(25, 80, &device_); }
+  ~TestWake() { console::reset(); }
   TestWake(const TestWake&) = delete;
   TestWake& operator=(const TestWake&) = delete;
 
-  void ready() {
-#ifdef _WIN32
-    ::SetEvent(event_);
-#else
-    EXPECT_EQ(::write(fds_[1], "k", 1), 1);
-#endif
-  }
-  // What the hook does with a key: takes it (the wait resets an event).
-  void take() {
-#ifndef _WIN32
-    char c;
-    while (::read(fds_[0], &c, 1) == 1) {}
-#endif
-  }
+  void ready() { device_.pending.push_back("k"); }
+  // What the hook does with a key: takes it.
+  void take() { device_.pending.clear(); }
 
  private:
-  std::intptr_t value() const {
-#ifdef _WIN32
-    return reinterpret_cast<std::intptr_t>(event_);
-#else
-    return fds_[0];
-#endif
-  }
-#ifdef _WIN32
-  HANDLE event_ = nullptr;
-#else
-  int fds_[2] = {-1, -1};
-#endif
-  std::intptr_t previous_ = kNoWake;
+  testing_support::FakeDevice device_;
 };
 
 // A key during a statement runs the hook at once, not at the next tenth of

@@ -16,10 +16,10 @@
 #include <thread>
 
 #include "console/base/text.h"
+#include "console/base/wait_set.h"
 #include "store/failure.h"
 #include "store/mysql_api.h"
 #include "store/tmysql.h"
-#include "store/wait_hook.h"
 #include "tests/support/db_support.h"
 #include "tests/support/net_servers.h"
 #include "tests/support/read_file.h"
@@ -227,7 +227,7 @@ TEST_F(TlsModes, AStalledSessionEndsWithinItsTimeoutInEveryMode) {
     // The hook runs all along, so the cancel keys work during the wait.
     auto last = std::chrono::steady_clock::now();
     double longest_gap = 0;
-    WaitHook previous = set_wait_hook([&] {
+    console::StatementTaskScope hook([&] {
       const auto now = std::chrono::steady_clock::now();
       longest_gap = std::max(longest_gap, std::chrono::duration<double>(now - last).count());
       last = now;
@@ -235,7 +235,6 @@ TEST_F(TlsModes, AStalledSessionEndsWithinItsTimeoutInEveryMode) {
     const auto start = std::chrono::steady_clock::now();
     auto result = server->Query("SELECT 1");
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    set_wait_hook(std::move(previous));
     EXPECT_LT(longest_gap, kTimeout / 2.0) << "the hook did not run for that long";
     std::printf("%s: the stalled statement ended after %.1f s, the hook's longest pause %.2f s\n",
                 std::string(ssl_mode_name(m.mode)).c_str(), took, longest_gap);

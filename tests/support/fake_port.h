@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,14 +68,20 @@ class FakeDevice : public console::Device {
   }
   bool take_break() override { return std::exchange(break_flag, false); }
   bool take_resized() override { return std::exchange(resized, false); }
-  // Input or a signal already there wakes at once; otherwise the whole
-  // time passes on the clock. Every wait's time-out is kept.
+  // Input or a signal already there ends a wait at once; a watched thing
+  // ready now (a real descriptor: a pipe, the server's socket) ends it
+  // next; otherwise the whole time passes on the clock. A wait in real time
+  // (a statement's: no clock) waits for its watched things as the terminal
+  // would. Every wait's time-out is kept.
   std::vector<int> waits;
-  bool wait_input(int timeout_ms, console::Clock& clock) override {
+  console::WaitEnd wait(int timeout_ms, bool input, std::span<console::Watch> watches, console::Clock* clock) override {
     waits.push_back(timeout_ms);
-    if (!pending.empty() || break_flag) return true;
-    clock.sleep_ms(timeout_ms);
-    return false;
+    if (input && (!pending.empty() || break_flag)) return console::WaitEnd::Input;
+    if (!clock) return console::wait_watches(watches, timeout_ms);
+    if (!watches.empty() && console::wait_watches(watches, 0) == console::WaitEnd::Ready)
+      return console::WaitEnd::Ready;
+    clock->sleep_ms(timeout_ms);
+    return console::WaitEnd::TimedOut;
   }
 };
 

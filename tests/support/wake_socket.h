@@ -5,19 +5,19 @@
 #pragma once
 
 #ifndef _WIN32
-#include <poll.h>
+#include <vector>
 
-#include "console/base/state.h"
+#include "console/base/wait_set.h"
 
 namespace testing_support {
 
-// Whether the console's wake socket is readable, after at most real_ms of
-// real time (0: a look without waiting); false when there is none.
+// Whether a socket the idle sleep watches is readable, after at most
+// real_ms of real time (0: a look without waiting); false when none is
+// watched.
 inline bool wake_socket_readable(int real_ms) {
-  const auto socket = static_cast<int>(console::con().wake_socket);
-  if (socket < 0) return false;
-  pollfd p{socket, POLLIN, 0};
-  return ::poll(&p, 1, real_ms) > 0;
+  std::vector<console::Watch> watches;
+  for (const console::Waitable socket : console::watched_sockets()) watches.push_back({socket});
+  return !watches.empty() && console::wait_watches(watches, real_ms) == console::WaitEnd::Ready;
 }
 
 }  // namespace testing_support

@@ -46,18 +46,18 @@ class ArrivingKeys final : public testing_support::FakeDevice {
  public:
   std::deque<std::pair<std::int64_t, std::string>> arrivals;  // at, bytes
   std::vector<int> asked;
-  bool wait_input(int timeout_ms, Clock& clock) override {
+  WaitEnd wait(int timeout_ms, bool, std::span<Watch>, Clock* clock) override {
     asked.push_back(timeout_ms);
-    if (!pending.empty()) return true;
-    const std::int64_t end = clock.milliseconds() + timeout_ms;
+    if (!pending.empty()) return WaitEnd::Input;
+    const std::int64_t end = clock->milliseconds() + timeout_ms;
     if (!arrivals.empty() && arrivals.front().first <= end) {
-      clock.sleep_ms(static_cast<int>(arrivals.front().first - clock.milliseconds()));
+      clock->sleep_ms(static_cast<int>(arrivals.front().first - clock->milliseconds()));
       pending.push_back(arrivals.front().second);
       arrivals.pop_front();
-      return true;
+      return WaitEnd::Input;
     }
-    clock.sleep_ms(timeout_ms);
-    return false;
+    clock->sleep_ms(timeout_ms);
+    return WaitEnd::TimedOut;
   }
 };
 
