@@ -133,8 +133,7 @@ std::optional<Settings> parse(int argc, char** argv) {
       if (dash == std::string::npos) return std::nullopt;
       s.post_lo_ms = static_cast<int>(std::atof(v.c_str()) * 1000);
       s.post_hi_ms = static_cast<int>(std::atof(v.c_str() + dash + 1) * 1000);
-    }
-    else if (a == "--server-pids") {
+    } else if (a == "--server-pids") {
       for (const std::string& item : comma_list(v)) s.server_pids.push_back(std::atol(item.c_str()));
     } else if (a == "--servers") {
       for (const std::string& item : comma_list(v)) {
@@ -452,7 +451,8 @@ int main(int argc, char** argv) {
             own_view.add(ms_between(c.last_enter, now));
             c.seen.insert(tag);
             c.phase = Phase::Waiting;
-            c.next_post = c.last_enter + uniform_ms(cfg.post_lo_ms, cfg.post_hi_ms) - Ms(static_cast<int>(c.text.size()) * 50);
+            c.next_post =
+                c.last_enter + uniform_ms(cfg.post_lo_ms, cfg.post_hi_ms) - Ms(static_cast<int>(c.text.size()) * 50);
           } else if (c.left_field && cur.row == 27 && t.text_at(28, 58, 9) == "Not sent:" &&
                      t.text_at(27, 18, 9) == tag) {
             // Offered again in the field: look at the room after the next

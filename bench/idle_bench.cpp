@@ -128,8 +128,9 @@ int main(int argc, char** argv) {
     std::ifstream in(BRIVOLA_SOURCE_DIR "/store/schema.sql");
     admin->Query(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     std::system(("mkdir -p '" + state_dir + "'").c_str());
-    env = {{"BRIVOLA_HOST", servers},      {"BRIVOLA_USER", user},          {"BRIVOLA_PASSWORD", password},
-           {"BRIVOLA_DATABASE", "brivola_idle"}, {"XDG_STATE_HOME", state_dir}, {"HOME", state_dir}};
+    env = {{"BRIVOLA_HOST", servers},      {"BRIVOLA_USER", user},
+           {"BRIVOLA_PASSWORD", password}, {"BRIVOLA_DATABASE", "brivola_idle"},
+           {"XDG_STATE_HOME", state_dir},  {"HOME", state_dir}};
     where = "servers " + servers;
   }
   if (!admin) return 1;

@@ -22,8 +22,9 @@ void PushPolicy::probed(std::int64_t now, std::uint64_t seqno) {
   // The count of the cluster's commits since the last: calm below the
   // line, else counted again later.
   const std::int64_t elapsed = now - count_at_;
-  const double per_second =
-      elapsed > 0 && seqno >= count_seqno_ ? static_cast<double>(seqno - count_seqno_) * 1000.0 / static_cast<double>(elapsed) : 0;
+  const double per_second = elapsed > 0 && seqno >= count_seqno_
+                                ? static_cast<double>(seqno - count_seqno_) * 1000.0 / static_cast<double>(elapsed)
+                                : 0;
   if (elapsed > 0 && per_second < rules_.calm_per_second) {
     state_ = State::Pushing;
     wakes_.clear();

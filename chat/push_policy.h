@@ -35,13 +35,13 @@ class PushPolicy {
   };
 
   struct Rules {
-    std::int64_t wait_ms = 30000;       // the time-out asked of each wait
+    std::int64_t wait_ms = 30000;         // the time-out asked of each wait
     int busy_wakes = 21;                  // this many wake-ups...
     std::int64_t busy_window_ms = 20000;  // ...within less than this: busy (above one a second)
     std::int64_t calm_check_ms = 10000;   // while busy, the commits are counted this often
     double calm_per_second = 0.8;         // and under this many a second it has calmed
-    int storm_timeouts = 3;             // so many time-outs in a row, each before half its time: a storm
-    std::int64_t rest_ms = 30000;       // how long a fault leaves it to the look
+    int storm_timeouts = 3;               // so many time-outs in a row, each before half its time: a storm
+    std::int64_t rest_ms = 30000;         // how long a fault leaves it to the look
   };
 
   PushPolicy() = default;

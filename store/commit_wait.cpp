@@ -141,8 +141,7 @@ CommitEvent CommitWait::read_probe(TMySQLQuery& answer) {
   const std::optional<Gtid> gtid = parse_gtid(text_of(answer.FieldGet(2LL)));
   // A server that does not replicate answers 0-0-0, and its wait returns at
   // once whatever is asked.
-  if (!replicates || !gtid || (gtid->domain == 0 && gtid->server == 0 && gtid->seqno == 0))
-    return CommitEvent::Refused;
+  if (!replicates || !gtid || (gtid->domain == 0 && gtid->server == 0 && gtid->seqno == 0)) return CommitEvent::Refused;
   if (!last_ && seen_before_) {
     // Probed again after a time-out: the same sequence, not lower.
     const Gtid before = *seen_before_;

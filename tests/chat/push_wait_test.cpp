@@ -46,17 +46,17 @@ TEST(PushWaitConnection, TheSecondConnectionHasTheChatsSettings) {
     bool pinned;
     int connect_s, read_s, write_s;
   } const cases[] = {
-      {"plaintext, time-outs of its own", plain, store_test::kAdminUser, store_test::kAdminPassword,
-       SslMode::Disabled, false, false, 3, 7, 11},
+      {"plaintext, time-outs of its own", plain, store_test::kAdminUser, store_test::kAdminPassword, SslMode::Disabled,
+       false, false, 3, 7, 11},
       {"preferred on a server without TLS", plain, store_test::kAdminUser, store_test::kAdminPassword,
        SslMode::Preferred, false, false, 10, 30, 30},
       {"required", tls.port(), testing_support::kTlsUser, testing_support::kTlsPassword, SslMode::Required, false,
        false, 5, 20, 25},
       {"verify CA, ed25519", tls.port(), "brivola_ed", "brivola-ed-pw", SslMode::VerifyCa, true, false, 10, 30, 30},
-      {"verify identity", tls.port(), testing_support::kTlsUser, testing_support::kTlsPassword,
-       SslMode::VerifyIdentity, true, false, 10, 30, 30},
-      {"a pinned certificate, ed25519", tls.port(), "brivola_ed", "brivola-ed-pw", SslMode::Preferred, false, true,
-       10, 30, 30},
+      {"verify identity", tls.port(), testing_support::kTlsUser, testing_support::kTlsPassword, SslMode::VerifyIdentity,
+       true, false, 10, 30, 30},
+      {"a pinned certificate, ed25519", tls.port(), "brivola_ed", "brivola-ed-pw", SslMode::Preferred, false, true, 10,
+       30, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -38,17 +38,17 @@ bool answered_within(const store::CommitWait& wait, std::chrono::seconds limit) 
 void insert(int node, const ClusterDatabase& db, const std::string& message) {
   auto server = admin(node);
   ASSERT_TRUE(server->SelectDB(db.name()));
-  ASSERT_FALSE(server->Query("INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('w','attesa','" + message +
-                             "',NOW())")
-                   ->lError)
+  ASSERT_FALSE(
+      server
+          ->Query("INSERT INTO brivola (utente,stanza,messaggio,adesso) VALUES ('w','attesa','" + message + "',NOW())")
+          ->lError)
       << server->Error();
 }
 
 // How many rows of the message node n has now, without waiting for the
 // cluster (wsrep_sync_wait off): what the node itself has committed.
 long long committed_here(int node, const ClusterDatabase& db, const std::string& message) {
-  const auto v = column(node, "SELECT COUNT(*) FROM `" + db.name() + "`.brivola WHERE messaggio='" +
-                                  message + "'");
+  const auto v = column(node, "SELECT COUNT(*) FROM `" + db.name() + "`.brivola WHERE messaggio='" + message + "'");
   return v.empty() ? -1 : std::atoll(v[0].c_str());
 }
 
@@ -132,7 +132,8 @@ TEST(ClusterPush, AChatMovedAwayFromALiveNodeTakesItsWaitAlong) {
   e2e::PtyTerminal term(o);
   ASSERT_TRUE(e2e::log_in(term, "mobile", "attesa"));
   ASSERT_TRUE(e2e::wait_for_chat(term));
-  ASSERT_TRUE(wait_all({&term}, [] { return waits_on(2) == 1; }, "the client waiting on node 2", Millis{30'000}));
+  ASSERT_TRUE(wait_all(
+      {&term}, [] { return waits_on(2) == 1; }, "the client waiting on node 2", Millis{30'000}));
   // The chat's session is the one in the test's database (the waiting one
   // names none).
   const auto ids = column(2, "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" + db.name() +
@@ -163,9 +164,7 @@ TEST(ClusterPush, ANodeKilledUnderAWaitingClientTheWaitFollowsTheChat) {
   e2e::PtyTerminal term(o);
   ASSERT_TRUE(e2e::log_in(term, "attento", "attesa"));
   ASSERT_TRUE(e2e::wait_for_chat(term));
-  const auto waiting_on = [](int n) {
-    return [n] { return waits_on(n) == 1; };
-  };
+  const auto waiting_on = [](int n) { return [n] { return waits_on(n) == 1; }; };
   ASSERT_TRUE(wait_all({&term}, waiting_on(2), "the client waiting on node 2", Millis{30'000}));
   EXPECT_EQ(waits_on(3), 0);
 
