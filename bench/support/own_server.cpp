@@ -1,7 +1,6 @@
 // Starting, stopping and measuring a benchmark's own server.
 #include "bench/support/own_server.h"
 
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -75,18 +74,26 @@ std::int64_t OwnServer::cpu_ns() const { return process_cpu_ns(pid_); }
 
 std::int64_t process_cpu_ns(long pid) {
   if (pid <= 0) return -1;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* d = ::opendir(tasks.c_str());
-  if (!d) return -1;
-  std::int64_t total = 0;
-  while (dirent* e = ::readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
-    long long ns = 0;
-    if (in >> ns) total += ns;
+  // The process's user and system time, which keeps what its threads that
+  // have ended took (a server's threads come and go with its connections;
+  // summed over the threads alive at each reading, a run in which threads
+  // ended could even come out below zero). In clock ticks: 10 ms.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return -1;
+  const std::size_t end_of_name = line.rfind(')');
+  if (end_of_name == std::string::npos) return -1;
+  std::istringstream fields(line.substr(end_of_name + 2));
+  std::string field;
+  long long utime = -1, stime = -1;
+  // From the state (field 3) on: utime is field 14, stime 15.
+  for (int n = 3; n <= 15 && fields >> field; ++n) {
+    if (n == 14) utime = std::atoll(field.c_str());
+    if (n == 15) stime = std::atoll(field.c_str());
   }
-  ::closedir(d);
-  return total;
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  if (utime < 0 || stime < 0 || ticks <= 0) return -1;
+  return (utime + stime) * (1'000'000'000LL / ticks);
 }
 
 long peak_rss_kib(long pid) { return status_field(pid, "VmHWM"); }

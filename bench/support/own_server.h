@@ -37,8 +37,9 @@ class OwnServer {
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 int free_port();
 
-// A process's time on the processors, all its threads, in nanoseconds (-1:
-// not readable, e.g. gone).
+// A process's time on the processors, all its threads, those that have
+// ended too, in nanoseconds at the clock tick's resolution (-1: not
+// readable, e.g. gone).
 std::int64_t process_cpu_ns(long pid);
 
 // Peak and current resident size of a process (self by default), in KiB,
