@@ -3,6 +3,7 @@
 // Escape.
 #include "chat/chat.h"
 
+#include "chat/attention.h"
 #include "chat/mention.h"
 #include "chat/message_split.h"
 #include "console/base/call_record.h"
@@ -222,6 +223,7 @@ void start_live(ProgramState& s) {
 void stop_chat_keys(ProgramState& s) {
   s.oLive.stop();
   unbind_paging_keys();
+  attention_stops(s);
 }
 
 // What the message field offers: a split text Escape gave back, else a
@@ -287,6 +289,7 @@ std::optional<std::string> post_ended(ProgramState& s, std::vector<std::string>&
     refused = s.oLink.post_error();
   } else {
     s.cUnsent.clear();
+    s.oUnread.clear();  // a post says all above it was read
   }
   close_history();
   return refused;
@@ -338,10 +341,28 @@ void redraw_screen() {
   }
 }
 
+namespace {
+
+// The table the read marks name: the host setting (a list as given), the
+// port when one is set, and the database.
+std::string mark_server(const config::Settings& settings) {
+  std::string server = settings.host;
+  if (settings.port) server += ":" + std::to_string(*settings.port);
+  return server + "/" + settings.database;
+}
+
+}  // namespace
+
 ProgramState::ProgramState(config::Settings settings)
     : lLive(settings.live),
       eNotify(settings.notify),
       lFixed(settings.layout == config::Layout::Fixed),
+      lReadLine(settings.read_line),
+      lTitle(settings.title),
+      lDesktop(settings.desktop),
+      lNickColours(settings.nick_colours),
+      cMarkServer(mark_server(settings)),
+      oUnread(settings.read_line),
       oLink(std::move(settings)) {}
 
 void make_state(config::Settings settings) {
@@ -438,6 +459,7 @@ void MAIN() {
   BRV_LINE(); draw_chat_screen(false);
   BRV_LINE(); KEYSEC(K_F5, 5, -1);
   bind_paging_keys();
+  attention_starts(s);
   if (s.lLive) {
     // The room shows with the screen, and new messages within a second.
     BRV_LINE(); VISUALIZZAMESSAGGI();
@@ -610,6 +632,7 @@ void VISUALIZZAMESSAGGI() {
   const std::string cSql = s.oCount.refresh_statement(s.cStanza, MILLISECONDS(), static_cast<std::size_t>(asked));
   BRV_LINE(); s.oQuery = s.oLink.run(cSql);
   long count = s.oCount.take(*s.oQuery);
+  rows_seen(s, *s.oQuery, count - s.nLastRec);
   if (count != s.nLastRec) {
     s.nLastRec = count;
     if (sounds(*s.oQuery)) {
@@ -635,6 +658,7 @@ void VISUALIZZAMESSAGGI() {
   UpdateHold hold;
   put(now.wait, "       ");
   BRV_LINE(); clear_area(now);
+  live_label_gone();
   SETPOS(now.area_top, 1);
 
   // The rows as read, kept for a redraw after a resize.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "chat/attention.h"
 #include "chat/chat.h"
 #include "chat/command_line.h"
 #include "chat/end_report.h"
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
-    console::TerminalSession session;
+    console::TerminalSession session(chat::terminal_features(chat::state()));
     console::ERRORSYS();
     // While the database server is waited for, the keyboard is still read:
     // the cancel keys and the break signals end the program as anywhere,
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
       if (status == 0 && console::ending_signal() != 0) status = 128 + console::ending_signal();
       chat::report_unsent(chat::state(), console::terminal_gone());
     }
+    // Where the user left off, for the next run: after any end that unwinds.
+    chat::keep_read_mark(chat::state());
     store::set_wait_hook({});
     store::set_wait_wake(store::kNoWake);
     // Program variables and objects go first (closing the connection), then

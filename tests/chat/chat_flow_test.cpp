@@ -867,7 +867,7 @@ TEST_F(ChatFlow, PagingThroughTheRoomsHistory) {
       {"newer in the live view does nothing", K_CTRL_DOWN, ids(37, 60), ""},
       {"back over the deleted rows", K_CTRL_UP, ids(7, 29) + std::vector<int>{36}, " 24 newer messages: Ctrl+Down "},
       {"back to the oldest, a short page", K_ALT_PGUP, ids(1, 6), " 48 newer messages: Ctrl+Down "},
-      {"nothing older", K_F7, ids(1, 6), " 48 newer messages: Ctrl+Down "},
+      {"nothing older: the edge says so", K_F7, ids(1, 6), " no older messages; 48 newer m"},
       {"forward", K_F8, ids(7, 29) + std::vector<int>{36}, " 24 newer messages: Ctrl+Down "},
       {"past the newest page: live", K_ALT_PGDN, ids(37, 60), ""},
   };
