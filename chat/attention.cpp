@@ -121,6 +121,7 @@ void attention_starts(ProgramState& s) {
 }
 
 void attention_stops(ProgramState& s) {
+  keep_read_mark(s);
   on_focus_change({});
   if (pacer_task() != 0) IDLEDEL(std::exchange(pacer_task(), 0));
   if (s.lReadLine) {
@@ -129,7 +130,8 @@ void attention_stops(ProgramState& s) {
   }
 }
 
-void rows_seen(ProgramState& s, store::TMySQLQuery& rows, long growth) {
+void rows_seen(ProgramState& s, store::TMySQLQuery& rows, long growth,
+               std::optional<unsigned long long> newest_before) {
   if (!s.lResumed) {
     // The first refresh: nothing is new to this run yet, but what came
     // since the last run in the room is unread.
@@ -155,7 +157,7 @@ void rows_seen(ProgramState& s, store::TMySQLQuery& rows, long growth) {
   }
   const long more = growth - static_cast<long>(fresh.size());
   const bool away = focus_state() == Focus::away;
-  const std::vector<std::size_t> told = s.oUnread.arrived(fresh, more, away, s.oHistory.open());
+  const std::vector<std::size_t> told = s.oUnread.arrived(fresh, more, away, s.oHistory.open(), newest_before);
   if (s.lDesktop && s.oDesktop.form != NotifyForm::None) {
     for (std::size_t k : told) {
       const std::optional<store::TMySQLRow> row = rows.GetRow(static_cast<long long>(at[k]));

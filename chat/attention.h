@@ -31,14 +31,15 @@ std::string mark_room(const ProgramState& s);
 // The chat screen shows: the title, the focus hook, the notifications'
 // pace and the read line's keys, as the settings ask.
 void attention_starts(ProgramState& s);
-// The chat screen goes (Escape): all of it taken away again.
+// The chat screen goes (Escape): the read mark kept, the rest taken away.
 void attention_stops(ProgramState& s);
 
-// A refresh took its rows (the room's newest, newest first) and the room's
-// count grew by `growth`: on the first one the last run's read mark is read;
+// A refresh took its rows (the room's newest, newest first), the room's
+// count grew by `growth` and its newest id was `newest_before` at the
+// refresh before: on the first one the last run's read mark is read;
 // the rows new to this client move the read line and the count while away,
 // and go to the desktop as the notify setting says.
-void rows_seen(ProgramState& s, store::TMySQLQuery& rows, long growth);
+void rows_seen(ProgramState& s, store::TMySQLQuery& rows, long growth, std::optional<unsigned long long> newest_before);
 
 // The newest message seen kept for the next run, when it changed: at the
 // end of the run (any end that unwinds), and from the refresh at most once a

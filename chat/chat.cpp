@@ -631,8 +631,9 @@ void VISUALIZZAMESSAGGI() {
   s.lRefreshQueued = false;
   const std::string cSql = s.oCount.refresh_statement(s.cStanza, MILLISECONDS(), static_cast<std::size_t>(asked));
   BRV_LINE(); s.oQuery = s.oLink.run(cSql);
+  const std::optional<unsigned long long> newest_before = s.oCount.newest_seen();
   long count = s.oCount.take(*s.oQuery);
-  rows_seen(s, *s.oQuery, count - s.nLastRec);
+  rows_seen(s, *s.oQuery, count - s.nLastRec, newest_before);
   if (count != s.nLastRec) {
     s.nLastRec = count;
     if (sounds(*s.oQuery)) {

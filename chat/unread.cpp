@@ -20,7 +20,8 @@ void Unread::resume(std::optional<unsigned long long> mark, std::optional<unsign
   first_ = first_ ? std::min(*first_, first) : first;
 }
 
-std::vector<std::size_t> Unread::arrived(std::span<const Row> rows, long more, bool away, bool page_open) {
+std::vector<std::size_t> Unread::arrived(std::span<const Row> rows, long more, bool away, bool page_open,
+                                         std::optional<unsigned long long> newest_before) {
   std::vector<std::size_t> told;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
@@ -31,7 +32,12 @@ std::vector<std::size_t> Unread::arrived(std::span<const Row> rows, long more, b
     ++away_count_;
     if (row.tells) told.push_back(i);
   }
-  if (away && more > 0) away_count_ += more;
+  if (more <= 0) return told;
+  if (away) away_count_ += more;
+  if (read_line_ && (away || page_open) && newest_before) {
+    const unsigned long long first = *newest_before + 1;
+    first_ = first_ ? std::min(*first_, first) : first;
+  }
   return told;
 }
 

@@ -35,9 +35,12 @@ class Unread {
   // seen (none: the room is new to this user) and the room's newest id.
   void resume(std::optional<unsigned long long> mark, std::optional<unsigned long long> newest);
   // A refresh's new rows, and `more`: how many more messages the room's
-  // count grew by than the rows brought (a burst beyond the area). Gives the
-  // positions in `rows` of those a notification tells of: only while away.
-  std::vector<std::size_t> arrived(std::span<const Row> rows, long more, bool away, bool page_open);
+  // count grew by than the rows brought (a burst beyond the area, whose
+  // first unread is then the one after `newest_before`, the room's newest
+  // at the refresh before). Gives the positions in `rows` of those a
+  // notification tells of: only while away.
+  std::vector<std::size_t> arrived(std::span<const Row> rows, long more, bool away, bool page_open,
+                                   std::optional<unsigned long long> newest_before = std::nullopt);
   // The user is back (focus in): the title's count goes, the line stays.
   void back() { away_count_ = 0; }
   // The user posted, or pressed the key that says all is read: the line goes.

@@ -24,6 +24,7 @@ TEST(Unread, TheLineTheCountWhileAwayAndWhatIsTold) {
     bool away = false;
     bool page = false;
     std::vector<std::size_t> told;  // what arrived() gives
+    Id newest_before = {};          // the room's newest at the refresh before
   };
   struct Case {
     const char* name;
@@ -44,8 +45,22 @@ TEST(Unread, TheLineTheCountWhileAwayAndWhatIsTold) {
        {{{other(7, false), other(8, true), other(9, false)}, 0, true, false, {1}}},
        7,
        3},
-      {"away, a burst beyond the area counted whole", true, {}, {}, {{{other(80), other(81)}, 98, true, false, {0, 1}}}, 80, 100},
-      {"away over two refreshes: the line at the first", true, {}, {}, {{{other(7)}, 0, true, false, {0}}, {{other(9)}, 0, true, false, {0}}}, 7, 2},
+      {"away, a burst beyond the area: counted whole, the line after the newest seen before",
+       true,
+       {},
+       {},
+       {{{other(80), other(81)}, 98, true, false, {0, 1}, 40}},
+       41,
+       100},
+      {"a page open, a burst beyond the area", true, {}, {}, {{{other(80)}, 5, false, true, {}, 40}}, 41, 0},
+      {"present, a burst beyond the area", true, {}, {}, {{{other(80)}, 5, false, false, {}, 40}}, {}, 0},
+      {"away over two refreshes: the line at the first",
+       true,
+       {},
+       {},
+       {{{other(7)}, 0, true, false, {0}}, {{other(9)}, 0, true, false, {0}}},
+       7,
+       2},
       {"a row committed late below the line moves it up",
        true,
        {},
@@ -73,7 +88,7 @@ TEST(Unread, TheLineTheCountWhileAwayAndWhatIsTold) {
     SCOPED_TRACE(c.name);
     Unread u(c.read_line);
     if (c.mark || c.newest) u.resume(c.mark, c.newest);
-    for (const Refresh& r : c.refreshes) EXPECT_EQ(u.arrived(r.rows, r.more, r.away, r.page), r.told);
+    for (const Refresh& r : c.refreshes) EXPECT_EQ(u.arrived(r.rows, r.more, r.away, r.page, r.newest_before), r.told);
     EXPECT_EQ(u.first_unread(), c.first_unread);
     EXPECT_EQ(u.away_count(), c.away_count);
   }
@@ -109,7 +124,8 @@ TEST(Unread, TheToneSettingSaysWhatIsTold) {
       {config::Notify::Mention, false, false}, {config::Notify::Mention, true, true},
       {config::Notify::None, false, false},    {config::Notify::None, true, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(tells_of(c.notify, c.names_user), c.told) << static_cast<int>(c.notify) << c.names_user;
+  for (const auto& c : cases)
+    EXPECT_EQ(tells_of(c.notify, c.names_user), c.told) << static_cast<int>(c.notify) << c.names_user;
 }
 
 }  // namespace
