@@ -130,7 +130,8 @@ TEST(BrivolaAway, WithTheFourSettingsOffTheBytesAreTheDesigns) {
   ChatDatabase db;
   const std::string marks = test_state_dir() + "/brivola/read-marks";
   std::remove(marks.c_str());
-  db.exec("INSERT INTO " + db.table() + " (utente, stanza, messaggio, adesso) VALUES ('carla', 'lobby', 'ciao', NOW())");
+  db.exec("INSERT INTO " + db.table() +
+          " (utente, stanza, messaggio, adesso) VALUES ('carla', 'lobby', 'ciao', NOW())");
   PtyTerminal term(chat_options(db.name(), {{"TERM_PROGRAM", "WezTerm"}}));
   ASSERT_TRUE(log_in(term, "al", "lobby"));
   ASSERT_TRUE(wait_for_chat(term));
