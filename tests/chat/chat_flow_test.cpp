@@ -1180,3 +1180,48 @@ TEST_F(ChatFlow, OthersMessagesTakeTheirNicknamesColourOwnAndMentionsKeepTheirs)
 
 }  // namespace
 }  // namespace chat
+
+namespace chat {
+namespace {
+
+// While away, a message the tone sounds for is told at once; one that comes
+// within the second after waits, and the idle task sends it once that
+// second is over, with no other message to bring it; back at the terminal
+// nothing waits any more.
+TEST_F(ChatFlow, ANotificationThatWaitsItsSecondIsSentByTheIdleTask) {
+  chat.setting("BRIVOLA_DESKTOP", "on");
+  chat.setting("TERM_PROGRAM", "WezTerm");
+  login("al", "r");
+  press(F5);
+  then([&] {
+    note_focus(false);
+    insert("bob", "r", "first");
+  });
+  press(F5);
+  then([&] {
+    EXPECT_FALSE(state().oPacer.due().has_value()) << "the first told at once";
+    insert("bob", "r", "second");
+  });
+  press(F5);
+  then([&] { EXPECT_TRUE(state().oPacer.due().has_value()) << "the second waits its turn"; });
+  wait(1500);
+  then([&] { EXPECT_FALSE(state().oPacer.due().has_value()) << "sent when its second was over"; });
+  wait(1500);
+  then([&] { insert("bob", "r", "third"); });
+  press(F5);
+  then([&] {
+    EXPECT_FALSE(state().oPacer.due().has_value()) << "a second after the last: told at once";
+    insert("bob", "r", "fourth");
+  });
+  press(F5);
+  then([&] {
+    EXPECT_TRUE(state().oPacer.due().has_value());
+    note_focus(true);
+    EXPECT_FALSE(state().oPacer.due().has_value()) << "back: nothing waits";
+  });
+  press(ESC);
+  run();
+}
+
+}  // namespace
+}  // namespace chat
