@@ -86,6 +86,7 @@ void redraw_messages(ProgramState& s) {
   UpdateHold hold;
   clear_area(l);
   s.oHistory.live_shows(s.aLive, draw_messages(l, s.aLive));
+  live_edge();
 }
 
 }  // namespace

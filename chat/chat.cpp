@@ -600,6 +600,7 @@ void draw_chat_screen(bool whole) {
     draw_page();
   } else {
     draw_messages(l, s.aLive);
+    live_edge();
     // A taller area than the last refresh read: the refresh fills it.
     if (l.area_rows > s.nLiveAsked && static_cast<int>(s.aLive.size()) >= s.nLiveAsked && !s.lRefreshQueued) {
       s.lRefreshQueued = true;
@@ -676,6 +677,7 @@ void VISUALIZZAMESSAGGI() {
   s.nLiveAsked = asked;
 
   s.oHistory.live_shows(s.aLive, draw_messages(now, s.aLive));
+  live_edge();
 
   BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
   BRV_LINE(); KEYSEC(K_F5, 5, -1);

@@ -185,6 +185,22 @@ void history_label() {
       "w+/b");
 }
 
+void live_edge() {
+  ProgramState& s = state();
+  HistoryView& h = s.oHistory;
+  if (h.open()) return;
+  const std::optional<unsigned long long> first = s.oUnread.first_unread();
+  const bool above = first && h.live_rows > 0 && h.live_oldest >= *first;
+  const ChatLayout& l = layout_now();
+  if (above) {
+    bottom_edge(l);
+    put(l.newer_label, " new messages above: F9 ", "w+/b");
+  } else if (h.unread_above) {
+    bottom_edge(l);
+  }
+  h.unread_above = above;
+}
+
 void live_label_gone() {
   HistoryView& h = state().oHistory;
   if (!h.at_oldest || h.open()) return;

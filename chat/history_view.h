@@ -40,6 +40,7 @@ struct HistoryView {
   int live_rows = 0;                   // how many rows the live view shows (none: nothing to page back from)
   std::optional<HistoryPage> page;     // open: older messages show
   bool at_oldest = false;              // paging back found nothing older: the frame says so
+  bool unread_above = false;           // the live view's frame says the first unread is above it
 
   bool open() const { return page.has_value(); }
   // The live view drew the first `shown` of `live` (newest first).
@@ -97,6 +98,10 @@ void draw_page();
 void history_label();
 // The live view's "no older messages" taken off the frame's edge again.
 void live_label_gone();
+// The live view's frame edge after it drew: " new messages above: F9 " while
+// the first unread message is above the area (no room for the read line),
+// the plain edge again once it is not.
+void live_edge();
 // Back to the live view: the page closed and the frame's edge whole again.
 void close_history();
 

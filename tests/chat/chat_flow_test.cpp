@@ -1101,6 +1101,7 @@ TEST_F(ReadLineFlow, F9OpensTheViewAtTheFirstUnreadMessage) {
   then([&] {
     expect_bottom({"u40", "u39"});
     EXPECT_EQ(area().front(), "u17") << "the whole area unread: no line";
+    EXPECT_EQ(text_at(con().screen, 26, 3, 24), " new messages above: F9 ");
   });
   press(K_F9);
   then([&] {
@@ -1113,7 +1114,12 @@ TEST_F(ReadLineFlow, F9OpensTheViewAtTheFirstUnreadMessage) {
   then([&] { expect_bottom({"m10", "m9"}); });
   press(K_CTRL_DOWN);
   press(K_CTRL_DOWN);
-  then([&] { expect_bottom({"u40", "u39"}); });
+  then([&] {
+    expect_bottom({"u40", "u39"});
+    EXPECT_EQ(text_at(con().screen, 26, 3, 24), " new messages above: F9 ") << "the live view again";
+  });
+  press(K_F6);
+  then([&] { EXPECT_EQ(text_at(con().screen, 26, 1, 98), std::string(98, '\xCD')) << "all read: the edge whole"; });
   press(ESC);
   run();
 }

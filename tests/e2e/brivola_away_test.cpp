@@ -109,6 +109,7 @@ TEST(BrivolaAway, AwayTheTitleANotificationTheReadLineAndAfterARestartF9ToTheFir
   ASSERT_TRUE(wait_for_chat(term));
   ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, "later30"); }, "the room shown"));
   EXPECT_FALSE(term.contains("new since")) << "the first unread is above the area";
+  EXPECT_TRUE(term.text_is(26, 3, " new messages above: F9 "));
   term.send(keys::f(9));
   ASSERT_TRUE(term.wait_for([&] { return term.text_is(3, 12, "bob"); }, "the view at the first unread"));
   EXPECT_TRUE(term.text_is(2, 1, "── new since ", 0x09));
