@@ -5,6 +5,7 @@
 // read line above it, and after a restart F9 to the first message not
 // seen; and with the four settings off, none of the bytes.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <fstream>
@@ -123,6 +124,28 @@ TEST(BrivolaAway, AwayTheTitleANotificationTheReadLineAndAfterARestartF9ToTheFir
   EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
   const std::string newest = db.text("SELECT MAX(id) FROM " + db.table());
   EXPECT_NE(file_text(marks).find("\tlobby\t" + newest + "\n"), std::string::npos) << file_text(marks);
+}
+
+// Ended by a signal (SIGTERM, SIGHUP: the way the program ends by itself
+// with its report) the run still keeps the newest message it showed.
+TEST(BrivolaAway, ASignalsEndKeepsWhereYouLeftOff) {
+  ChatDatabase db;
+  const std::string marks = test_state_dir() + "/brivola/read-marks";
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    std::remove(marks.c_str());
+    db.exec("INSERT INTO " + db.table() + " (utente, stanza, messaggio, adesso) VALUES ('carla', 'lobby', 'ciao" +
+            std::to_string(sig) + "', NOW())");
+    PtyTerminal term(away_options(db));
+    ASSERT_TRUE(log_in(term, "al", "lobby"));
+    ASSERT_TRUE(wait_for_chat(term));
+    ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, "ciao" + std::to_string(sig)); }, "the room shown"));
+    ASSERT_EQ(::kill(term.pid(), sig), 0);
+    ASSERT_TRUE(term.wait_for_exit());
+    EXPECT_EQ(term.exit_status().code, 128 + sig) << term.exit_status().describe();
+    const std::string newest = db.text("SELECT MAX(id) FROM " + db.table());
+    EXPECT_NE(file_text(marks).find("\tlobby\t" + newest + "\n"), std::string::npos) << file_text(marks);
+  }
 }
 
 // The four settings off: no focus reports, no title, nothing in the state
