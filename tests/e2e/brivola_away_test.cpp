@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -146,6 +147,31 @@ TEST(BrivolaAway, ASignalsEndKeepsWhereYouLeftOff) {
     const std::string newest = db.text("SELECT MAX(id) FROM " + db.table());
     EXPECT_NE(file_text(marks).find("\tlobby\t" + newest + "\n"), std::string::npos) << file_text(marks);
   }
+}
+
+// A damaged read-marks file is no failure: the chat runs, the end says why
+// it was not read (after the screen is gone), and the file is replaced.
+TEST(BrivolaAway, ADamagedReadMarksFileIsSaidAfterTheEndAndReplaced) {
+  ChatDatabase db;
+  const std::string marks = test_state_dir() + "/brivola/read-marks";
+  std::remove(marks.c_str());
+  std::filesystem::create_directories(test_state_dir() + "/brivola");
+  std::ofstream(marks, std::ios::binary) << "brivola read-marks 1\nnot\tan entry\n";
+  db.exec("INSERT INTO " + db.table() +
+          " (utente, stanza, messaggio, adesso) VALUES ('carla', 'lobby', 'ciao', NOW())");
+  PtyTerminal term(away_options(db));
+  ASSERT_TRUE(log_in(term, "al", "lobby"));
+  ASSERT_TRUE(wait_for_chat(term));
+  ASSERT_TRUE(term.wait_for([&] { return term.text_is(25, 28, "ciao"); }, "the room shown"));
+  term.send(keys::escape);
+  ASSERT_TRUE(term.wait_for_exit());
+  EXPECT_EQ(term.exit_status().code, 0) << term.exit_status().describe();
+  EXPECT_EQ(term.stderr_text(), "brivola: Where you left off was not read from " + marks + ": line 2 is damaged\r\n");
+  const std::string newest = db.text("SELECT MAX(id) FROM " + db.table());
+  const std::string kept = file_text(marks);
+  EXPECT_TRUE(kept.starts_with("brivola read-marks 1\n127.0.0.1:")) << kept;
+  EXPECT_TRUE(kept.ends_with("/" + db.name() + "\tlobby\t" + newest + "\n")) << "replaced whole: " << kept;
+  EXPECT_EQ(kept.find("an entry"), std::string::npos) << kept;
 }
 
 // The four settings off: no focus reports, no title, nothing in the state
