@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
       {"times 31", times_31},
       {"times 33", times_33},
       {"FNV-1a", fnv1a},
-      {"FNV-1a mixed (the chat's)", chat::nick_hash},
+      {"FNV-1a mixed", chat::nick_hash},
   };
   for (const Palette& p : palettes) {
     for (const Candidate& h : hashes) {
