@@ -240,7 +240,9 @@ std::optional<bool> older_hot_key(std::string /*procName*/, int /*procLine*/, st
     rows = page_rows(*s.oLink.run(store::page_before_statement(s.cStanza, before, page_size())));
   }
   if (rows.empty()) {
-    // The oldest message already shows: the frame's edge says so.
+    // The oldest message already shows: the frame's edge says so, beside
+    // the read line (off: nothing, as paging always did).
+    if (!s.lReadLine) return std::nullopt;
     h.at_oldest = true;
     if (h.open()) {
       history_label();

@@ -873,7 +873,7 @@ TEST_F(ChatFlow, PagingThroughTheRoomsHistory) {
       {"newer in the live view does nothing", K_CTRL_DOWN, ids(37, 60), ""},
       {"back over the deleted rows", K_CTRL_UP, ids(7, 29) + std::vector<int>{36}, " 24 newer messages: Ctrl+Down "},
       {"back to the oldest, a short page", K_ALT_PGUP, ids(1, 6), " 48 newer messages: Ctrl+Down "},
-      {"nothing older: the edge says so", K_F7, ids(1, 6), " no older messages; 48 newer m"},
+      {"nothing older: nothing changes", K_F7, ids(1, 6), " 48 newer messages: Ctrl+Down "},
       {"forward", K_F8, ids(7, 29) + std::vector<int>{36}, " 24 newer messages: Ctrl+Down "},
       {"past the newest page: live", K_ALT_PGDN, ids(37, 60), ""},
   };
@@ -1022,6 +1022,21 @@ class ReadLineFlow : public ChatFlow {
       }
   }
 };
+
+// Beside the read line, paging back past the oldest message says so on the
+// frame's edge, in the live view and on a page.
+TEST_F(ReadLineFlow, PagingPastTheOldestSaysNoOlderMessages) {
+  for (int i = 1; i <= 30; ++i) insert("bob", "r", "m" + std::to_string(i));
+  login("al", "r");
+  press(F5);
+  press(K_CTRL_UP);
+  then([&] { EXPECT_EQ(text_at(con().screen, 26, 3, 30), " 24 newer messages: Ctrl+Down "); });
+  press(K_CTRL_UP);
+  then([&] { EXPECT_EQ(text_at(con().screen, 26, 3, 30), " no older messages; 24 newer m"); });
+  press(K_CTRL_DOWN);
+  press(ESC);
+  run();
+}
 
 // Messages that came while away are marked by the line above the first of
 // them, which stays when the user is back and goes with F6 or a post; those
