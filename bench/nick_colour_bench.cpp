@@ -54,17 +54,6 @@ std::uint32_t fnv1a(std::string_view s) {
   return h;
 }
 
-// FNV-1a with a final mix, so that the low bits depend on every byte.
-std::uint32_t fnv1a_mixed(std::string_view s) {
-  std::uint32_t h = fnv1a(s);
-  h ^= h >> 16;
-  h *= 0x85ebca6bu;
-  h ^= h >> 13;
-  h *= 0xc2b2ae35u;
-  h ^= h >> 16;
-  return h;
-}
-
 struct Candidate {
   const char* name;
   Hash hash;
@@ -195,8 +184,11 @@ int main(int argc, char** argv) {
       {"bright only", {10, 12, 14, 15}},
   };
   const Candidate hashes[] = {
-      {"byte sum", byte_sum}, {"times 31", times_31},        {"times 33", times_33},
-      {"FNV-1a", fnv1a},      {"FNV-1a mixed", fnv1a_mixed},
+      {"byte sum", byte_sum},
+      {"times 31", times_31},
+      {"times 33", times_33},
+      {"FNV-1a", fnv1a},
+      {"FNV-1a mixed", chat::nick_hash},
   };
   for (const Palette& p : palettes) {
     for (const Candidate& h : hashes) {

@@ -3,6 +3,7 @@
 // Escape.
 #include "chat/chat.h"
 
+#include "chat/attention.h"
 #include "chat/mention.h"
 #include "chat/message_split.h"
 #include "console/base/call_record.h"
@@ -226,6 +227,7 @@ void stop_chat_keys(ProgramState& s) {
   s.oPush.stop();
   s.oLive.stop();
   unbind_paging_keys();
+  attention_stops(s);
 }
 
 // What the message field offers: a split text Escape gave back, else a
@@ -291,6 +293,7 @@ std::optional<std::string> post_ended(ProgramState& s, std::vector<std::string>&
     refused = s.oLink.post_error();
   } else {
     s.cUnsent.clear();
+    s.oUnread.clear();  // a post says all above it was read
   }
   close_history();
   return refused;
@@ -342,10 +345,28 @@ void redraw_screen() {
   }
 }
 
+namespace {
+
+// The table the read marks name: the host setting (a list as given), the
+// port when one is set, and the database.
+std::string mark_server(const config::Settings& settings) {
+  std::string server = settings.host;
+  if (settings.port) server += ":" + std::to_string(*settings.port);
+  return server + "/" + settings.database;
+}
+
+}  // namespace
+
 ProgramState::ProgramState(config::Settings settings)
     : eLive(settings.live),
       eNotify(settings.notify),
       lFixed(settings.layout == config::Layout::Fixed),
+      lReadLine(settings.read_line),
+      lTitle(settings.title),
+      lDesktop(settings.desktop),
+      lNickColours(settings.nick_colours),
+      cMarkServer(mark_server(settings)),
+      oUnread(settings.read_line),
       oLink(std::move(settings)) {}
 
 void make_state(config::Settings settings) {
@@ -442,6 +463,7 @@ void MAIN() {
   BRV_LINE(); draw_chat_screen(false);
   BRV_LINE(); KEYSEC(K_F5, 5, -1);
   bind_paging_keys();
+  attention_starts(s);
   if (s.eLive != config::Live::Off) {
     // The room shows with the screen, and new messages within a second.
     BRV_LINE(); VISUALIZZAMESSAGGI();
@@ -582,6 +604,7 @@ void draw_chat_screen(bool whole) {
     draw_page();
   } else {
     draw_messages(l, s.aLive);
+    live_edge();
     // A taller area than the last refresh read: the refresh fills it.
     if (l.area_rows > s.nLiveAsked && static_cast<int>(s.aLive.size()) >= s.nLiveAsked && !s.lRefreshQueued) {
       s.lRefreshQueued = true;
@@ -613,7 +636,9 @@ void VISUALIZZAMESSAGGI() {
   s.lRefreshQueued = false;
   const std::string cSql = s.oCount.refresh_statement(s.cStanza, MILLISECONDS(), static_cast<std::size_t>(asked));
   BRV_LINE(); s.oQuery = s.oLink.run(cSql);
+  const std::optional<unsigned long long> newest_before = s.oCount.newest_seen();
   long count = s.oCount.take(*s.oQuery);
+  rows_seen(s, *s.oQuery, count - s.nLastRec, newest_before);
   if (count != s.nLastRec) {
     s.nLastRec = count;
     if (sounds(*s.oQuery)) {
@@ -639,6 +664,7 @@ void VISUALIZZAMESSAGGI() {
   UpdateHold hold;
   put(now.wait, "       ");
   BRV_LINE(); clear_area(now);
+  live_label_gone();
   SETPOS(now.area_top, 1);
 
   // The rows as read, kept for a redraw after a resize.
@@ -655,6 +681,7 @@ void VISUALIZZAMESSAGGI() {
   s.nLiveAsked = asked;
 
   s.oHistory.live_shows(s.aLive, draw_messages(now, s.aLive));
+  live_edge();
 
   BRV_LINE(); SETKEY(K_F5, HotKeyBlock(refresh_hot_key));
   BRV_LINE(); KEYSEC(K_F5, 5, -1);

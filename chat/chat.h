@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chat/desktop_notify.h"
 #include "chat/failover.h"
 #include "chat/history_view.h"
 #include "chat/layout.h"
@@ -15,6 +16,7 @@
 #include "chat/notice_line.h"
 #include "chat/push_wait.h"
 #include "chat/room_count.h"
+#include "chat/unread.h"
 #include "config/settings.h"
 #include "console/base/key_codes.h"
 #include "console/editor/get.h"
@@ -37,6 +39,13 @@ struct ProgramState {
   config::Notify eNotify = config::Notify::All;  // when the refresh's tone sounds
   // BRIVOLA_LAYOUT=fixed: the design's 30 x 100 screen, texts cut.
   bool lFixed = false;
+  // Not missing a thing (each setting off: the design's screen and bytes).
+  bool lReadLine = true;                       // the read line, its keys and the read marks
+  bool lTitle = true;                          // the window's title
+  bool lDesktop = true;                        // desktop notifications while away
+  bool lNickColours = true;                    // others' messages in their nickname's colour
+  std::string cMarkServer;                     // the server and database the read marks name
+  Unread oUnread;                              // the first message not seen, the count while away
   ServerLink oLink;                            // the servers and the open connection
   std::unique_ptr<store::TMySQLQuery> oQuery;  // the last statement's result
   std::string cUtente;                         // nickname, 15 characters padded with spaces
@@ -61,6 +70,11 @@ struct ProgramState {
   // The message field's text when the run ended while the field was being
   // edited (error report, cancel keys, a signal); nothing otherwise.
   std::optional<std::string> cTyped;
+  bool lResumed = false;                           // the read mark of the last run was read
+  std::int64_t nMarkKept = 0;                      // when the read mark was last written (MILLISECONDS)
+  std::optional<unsigned long long> nMarkWritten;  // and what it was
+  NotificationPacer oPacer;                        // at most one notification a second
+  DesktopTerminal oDesktop;                        // how the terminal takes them
 };
 
 // Makes the state of the run with the settings read and checked (main(),

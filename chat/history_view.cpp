@@ -6,6 +6,8 @@
 
 #include "chat/chat.h"
 #include "chat/mention.h"
+#include "chat/nick_colour.h"
+#include "chat/read_line.h"
 #include "console/base/call_record.h"
 #include "console/base/text.h"
 #include "console/editor/hot_keys.h"
@@ -25,7 +27,7 @@ const char* message_colour(const std::string& utente, const std::string& messagg
   const std::string own = trim(s.cUtente);
   if (own_row(utente, own)) return "gb+/n";
   if (s.eNotify == config::Notify::Mention && names_user(messaggio, own)) return kMentionColour;
-  return "w/n";
+  return s.lNickColours ? nick_colour(utente) : "w/n";
 }
 
 // The rows of a message's text in the view: cut to its column as designed
@@ -52,6 +54,7 @@ void show_page(HistoryPage page) {
   page.newest = row_id(page.rows.front());
   page.oldest = row_id(page.rows.back());
   h.page = std::move(page);
+  h.at_oldest = false;
   draw_page();
 }
 
@@ -99,13 +102,48 @@ std::size_t fitting(const ChatLayout& l, const std::vector<ShownMessage>& messag
   return l.area_rows > 0 ? n : 0;
 }
 
+namespace {
+
+// The read line: the frame's colour across the area's row, and when the
+// first unread message came (its time as its row shows it).
+void draw_read_line(const ChatLayout& l, int row, const ShownMessage& first) {
+  const std::size_t width = static_cast<std::size_t>(std::max(l.area_right, 0));
+  std::string line = "\xC4\xC4 new";
+  if (first.adesso.size() >= 16) line += " since " + first.adesso.substr(11, 5);
+  line += " ";
+  line = line.size() < width ? line + std::string(width - line.size(), '\xC4') : line.substr(0, width);
+  DEVPOS(row, 1);
+  DEVOUT(line, "b+/n");
+}
+
+}  // namespace
+
 std::size_t draw_messages(const ChatLayout& l, const std::vector<ShownMessage>& messages) {
   const std::size_t n = fitting(l, messages);
+  // The area's rows as drawn without the line, top first, for its place.
+  std::vector<std::vector<std::string>> texts;
+  texts.reserve(n);
+  std::vector<unsigned long long> row_ids;
+  for (std::size_t k = 0; k < n; ++k) texts.push_back(text_rows(l, messages[k].messaggio));
+  for (std::size_t k = n; k-- > 0;) row_ids.insert(row_ids.end(), texts[k].size(), messages[k].id);
+  const std::optional<unsigned long long> first_unread = state().oUnread.first_unread();
+  const ReadLinePlace place = place_read_line(row_ids, l.area_rows, first_unread);
+  std::size_t top_index = row_ids.size();  // the area's row index (top first) of the next message's first row
+  bool line_drawn = place.line < 0;
   int bottom = l.area_top + l.area_rows - 1;  // the lowest row still free
+  std::size_t shown = 0;
   for (std::size_t k = 0; k < n; ++k) {
     const ShownMessage& m = messages[k];
+    const std::vector<std::string>& rows = texts[k];
+    if (!line_drawn && m.id < *first_unread) {
+      draw_read_line(l, l.area_top + place.line, messages[k - 1]);
+      bottom = l.area_top + place.line - 1;
+      line_drawn = true;
+    }
+    top_index -= rows.size();
+    // A message above the line that the line pushes out leaves whole.
+    if (place.line >= 0 && top_index < place.first_kept) break;
     const char* colour = message_colour(m.utente, m.messaggio);
-    const std::vector<std::string> rows = text_rows(l, m.messaggio);
     const int first = std::max(bottom - static_cast<int>(rows.size()) + 1, l.area_top);
     if (l.time_width > 0) {
       DEVPOS(first, l.time_col);
@@ -122,8 +160,11 @@ std::size_t draw_messages(const ChatLayout& l, const std::vector<ShownMessage>& 
       DEVOUT(rows[static_cast<std::size_t>(r - first)], colour);
     }
     bottom = first - 1;
+    ++shown;
   }
-  return n;
+  // Every message shown is unread: the line on the free row above them.
+  if (!line_drawn && shown > 0) draw_read_line(l, l.area_top + place.line, messages[shown - 1]);
+  return shown;
 }
 
 void clear_area(const ChatLayout& l) {
@@ -139,7 +180,32 @@ void history_label() {
   const long newer = std::max(0L, page.newer + (s.nLastRec - page.count_at));
   bottom_edge(l);
   put(l.newer_label,
-      " " + std::to_string(newer) + (newer == 1 ? " newer message" : " newer messages") + ": Ctrl+Down or F8 ", "w+/b");
+      std::string(s.oHistory.at_oldest ? " no older messages;" : "") + " " + std::to_string(newer) +
+          (newer == 1 ? " newer message" : " newer messages") + ": Ctrl+Down or F8 ",
+      "w+/b");
+}
+
+void live_edge() {
+  ProgramState& s = state();
+  HistoryView& h = s.oHistory;
+  if (h.open()) return;
+  const std::optional<unsigned long long> first = s.oUnread.first_unread();
+  const bool above = first && h.live_rows > 0 && h.live_oldest >= *first;
+  const ChatLayout& l = layout_now();
+  if (above) {
+    bottom_edge(l);
+    put(l.newer_label, " new messages above: F9 ", "w+/b");
+  } else if (h.unread_above) {
+    bottom_edge(l);
+  }
+  h.unread_above = above;
+}
+
+void live_label_gone() {
+  HistoryView& h = state().oHistory;
+  if (!h.at_oldest || h.open()) return;
+  h.at_oldest = false;
+  bottom_edge(layout_now());
 }
 
 // Draws the page of older messages, newest at the area's bottom, as the live
@@ -158,6 +224,7 @@ void close_history() {
   HistoryView& h = state().oHistory;
   if (!h.open()) return;
   h.page.reset();
+  h.at_oldest = false;
   bottom_edge(layout_now());
 }
 
@@ -166,11 +233,26 @@ std::optional<bool> older_hot_key(std::string /*procName*/, int /*procLine*/, st
   ProgramState& s = state();
   HistoryView& h = s.oHistory;
   const bool from_live = !h.open();
-  if (from_live && h.live_rows == 0) return std::nullopt;  // nothing shown, nothing older
-  const unsigned long long before = from_live ? h.live_oldest : h.page->oldest;
-  std::vector<store::TMySQLRow> rows =
-      page_rows(*s.oLink.run(store::page_before_statement(s.cStanza, before, page_size())));
-  if (rows.empty()) return std::nullopt;  // the oldest page already shows
+  std::vector<store::TMySQLRow> rows;
+  // Nothing shown is nothing older.
+  if (!from_live || h.live_rows > 0) {
+    const unsigned long long before = from_live ? h.live_oldest : h.page->oldest;
+    rows = page_rows(*s.oLink.run(store::page_before_statement(s.cStanza, before, page_size())));
+  }
+  if (rows.empty()) {
+    // The oldest message already shows: the frame's edge says so, beside
+    // the read line (off: nothing, as paging always did).
+    if (!s.lReadLine) return std::nullopt;
+    h.at_oldest = true;
+    if (h.open()) {
+      history_label();
+    } else {
+      const ChatLayout& l = layout_now();
+      bottom_edge(l);
+      put(l.newer_label, " no older messages ", "w+/b");
+    }
+    return std::nullopt;
+  }
   HistoryPage page;
   if (from_live) {
     page.newer = h.live_rows;
@@ -208,6 +290,43 @@ std::optional<bool> newer_hot_key(std::string /*procName*/, int /*procLine*/, st
   HistoryPage page;
   page.newer = std::max(0L, h.page->newer - static_cast<long>(rows.size()));
   page.count_at = h.page->count_at;
+  page.rows = std::move(rows);
+  show_page(std::move(page));
+  return std::nullopt;
+}
+
+std::optional<bool> first_unread_hot_key(std::string /*procName*/, int /*procLine*/, std::string /*varName*/) {
+  CallFrame frame("(b)MAIN");
+  ProgramState& s = state();
+  HistoryView& h = s.oHistory;
+  const std::optional<unsigned long long> first = s.oUnread.first_unread();
+  if (!first || *first == 0) return std::nullopt;
+  // Already in view, the line above it.
+  if (h.open() ? h.page->oldest < *first && *first <= h.page->newest : h.live_rows > 0 && h.live_oldest < *first)
+    return std::nullopt;
+  // The page from the first unread message on, the area's top row left for
+  // the line: as newer_hot_key reads a page, from just before that id.
+  const int size = page_size();
+  std::vector<store::TMySQLRow> rows =
+      page_rows(*s.oLink.run(store::page_after_statement(s.cStanza, *first - 1, size + 1)));
+  if (rows.empty()) return std::nullopt;
+  ChatLayout below_line = layout_now();
+  below_line.area_rows = std::max(below_line.area_rows - 1, 1);
+  const std::size_t fit = fitting(below_line, shown_messages(rows));
+  if (static_cast<int>(rows.size()) <= size && fit >= rows.size()) {
+    // They are the newest: the live view shows them with the line.
+    close_history();
+    VISUALIZZAMESSAGGI();
+    return std::nullopt;
+  }
+  rows.erase(rows.begin() + static_cast<long>(std::min(fit, static_cast<std::size_t>(size))), rows.end());
+  std::reverse(rows.begin(), rows.end());
+  HistoryPage page;
+  const std::unique_ptr<store::TMySQLQuery> newer =
+      s.oLink.run(store::count_after_statement(s.cStanza, row_id(rows.front())));
+  const std::optional<store::TMySQLRow> count = newer->lError ? std::nullopt : newer->GetRow(1);
+  page.newer = count ? static_cast<long>(store::number_value(count->FieldGet("n"))) : 0;
+  page.count_at = s.nLastRec;
   page.rows = std::move(rows);
   show_page(std::move(page));
   return std::nullopt;

@@ -39,6 +39,8 @@ struct HistoryView {
   unsigned long long live_oldest = 0;  // the id of the live view's oldest shown row
   int live_rows = 0;                   // how many rows the live view shows (none: nothing to page back from)
   std::optional<HistoryPage> page;     // open: older messages show
+  bool at_oldest = false;              // paging back found nothing older: the frame says so
+  bool unread_above = false;           // the live view's frame says the first unread is above it
 
   bool open() const { return page.has_value(); }
   // The live view drew the first `shown` of `live` (newest first).
@@ -59,6 +61,10 @@ inline constexpr int kPageRows = 24;
 // ones (past the newest, the live view again).
 std::optional<bool> older_hot_key(std::string procName, int procLine, std::string varName);
 std::optional<bool> newer_hot_key(std::string procName, int procLine, std::string varName);
+// The read line's jump (F9): the history view at the first message not
+// seen, the line above it, the frame's count of newer ones as paging says
+// it; nothing when that message already shows or all is seen.
+std::optional<bool> first_unread_hot_key(std::string procName, int procLine, std::string varName);
 // The paging keys bound to their callbacks (the chat screen), or unbound.
 void bind_paging_keys();
 void unbind_paging_keys();
@@ -73,7 +79,10 @@ std::string field_text(const store::FieldValue& value);
 
 // Draws the messages, newest first, from the area's bottom row up, each on
 // whole rows: its time and author on its first row, its text under itself
-// on the rows it takes, all in the message's colour. Gives how many show.
+// on the rows it takes, all in the message's colour (the user's own, a
+// mention, or the nickname's colour with BRIVOLA_NICK_COLOURS on). With a
+// first unread message among them, the read line above it (chat/read_line.h
+// says where; the messages above it move up a row). Gives how many show.
 // The live view and a page alike are drawn by it.
 std::size_t draw_messages(const ChatLayout& l, const std::vector<ShownMessage>& messages);
 // How many of the messages, in the order given, take whole rows of the
@@ -85,8 +94,14 @@ void clear_area(const ChatLayout& l);
 // The open page drawn again (after a resize), with the frame's label.
 void draw_page();
 // The frame's label of newer messages while a page is open, for the room's
-// count now.
+// count now; "no older messages" in front when paging back found none.
 void history_label();
+// The live view's "no older messages" taken off the frame's edge again.
+void live_label_gone();
+// The live view's frame edge after it drew: " new messages above: F9 " while
+// the first unread message is above the area (no room for the read line),
+// the plain edge again once it is not.
+void live_edge();
 // Back to the live view: the page closed and the frame's edge whole again.
 void close_history();
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "chat/attention.h"
 #include "chat/chat.h"
 #include "chat/command_line.h"
 #include "chat/end_report.h"
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
-    console::TerminalSession session;
+    console::TerminalSession session(chat::terminal_features(chat::state()));
     console::ERRORSYS();
     {
       // While the database server is waited for, the keyboard is still read:
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
         chat::report_unsent(chat::state(), console::terminal_gone());
       }
     }
+    // Where the user left off, for the next run: after any end that unwinds.
+    chat::keep_read_mark(chat::state());
     // Program variables and objects go first (closing the connection), then
     // the session restores the terminal.
     chat::release_state();

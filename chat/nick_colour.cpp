@@ -21,10 +21,12 @@ namespace {
 constexpr std::array<std::uint8_t, 8> kPalette = {2, 4, 6, 7, 10, 12, 14, 15};
 constexpr std::array<const char*, 8> kColourText = {"G/N", "R/N", "GR/N", "W/N", "G+/N", "R+/N", "GR+/N", "W+/N"};
 
+}  // namespace
+
 // FNV-1a over the bytes, then a final mix: the remainder by eight is the
 // hash's three low bits, which without the mix depend only on the three low
 // bits of each byte ("anna" and "inna" would always be alike).
-std::uint32_t hash(std::string_view key) {
+std::uint32_t nick_hash(std::string_view key) {
   std::uint32_t h = 2166136261u;
   for (const char c : key) {
     h ^= static_cast<unsigned char>(c);
@@ -38,7 +40,9 @@ std::uint32_t hash(std::string_view key) {
   return h;
 }
 
-std::size_t slot(std::string_view nickname) { return hash(nick_key(nickname)) % kPalette.size(); }
+namespace {
+
+std::size_t slot(std::string_view nickname) { return nick_hash(nick_key(nickname)) % kPalette.size(); }
 
 }  // namespace
 

@@ -17,6 +17,9 @@ namespace chat {
 // it, the table's column pads it). Letter case counts, as it does for the
 // user's own rows.
 std::string nick_key(std::string_view nickname);
+// The hash a colour is chosen by, over a nickname's key (the benchmark
+// holds it against other hashes).
+std::uint32_t nick_hash(std::string_view key);
 
 // The colour values a nickname may get (console/screen/colour.h: bits 0-2
 // the foreground, bit 3 bright; background black).

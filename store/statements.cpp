@@ -91,6 +91,11 @@ std::string page_after_statement(std::string_view room, unsigned long long after
          std::to_string(after_id) + " ORDER BY stanza,id LIMIT " + std::to_string(rows) + ";";
 }
 
+std::string count_after_statement(std::string_view room, unsigned long long after_id) {
+  return "SELECT COUNT(*) AS n FROM brivola WHERE " + room_range(console::trim(room)) + " AND id>" +
+         std::to_string(after_id) + ";";
+}
+
 std::string ready_statement() { return "SELECT id FROM brivola WHERE 1 = 0;"; }
 
 std::string newest_id_statement(std::string_view room) {

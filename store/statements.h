@@ -75,6 +75,10 @@ std::string page_before_statement(std::string_view room, unsigned long long befo
 //   AND stanza<='R' AND id>X ORDER BY stanza,id LIMIT n;
 //   the n messages after the id X, oldest first
 std::string page_after_statement(std::string_view room, unsigned long long after_id, int rows);
+// SELECT COUNT(*) AS n FROM brivola WHERE stanza>='R' AND stanza<='R' AND id>X;
+//   how many messages there are after the id X (the frame's count of newer
+//   ones when a page opens away from the newest), the same index range
+std::string count_after_statement(std::string_view room, unsigned long long after_id);
 
 // Statements of a chat whose table lives on several servers.
 // SELECT id FROM brivola WHERE 1 = 0;  fails (1047) on a server not ready

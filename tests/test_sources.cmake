@@ -67,6 +67,7 @@ set(brivola_chat_tests_sources
   chat/notice_line_test.cpp
   chat/read_line_test.cpp
   chat/read_mark_test.cpp
+  chat/unread_test.cpp
   chat/room_count_test.cpp
   chat/script_text_test.cpp
   chat/server_wait_test.cpp)

@@ -54,6 +54,9 @@ void ChatDriver::connect_to(const std::string& database) {
   setting("BRIVOLA_PASSWORD", store_test::kAdminPassword);
   setting("BRIVOLA_DATABASE", database);
   setting("BRIVOLA_LIVE", "off");
+  // The design's screen; nothing kept in the user's state folder.
+  for (const char* name : {"BRIVOLA_READ_LINE", "BRIVOLA_TITLE", "BRIVOLA_DESKTOP", "BRIVOLA_NICK_COLOURS"})
+    setting(name, "off");
 }
 
 void ChatDriver::wait(int ms) {

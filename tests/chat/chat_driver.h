@@ -38,7 +38,9 @@ class ChatDriver {
   void setting(const char* name, const std::string& value);
   // The settings for the test server's `database` as its admin, with the
   // look for new messages off: refreshes only after a post, on F5 and by
-  // the timed key, as the tests expect unless they turn it on.
+  // the timed key, as the tests expect unless they turn it on; and the read
+  // line, title, notifications and nickname colours off (the design's
+  // screen) unless a test turns them on.
   void connect_to(const std::string& database);
 
   void then(std::function<void()> step) { script.then(std::move(step)); }

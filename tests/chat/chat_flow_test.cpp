@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -20,6 +23,8 @@
 
 #include "chat/chat.h"
 #include "chat/end_report.h"
+#include "chat/nick_colour.h"
+#include "console/base/focus.h"
 #include "console/base/key_codes.h"
 #include "console/base/process_end.h"
 #include "console/base/settings.h"
@@ -39,6 +44,7 @@
 #include "tests/support/db_support.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/temp_dir.h"
 
 namespace chat {
 namespace {
@@ -910,7 +916,7 @@ TEST_F(ChatFlow, PagingThroughTheRoomsHistory) {
       {"newer in the live view does nothing", K_CTRL_DOWN, ids(37, 60), ""},
       {"back over the deleted rows", K_CTRL_UP, ids(7, 29) + std::vector<int>{36}, " 24 newer messages: Ctrl+Down "},
       {"back to the oldest, a short page", K_ALT_PGUP, ids(1, 6), " 48 newer messages: Ctrl+Down "},
-      {"nothing older", K_F7, ids(1, 6), " 48 newer messages: Ctrl+Down "},
+      {"nothing older: nothing changes", K_F7, ids(1, 6), " 48 newer messages: Ctrl+Down "},
       {"forward", K_F8, ids(7, 29) + std::vector<int>{36}, " 24 newer messages: Ctrl+Down "},
       {"past the newest page: live", K_ALT_PGDN, ids(37, 60), ""},
   };
@@ -1017,6 +1023,269 @@ INSTANTIATE_TEST_SUITE_P(Breaks, ChatFailure,
                                            FailureCase{"DroppedThenTimed", true, FailureCase::TIMED, ""},
                                            FailureCase{"KilledThenF5", false, FailureCase::F5_KEY, "half"}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace chat
+
+namespace chat {
+namespace {
+
+// The read line: the frame's colour across the area's row, with when the
+// first unread message came.
+std::string read_line_text(const std::string& hh_mm) {
+  const std::string head = "\xC4\xC4 new since " + hh_mm + " ";
+  return head + std::string(98 - head.size(), '\xC4');
+}
+
+class ReadLineFlow : public ChatFlow {
+ protected:
+  testing_support::TempDir state_dir{"brivola-read-line"};
+  void SetUp() override {
+    ChatFlow::SetUp();
+    chat.setting("BRIVOLA_READ_LINE", "on");
+    chat.setting("XDG_STATE_HOME", state_dir.path());
+  }
+  void expect_read_line(int row, const std::string& hh_mm) {
+    SCOPED_TRACE("the read line on row " + std::to_string(row));
+    EXPECT_EQ(text_at(con().screen, row, 1, 98), read_line_text(hh_mm));
+    EXPECT_TRUE(colour_run(con().screen, row, 1, 98, FRAME));
+  }
+  static std::vector<std::string> area() {
+    std::vector<std::string> out;
+    for (int row = 2; row <= 25; ++row) out.push_back(rtrim(text_at(con().screen, row, 28, 70)));
+    return out;
+  }
+  // The area's rows from the bottom up, as many as given; kLine for the
+  // read line's row (expect_read_line looks at it).
+  static constexpr const char* kLine = "(the line)";
+  static void expect_bottom(const std::vector<std::string>& newest_first) {
+    for (std::size_t i = 0; i < newest_first.size(); ++i)
+      if (newest_first[i] != kLine) {
+        EXPECT_EQ(rtrim(text_at(con().screen, 25 - static_cast<int>(i), 28, 70)), newest_first[i]) << "row " << 25 - i;
+      }
+  }
+};
+
+// Beside the read line, paging back past the oldest message says so on the
+// frame's edge, in the live view and on a page.
+TEST_F(ReadLineFlow, PagingPastTheOldestSaysNoOlderMessages) {
+  for (int i = 1; i <= 30; ++i) insert("bob", "r", "m" + std::to_string(i));
+  login("al", "r");
+  press(F5);
+  press(K_CTRL_UP);
+  then([&] { EXPECT_EQ(text_at(con().screen, 26, 3, 30), " 24 newer messages: Ctrl+Down "); });
+  press(K_CTRL_UP);
+  then([&] { EXPECT_EQ(text_at(con().screen, 26, 3, 30), " no older messages; 24 newer m"); });
+  press(K_CTRL_DOWN);
+  press(ESC);
+  run();
+}
+
+// Messages that came while away are marked by the line above the first of
+// them, which stays when the user is back and goes with F6 or a post; those
+// that came while older messages showed are marked once the live view is
+// back; what came while present never is. The end keeps the message before
+// the line as the last seen.
+TEST_F(ReadLineFlow, TheLineMarksWhatCameWhileAwayOrPagingUntilF6OrAPost) {
+  for (int i = 1; i <= 5; ++i) insert("bob", "r", "m" + std::to_string(i));
+  login("al", "r");
+  press(F5);
+  then([&] {
+    expect_bottom({"m5", "m4", "m3", "m2", "m1", ""});
+    note_focus(false);
+    insert("bob", "r", "n1", "'2026-03-01 14:02:33'");
+    insert("bob", "r", "n2", "'2026-03-01 14:03:10'");
+  });
+  press(F5);
+  then([&] {
+    expect_bottom({"n2", "n1", kLine, "m5", "m4", "m3", "m2", "m1", ""});
+    expect_read_line(23, "14:02");
+    note_focus(true);
+  });
+  press(F5);
+  then([&] { expect_read_line(23, "14:02"); });
+  press(K_F6);
+  then([&] {
+    expect_bottom({"n2", "n1", "m5", "m4", "m3", "m2", "m1", ""});
+    EXPECT_TRUE(colour_run(con().screen, 23, 28, 70, STANDARD)) << "m5 in its own colour again";
+    note_focus(false);
+    insert("bob", "r", "n3", "'2026-03-01 14:05:00'");
+  });
+  press(F5);
+  then([&] {
+    expect_read_line(24, "14:05");
+    note_focus(true);
+  });
+  post("hi");
+  then([&] {
+    expect_bottom({"hi", "n3", "n2", "n1", "m5"});
+    for (int i = 1; i <= 30; ++i) insert("bob", "r", "p" + std::to_string(i));
+  });
+  press(F5);
+  then([&] { expect_bottom({"p30", "p29", "p28"}); });
+  // A page of older messages open: what comes meanwhile is unread.
+  press(K_CTRL_UP);
+  then([&] { insert("bob", "r", "q1", "'2026-03-01 15:10:00'"); });
+  press(F5);
+  then([&] { EXPECT_EQ(area().back(), "p6") << "the page stays"; });
+  press(K_CTRL_DOWN);
+  then([&] { EXPECT_EQ(text_at(con().screen, 26, 3, 30), " 1 newer message: Ctrl+Down or"); });
+  press(K_CTRL_DOWN);
+  then([&] {
+    expect_bottom({"q1", kLine, "p30"});
+    expect_read_line(24, "15:10");
+  });
+  press(ESC);
+  run();
+  std::ifstream in(state_dir / "brivola/read-marks");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string q1 = std::to_string(number("SELECT id FROM brivola WHERE messaggio='q1'") - 1);
+  EXPECT_NE(all.find("\tr\t" + q1 + "\n"), std::string::npos) << "seen up to the one before q1:\n" << all;
+}
+
+// Away while more came than the area holds: no line in view, and F9 opens
+// the history view at the first unread message, the line on the top row
+// and the frame counting the newer ones; paging goes on from there. With the
+// read line off, nothing of it.
+TEST_F(ReadLineFlow, F9OpensTheViewAtTheFirstUnreadMessage) {
+  for (int i = 1; i <= 10; ++i) insert("bob", "r", "m" + std::to_string(i));
+  login("al", "r");
+  press(F5);
+  then([&] {
+    note_focus(false);
+    for (int i = 1; i <= 40; ++i) insert("bob", "r", "u" + std::to_string(i), "'2026-03-01 09:41:00'");
+  });
+  press(F5);
+  then([&] {
+    expect_bottom({"u40", "u39"});
+    EXPECT_EQ(area().front(), "u17") << "the whole area unread: no line";
+    EXPECT_EQ(text_at(con().screen, 26, 3, 24), " new messages above: F9 ");
+  });
+  press(K_F9);
+  then([&] {
+    expect_read_line(2, "09:41");
+    EXPECT_EQ(rtrim(text_at(con().screen, 3, 28, 70)), "u1");
+    expect_bottom({"u23", "u22"});
+    EXPECT_EQ(text_at(con().screen, 26, 3, 30), " 17 newer messages: Ctrl+Down ");
+  });
+  press(K_CTRL_UP);
+  then([&] { expect_bottom({"m10", "m9"}); });
+  press(K_CTRL_DOWN);
+  press(K_CTRL_DOWN);
+  then([&] {
+    expect_bottom({"u40", "u39"});
+    EXPECT_EQ(text_at(con().screen, 26, 3, 24), " new messages above: F9 ") << "the live view again";
+  });
+  press(K_F6);
+  then([&] { EXPECT_EQ(text_at(con().screen, 26, 1, 98), std::string(98, '\xCD')) << "all read: the edge whole"; });
+  press(ESC);
+  run();
+}
+
+TEST_F(ReadLineFlow, OffThereIsNoLineNoKeyAndNothingKept) {
+  chat.setting("BRIVOLA_READ_LINE", "off");
+  for (int i = 1; i <= 30; ++i) insert("bob", "r", "m" + std::to_string(i));
+  login("al", "r");
+  press(F5);
+  then([&] {
+    note_focus(false);
+    insert("bob", "r", "n1");
+  });
+  press(F5);
+  press(K_F9);
+  then([&] {
+    expect_bottom({"n1", "m30", "m29"});
+    EXPECT_EQ(text_at(con().screen, 26, 1, 98), std::string(98, '\xCD'));
+    EXPECT_FALSE(SETKEY(K_F9).has_value());
+    EXPECT_FALSE(SETKEY(K_F6).has_value());
+  });
+  press(ESC);
+  run();
+  EXPECT_FALSE(std::filesystem::exists(state_dir / "brivola")) << "nothing in the state folder";
+}
+
+}  // namespace
+}  // namespace chat
+
+namespace chat {
+namespace {
+
+// With nickname colours on, each other author's messages take the colour
+// of the nickname (its time stays bright white); the user's own messages
+// and, with notify=mention, a message naming the user keep theirs.
+TEST_F(ChatFlow, OthersMessagesTakeTheirNicknamesColourOwnAndMentionsKeepTheirs) {
+  chat.setting("BRIVOLA_NICK_COLOURS", "on");
+  chat.setting("BRIVOLA_NOTIFY", "mention");
+  // Names whose colours differ from the design's white and from each other.
+  ASSERT_NE(nick_colour_value("bob"), STANDARD);
+  ASSERT_NE(nick_colour_value("carla"), STANDARD);
+  ASSERT_NE(nick_colour_value("bob"), nick_colour_value("carla"));
+  insert("bob", "r", "hello");
+  insert("carla", "r", "morning");
+  insert("carla", "r", "hi al");
+  insert("al", "r", "mine");
+  login("al", "r");
+  press(F5);
+  then([&] {
+    const Screen& s = con().screen;
+    const struct {
+      int row;
+      std::uint8_t colour;
+    } rows[] = {{22, nick_colour_value("bob")}, {23, nick_colour_value("carla")}, {24, MENTION}, {25, OWN}};
+    for (const auto& r : rows) {
+      EXPECT_TRUE(colour_run(s, r.row, 12, 15, r.colour)) << r.row;
+      EXPECT_TRUE(colour_run(s, r.row, 28, 70, r.colour)) << r.row;
+      EXPECT_TRUE(colour_run(s, r.row, 2, 8, WHITE)) << r.row;
+    }
+  });
+  press(ESC);
+  run();
+}
+
+}  // namespace
+}  // namespace chat
+
+namespace chat {
+namespace {
+
+// While away, a message the tone sounds for is told at once; one that comes
+// within the second after waits, and the idle task sends it once that
+// second is over, with no other message to bring it; back at the terminal
+// nothing waits any more.
+TEST_F(ChatFlow, ANotificationThatWaitsItsSecondIsSentByTheIdleTask) {
+  chat.setting("BRIVOLA_DESKTOP", "on");
+  chat.setting("TERM_PROGRAM", "WezTerm");
+  login("al", "r");
+  press(F5);
+  then([&] {
+    note_focus(false);
+    insert("bob", "r", "first");
+  });
+  press(F5);
+  then([&] {
+    EXPECT_FALSE(state().oPacer.due().has_value()) << "the first told at once";
+    insert("bob", "r", "second");
+  });
+  press(F5);
+  then([&] { EXPECT_TRUE(state().oPacer.due().has_value()) << "the second waits its turn"; });
+  wait(1500);
+  then([&] { EXPECT_FALSE(state().oPacer.due().has_value()) << "sent when its second was over"; });
+  wait(1500);
+  then([&] { insert("bob", "r", "third"); });
+  press(F5);
+  then([&] {
+    EXPECT_FALSE(state().oPacer.due().has_value()) << "a second after the last: told at once";
+    insert("bob", "r", "fourth");
+  });
+  press(F5);
+  then([&] {
+    EXPECT_TRUE(state().oPacer.due().has_value());
+    note_focus(true);
+    EXPECT_FALSE(state().oPacer.due().has_value()) << "back: nothing waits";
+  });
+  press(ESC);
+  run();
+}
 
 }  // namespace
 }  // namespace chat

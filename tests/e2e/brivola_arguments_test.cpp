@@ -474,8 +474,8 @@ TEST(ExitStatusDocumented, HelpTheManualAndTheReadmeGiveTheStatusesTheProgramEnd
   }
 }
 
-// The keys of the chat screen that a user could not guess: the history keys
-// and the keys that post besides Enter.
+// The keys of the chat screen that a user could not guess: the history keys,
+// the read line's keys and the keys that post besides Enter.
 TEST(KeysDocumented, HelpTheManualAndTheReadmeNameTheHistoryKeysAndEveryKeyThatPosts) {
   const std::pair<const char*, std::string> documents[] = {
       {"--help", run_without_terminal({"--help"}).out},
@@ -484,7 +484,7 @@ TEST(KeysDocumented, HelpTheManualAndTheReadmeNameTheHistoryKeysAndEveryKeyThatP
   };
   for (const auto& [document, text] : documents) {
     for (const char* key :
-         {"Ctrl+Up", "Alt+PgUp", "F7", "Ctrl+Down", "Alt+PgDn", "F8", "Ctrl+W", "PgUp", "PgDn", "Ctrl+C"})
+         {"Ctrl+Up", "Alt+PgUp", "F7", "Ctrl+Down", "Alt+PgDn", "F8", "F6", "F9", "Ctrl+W", "PgUp", "PgDn", "Ctrl+C"})
       EXPECT_NE(text.find(key), std::string::npos) << document << " does not name " << key;
   }
 }

@@ -113,7 +113,13 @@ Options chat_options(const std::string& database, std::vector<std::pair<std::str
            {"XDG_STATE_HOME", test_state_dir()},
            // Option files of the person running the tests stay out of it.
            {"HOME", test_state_dir()},
-           {"XDG_CONFIG_HOME", test_state_dir() + "/config"}};
+           {"XDG_CONFIG_HOME", test_state_dir() + "/config"},
+           // The design's screen and bytes: the tests that want the read
+           // line, the title, notifications or nickname colours turn them on.
+           {"BRIVOLA_READ_LINE", "off"},
+           {"BRIVOLA_TITLE", "off"},
+           {"BRIVOLA_DESKTOP", "off"},
+           {"BRIVOLA_NICK_COLOURS", "off"}};
   o.env.insert(o.env.end(), env.begin(), env.end());
   return o;
 }

@@ -61,7 +61,9 @@ class ChatDatabase {
 };
 
 // build/brivola against `database` on the tests' server, with the
-// administrator as the chat's account, at 30 x 100. `env` goes on top.
+// administrator as the chat's account, at 30 x 100, the read line, title,
+// notifications and nickname colours off (the design's screen and bytes).
+// `env` goes on top.
 Options chat_options(const std::string& database, std::vector<std::pair<std::string, std::string>> env = {});
 
 // Waits for the login form (cursor in the nickname field), then types the

@@ -228,6 +228,14 @@ TEST_F(Chat, HistoryPagesAreTheRoomsRowsBeforeAndAfterAnId) {
       {"forward from the newest: none", store::page_after_statement("lobby", at(39), 25), {}},
   };
   for (const Case& c : cases) EXPECT_EQ(ids(c.sql), c.rows) << c.what;
+  // The count after an id, as the frame tells it for a page that opened at
+  // the first unread message: the room's rows only, other rooms left out.
+  const struct {
+    unsigned long long after;
+    long long count;
+  } counts[] = {{0, 40}, {at(0), 39}, {at(29), 10}, {at(39), 0}};
+  for (const auto& c : counts)
+    EXPECT_EQ(number(store::count_after_statement("LOBBY ", c.after)), c.count) << "after " << c.after;
 }
 
 // Columns an administrator added, named like every member and operation of
