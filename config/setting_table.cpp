@@ -73,7 +73,7 @@ const Setting kTable[] = {
    "fit: laid out for the window; fixed: 100 x 30 always",
    [](Settings& s) -> Target { return &s.layout; }},
   {"BRIVOLA_READ_LINE", "read-line", Kind::Flag, "1", 0, 0, "on",
-   "off: no line above unread messages, no read mark kept, nothing said at the top of the history",
+   "off: no unread line, no read mark, no note atop the history",
    [](Settings& s) -> Target { return &s.read_line; }},
   {"BRIVOLA_TITLE", "title", Kind::Flag, "1", 0, 0, "on",
    "off: the window's title left alone",

@@ -192,12 +192,17 @@ std::string replace_private_file(const std::string& path, std::string_view bytes
     const DWORD error = append_bytes(temp, bytes, CREATE_NEW);  // removed again when it cannot take them
     if (error == ERROR_FILE_EXISTS) continue;
     if (error != 0) return system_text(error);
-    if (!::MoveFileExW(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      const DWORD move_error = ::GetLastError();
-      ::DeleteFileW(temp.c_str());
-      return system_text(move_error);
+    // The file open for a moment elsewhere (another run reading or replacing
+    // it) refuses the replace: tried again for up to half a second.
+    DWORD move_error = 0;
+    for (int tries = 0; tries < 50; ++tries) {
+      if (::MoveFileExW(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+      move_error = ::GetLastError();
+      if (move_error != ERROR_ACCESS_DENIED && move_error != ERROR_SHARING_VIOLATION) break;
+      ::Sleep(10);
     }
-    return {};
+    ::DeleteFileW(temp.c_str());
+    return system_text(move_error);
   }
   return "no fresh file could be made beside it";
 }

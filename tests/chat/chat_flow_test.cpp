@@ -1043,7 +1043,7 @@ class ReadLineFlow : public ChatFlow {
   void SetUp() override {
     ChatFlow::SetUp();
     chat.setting("BRIVOLA_READ_LINE", "on");
-    chat.setting("XDG_STATE_HOME", state_dir.path());
+    chat.setting(testing_support::kStateHomeVariable, state_dir.path());
   }
   void expect_read_line(int row, const std::string& hh_mm) {
     SCOPED_TRACE("the read line on row " + std::to_string(row));

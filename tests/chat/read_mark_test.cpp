@@ -53,11 +53,7 @@ class ReadMarkTest : public ::testing::Test {
     else ::unsetenv(kVariable);
   }
 
-#ifdef _WIN32
-  static constexpr const char* kVariable = "LOCALAPPDATA";
-#else
-  static constexpr const char* kVariable = "XDG_STATE_HOME";
-#endif
+  static constexpr const char* kVariable = testing_support::kStateHomeVariable;
   testing_support::TempDir temp_{"brivola-read-marks"};
   const fs::path folder_ = fs::path(temp_.path()) / "brivola";
   std::string path_;  // the file's place under the variable of the test's own

@@ -9,6 +9,14 @@
 
 namespace testing_support {
 
+// The variable that names the folder of the program's state files (the
+// read marks): a test points it at a TempDir of its own.
+#ifdef _WIN32
+inline constexpr const char* kStateHomeVariable = "LOCALAPPDATA";
+#else
+inline constexpr const char* kStateHomeVariable = "XDG_STATE_HOME";
+#endif
+
 class TempDir {
  public:
   explicit TempDir(const std::string& prefix = "brivola-test") {

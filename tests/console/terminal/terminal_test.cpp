@@ -319,10 +319,13 @@ TEST_F(PtyTest, EveryWayOutAndAStopGiveBackFocusReportsAndTheTitle) {
        {},
        [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGABRT; },
        false},
+      // SIGILL: the sanitizers' runtime takes SIGSEGV, SIGBUS and SIGFPE
+      // over with a report of its own; the session's way back is the same
+      // for every fatal signal.
       {"a fatal signal",
-       [] { ::raise(SIGSEGV); },
+       [] { ::raise(SIGILL); },
        {},
-       [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGSEGV; },
+       [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGILL; },
        false},
       {"the terminal hung up",
        [] {
