@@ -7,6 +7,9 @@
 set(brivola_console_tests_pty_sources
   console/screen/render_test.cpp
   console/terminal/terminal_test.cpp)
+# Tests of the Windows console's own files: the Windows build only.
+set(brivola_console_tests_windows_sources
+  console/terminal/console_records_windows_test.cpp)
 set(brivola_console_tests_sources
   console/base/shown_text_test.cpp
   console/base/state_test.cpp
@@ -49,6 +52,10 @@ set(brivola_store_tests_sources
   store/server_list_test.cpp
   store/statements_test.cpp
   store/tls_test.cpp)
+# The waiting connection beside the chat's: POSIX only (on Windows the
+# library cannot wait without blocking, and push is the look there).
+set(brivola_chat_tests_posix_sources
+  chat/push_wait_test.cpp)
 set(brivola_chat_tests_sources
   chat/chat_driver.cpp
   chat/chat_flow_test.cpp
@@ -60,7 +67,6 @@ set(brivola_chat_tests_sources
   chat/layout_test.cpp
   chat/live_check_test.cpp
   chat/push_policy_test.cpp
-  chat/push_wait_test.cpp
   chat/login_test.cpp
   chat/mention_test.cpp
   chat/nick_colour_test.cpp

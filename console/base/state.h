@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,13 @@ struct Console {
 
   // update() held back while holds live (screen_ops.h).
   int update_holds = 0;
+  // Where the terminal shows the cursor while a hot key waits on the server
+  // after the field took keys (the field's, after what was typed; the hot
+  // key keeps its own in the model): what the clock's paint shows with.
+  struct ShownCursor {
+    int row = 0, col = 0, shape = 0;
+  };
+  std::optional<ShownCursor> waiting_cursor;
   bool update_let_go = false;  // end_all() was called while holds were live
   // update() sends nothing until the keyboard hands out the next key: it
   // handed out a typed character with more keys already read behind it, and

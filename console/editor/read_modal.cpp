@@ -136,6 +136,7 @@ void GETLISTREADER::EchoWaitingKeys(int next) {
   // A hot key gets its cursor back; in the read's own key wait the cursor
   // is the field's, now after what was typed.
   if (assigns) {
+    con().waiting_cursor = Console::ShownCursor{ROW(), COL(), SETCURSOR()};
     SETCURSOR(shape);
     SETPOS(row, col);
   }
@@ -388,6 +389,7 @@ bool GETLISTREADER::GetDoSetKey(const HotKeyBlock& block) {
     KeyTokenScope held(&hotKey_);
     result = block(cReadProcName_, nReadProcLine_, cVarName_);
   }
+  con().waiting_cursor.reset();
   if (lEchoUpdated_) updated = true;
   show_scoreboard();
   // The callback may have drawn anywhere: the field comes back whole, the

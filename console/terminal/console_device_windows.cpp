@@ -7,9 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "console/base/focus.h"
 #include "console/base/state.h"
-#include "console/keyboard/key_events.h"
 #include "console/terminal/console_control_windows.h"
 #include "console/terminal/console_size_windows.h"
 #include "console/terminal/session_core.h"
@@ -112,11 +110,7 @@ bool ConsoleDevice::read_key(KeyEvent& event) {
     event = KeyEvent{3};
     return true;
   }
-  if (repeats_ > 0) {
-    --repeats_;
-    event = KeyEvent{repeat_code_};
-    return true;
-  }
+  if (events_.repeat(event)) return true;
   for (;;) {
     if (next_ >= count_) {
       // A batch of up to 32 records, as the console gave them.
@@ -124,31 +118,7 @@ bool ConsoleDevice::read_key(KeyEvent& event) {
       next_ = 0;
       if (count_ == 0) return false;
     }
-    const INPUT_RECORD& record = records_[next_++];
-    if (record.EventType == KEY_EVENT) {
-      const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
-      if (!k.bKeyDown) continue;
-      const auto code =
-          console_key_code({k.wVirtualKeyCode, static_cast<char16_t>(k.uChar.UnicodeChar), k.dwControlKeyState});
-      if (!code) continue;
-      // A held key comes once per poll, as often as it repeated.
-      repeats_ = std::max<int>(k.wRepeatCount, 1) - 1;
-      repeat_code_ = *code;
-      event = KeyEvent{*code};
-      return true;
-    }
-    if (record.EventType == FOCUS_EVENT) {
-      note_focus(record.Event.FocusEvent.bSetFocus != FALSE);
-      continue;
-    }
-    if (record.EventType == MOUSE_EVENT) {
-      const MOUSE_EVENT_RECORD& m = record.Event.MouseEvent;
-      const auto code = console_mouse_code({m.dwButtonState, m.dwEventFlags}, buttons_);
-      if (!(m.dwEventFlags & (CM_WHEELED | CM_DOUBLE_CLICK))) buttons_ = m.dwButtonState;
-      if (!code) continue;
-      event = KeyEvent{*code, m.dwMousePosition.Y, m.dwMousePosition.X};
-      return true;
-    }
+    if (events_.next(records_, count_, next_, event)) return true;
   }
 }
 
@@ -158,7 +128,8 @@ WaitEnd ConsoleDevice::wait(int timeout_ms, bool input, std::span<Watch> watches
   HANDLE wake = input ? wake_event() : nullptr;
   if (!wake) return Device::wait(timeout_ms, input, watches, clock);
   ::ResetEvent(wake);
-  if (repeats_ > 0 || next_ < count_ || session::g_break.load() != 0 || ctrl_c_waiting() || reader_.has_records())
+  if (events_.repeating() || next_ < count_ || session::g_break.load() != 0 || ctrl_c_waiting() ||
+      reader_.has_records())
     return WaitEnd::Input;
   std::vector<Watch> all(watches.begin(), watches.end());
   all.push_back({static_cast<Waitable>(reinterpret_cast<std::intptr_t>(wake)), kWaitReadable, 0});

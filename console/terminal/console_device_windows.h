@@ -9,6 +9,7 @@
 
 #include "console/base/port.h"
 #include "console/base/screen_model.h"
+#include "console/terminal/console_records_windows.h"
 #include "console/terminal/input_reader_windows.h"
 
 namespace console::win {
@@ -56,8 +57,7 @@ class ConsoleDevice final : public Device {
   int shape_ = -1, row_ = -1, col_ = -1;
   INPUT_RECORD records_[32]{};
   DWORD next_ = 0, count_ = 0;
-  int repeats_ = 0, repeat_code_ = 0;
-  DWORD buttons_ = 0;
+  RecordEvents events_;
 };
 
 }  // namespace console::win

@@ -83,8 +83,21 @@ void clock_while_waiting() {
     const IdleTask paint = idle.task;  // a copy: the list may change while it runs
     paint();
     // Drawing held for the key being handled (a refresh waiting) still lets
-    // the clock through, as it does typed keys.
-    if (c.update_holds > 0) UpdateHold::show_now();
+    // the clock through, as it does typed keys, with the cursor where the
+    // field's echo left it on the terminal (the hot key's stays in the model).
+    if (c.update_holds > 0) {
+      Screen& s = c.screen;
+      const int row = s.cursor_row, col = s.cursor_col, shape = s.cursor_shape;
+      if (c.waiting_cursor) {
+        s.cursor_row = c.waiting_cursor->row;
+        s.cursor_col = c.waiting_cursor->col;
+        s.cursor_shape = c.waiting_cursor->shape;
+      }
+      UpdateHold::show_now();
+      s.cursor_row = row;
+      s.cursor_col = col;
+      s.cursor_shape = shape;
+    }
     return;
   }
 }

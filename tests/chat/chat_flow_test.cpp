@@ -825,11 +825,15 @@ TEST_F(ChatFlow, PushOnAServerWithoutTheWaitIsTheLookWithNothingSaid) {
   std::int64_t inserted_at = 0, shown_after = -1;
   std::string notice;
   const auto state_of_push = [] { return state().oPush.policy().state(); };
+  // Where the library cannot wait without blocking (Windows) push is never
+  // tried: the look alone, from the start.
+  const chat::PushPolicy::State refused =
+      store::answers_wait_without_blocking() ? chat::PushPolicy::State::Refused : chat::PushPolicy::State::Off;
   chat::PushPolicy::State push_state = chat::PushPolicy::State::Off;
   bool connection_left = true;
   then([&] { with_screen = row_shows(25, "before"); });
   // The probe's answer, read between keys.
-  chat.script.until([&] { return state_of_push() == chat::PushPolicy::State::Refused; });
+  chat.script.until([&] { return state_of_push() == refused; });
   then([&] {
     insert("bob", "r", "news");
     inserted_at = chat.clock.now;
@@ -846,7 +850,7 @@ TEST_F(ChatFlow, PushOnAServerWithoutTheWaitIsTheLookWithNothingSaid) {
   EXPECT_TRUE(with_screen);
   EXPECT_GE(shown_after, 0);
   EXPECT_LE(shown_after, 2100) << "the look's pace";
-  EXPECT_EQ(push_state, chat::PushPolicy::State::Refused);
+  EXPECT_EQ(push_state, refused);
   EXPECT_FALSE(connection_left) << "the refused connection is closed";
   EXPECT_EQ(trim(notice), "<ESC> to close") << "nothing is said of it";
 }

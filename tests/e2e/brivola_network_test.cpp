@@ -215,6 +215,11 @@ TEST(BrivolaNetwork, KeysTypedWhileTheServerIsSilentShowAtOnceAndPostAfterIt) {
     EXPECT_TRUE(term.wait_for(
         [&] { return term.text_is(27, 18, "Ciao mond!? ") && term.cursor().row == 27 && term.cursor().col == 29; },
         "the keys typed meanwhile, the cursor after the ?", std::chrono::milliseconds(10000)));
+    // The clock goes on meanwhile, and the cursor stays where the keys left it.
+    const std::string clock = term.text_at(29, 90, 8);
+    EXPECT_TRUE(term.wait_for([&] { return term.text_at(29, 90, 8) != clock; }, "the clock's next second"));
+    EXPECT_EQ(term.cursor().row, 27);
+    EXPECT_EQ(term.cursor().col, 29);
     EXPECT_TRUE(db.messages().empty());
     proxy.resume();
     EXPECT_TRUE(term.wait_for([&] { return db.messages().size() == 1; }, "the post after the silence"));

@@ -132,8 +132,9 @@ TEST(ChaosRelayShape, BandwidthLimitHoldsAStreamBack) {
   const auto start = Clock::now();
   ASSERT_TRUE(peer.send(sent));
   EXPECT_EQ(peer.read(sent.size()), sent);
-  // One burst of 2 KB goes at once; the rest at 20 KB/s.
-  EXPECT_GE(seconds_since(start), static_cast<double>(sent.size() - 2000) / 20'000);
+  // One burst of 2 KB goes at once; the rest at 20 KB/s, by the relay's
+  // clock of whole milliseconds (a tick less at each end).
+  EXPECT_GE(seconds_since(start), static_cast<double>(sent.size() - 2000) / 20'000 - 0.002);
 }
 
 TEST(ChaosRelayFaults, StallHoldsEverythingAndTheLinkLivesOn) {
