@@ -64,11 +64,7 @@ TEST(ConsoleRecords, FocusEventsSetTheStateAndAreNeverKeys) {
   const Case cases[] = {
       {"focus out alone: no key, away", {focus(false)}, {}, {A}, true},
       {"out and in again: present, changed twice over", {focus(false), focus(true)}, {}, {P}, true},
-      {"a key, focus out, a key",
-       {key('A', L'a'), focus(false), key('B', L'b')},
-       {'a', 'b'},
-       {P, A, A},
-       true},
+      {"a key, focus out, a key", {key('A', L'a'), focus(false), key('B', L'b')}, {'a', 'b'}, {P, A, A}, true},
       {"a held key's repeats around a focus record",
        {key('C', L'c', true, 3), focus(false), key('C', L'c', false), focus(true)},
        {'c', 'c', 'c'},
